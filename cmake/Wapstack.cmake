@@ -1,0 +1,149 @@
+# Build helpers shared by the library, the tests, the fuzz targets and the
+# benchmarks. Each folder under tests/, fuzz/ and bench/ that holds a
+# CMakeLists.txt is added automatically and uses the functions below.
+include_guard(GLOBAL)
+
+if(WAPSTACK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+if(WAPSTACK_FUZZ)
+  # Coverage instrumentation for everything; the fuzzer driver is linked
+  # only into the fuzz executables.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Warnings for the project's own targets (not for GoogleTest built from source).
+function(wapstack_project_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(WAPSTACK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Adds every direct sub-folder of DIR that holds a CMakeLists.txt.
+function(wapstack_add_subdirs dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file ${lists})
+    get_filename_component(sub ${list_file} DIRECTORY)
+    add_subdirectory(${sub})
+  endforeach()
+endfunction()
+
+macro(wapstack_find_gtest)
+  if(CMAKE_CROSSCOMPILING)
+    # Debian ships only host libraries; build GoogleTest with the cross toolchain.
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest_main)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+  elseif(NOT WAPSTACK_FUZZ)
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()
+
+# wapstack_add_test(NAME n SOURCES a.cpp... [LIBS l...] [LABELS l...]
+#                   [HOST_ONLY] [ENVIRONMENT K=V...] [TIMEOUT s])
+# One GoogleTest executable and one CTest test. Label `unit` by default on the
+# host; every test of the ARM cross build is labelled `arm` and runs under the
+# emulator. HOST_ONLY tests (oracles from host libraries) are left out of the
+# cross build.
+function(wapstack_add_test)
+  cmake_parse_arguments(T "HOST_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(WAPSTACK_FUZZ OR (T_HOST_ONLY AND CMAKE_CROSSCOMPILING))
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE wapstack_static GTest::gtest_main ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    WAPSTACK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" WAPSTACK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  wapstack_project_flags(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(CMAKE_CROSSCOMPILING)
+    set(labels arm)
+  elseif(T_LABELS)
+    set(labels ${T_LABELS})
+  else()
+    set(labels unit)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
+  if(T_ENVIRONMENT)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(T_TIMEOUT)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()
+
+# wapstack_add_script_test(NAME n COMMAND cmd args... [LABELS l...] [ENVIRONMENT K=V...])
+# A test that is not a GoogleTest binary (a python oracle, a tshark check, the
+# JVM harness). Host builds only.
+function(wapstack_add_script_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT;FAIL_REGEX" ${ARGN})
+  if(WAPSTACK_FUZZ OR CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  if(T_ENVIRONMENT)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(T_FAIL_REGEX)
+    set_tests_properties(${T_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${T_FAIL_REGEX}")
+  endif()
+  if(T_TIMEOUT)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()
+
+# wapstack_add_fuzz(NAME n SOURCES target.cpp... [CORPUS dir])
+# The source defines LLVMFuzzerTestOneInput. In the clang fuzz build it is a
+# libFuzzer executable run for WAPSTACK_FUZZ_SECONDS under the `fuzz` label;
+# in every other build it links a replay main and runs the committed corpus
+# as an ordinary test, so the corpus is checked under ASan/UBSan and on ARM.
+function(wapstack_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
+  target_link_libraries(${F_NAME} PRIVATE wapstack_static ${F_LIBS})
+  wapstack_project_flags(${F_NAME})
+  if(WAPSTACK_FUZZ)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set(work ${CMAKE_BINARY_DIR}/fuzz-work/${F_NAME})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${F_NAME}
+             COMMAND ${F_NAME} -max_total_time=${WAPSTACK_FUZZ_SECONDS} -timeout=10
+                     -rss_limit_mb=2048 -print_final_stats=1 ${work} ${F_CORPUS})
+    set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+  else()
+    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
+    if(CMAKE_CROSSCOMPILING)
+      set_tests_properties(${F_NAME} PROPERTIES LABELS arm)
+    else()
+      set_tests_properties(${F_NAME} PROPERTIES LABELS unit)
+    endif()
+  endif()
+endfunction()
+
+# wapstack_add_bench(NAME n SOURCES a.cpp... [LIBS l...])
+function(wapstack_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_include_directories(${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(${B_NAME} PRIVATE wapstack_static benchmark::benchmark ${B_LIBS})
+  target_compile_definitions(${B_NAME} PRIVATE WAPSTACK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  wapstack_project_flags(${B_NAME})
+endfunction()

@@ -1,0 +1,12 @@
+#ifndef WAPSTACK_PUSH_H
+#define WAPSTACK_PUSH_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include "export.h"
+
+WAPSTACK_BEGIN_DECLS
+
+WAPSTACK_END_DECLS
+
+#endif

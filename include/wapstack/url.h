@@ -1,0 +1,12 @@
+#ifndef WAPSTACK_URL_H
+#define WAPSTACK_URL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include "export.h"
+
+WAPSTACK_BEGIN_DECLS
+
+WAPSTACK_END_DECLS
+
+#endif

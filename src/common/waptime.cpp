@@ -1,0 +1,126 @@
+// Time utilities over the C library's clock and calendar functions.
+#include "wapstack/waptime.h"
+
+#include <cstring>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+char gGmtText[32];
+
+bool toTimeT(const int32_t* t, time_t* out) {
+  if (!t) return false;
+  *out = static_cast<time_t>(*t);
+  return true;
+}
+
+const char* ascOf(const struct tm* tm) {
+  // asctime's fixed 24-character layout plus a newline.
+  return tm ? asctime(tm) : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+WAPSTACK_API int32_t waptime_getElapsedSecondsFrom1970(void) { return static_cast<int32_t>(time(nullptr)); }
+
+WAPSTACK_API int32_t waptime_getUnixTime(int32_t* t) {
+  int32_t now = waptime_getElapsedSecondsFrom1970();
+  if (t) *t = now;
+  return now;
+}
+
+WAPSTACK_API void waptime_getSysTime(uint16_t fields[6]) {
+  time_t now = time(nullptr);
+  const struct tm* tm = localtime(&now);
+  if (!tm) return;
+  fields[0] = static_cast<uint16_t>(tm->tm_year + 1900);
+  fields[1] = static_cast<uint16_t>(tm->tm_mon + 1);
+  fields[2] = static_cast<uint16_t>(tm->tm_mday);
+  fields[3] = static_cast<uint16_t>(tm->tm_hour);
+  fields[4] = static_cast<uint16_t>(tm->tm_min);
+  fields[5] = static_cast<uint16_t>(tm->tm_sec);
+}
+
+WAPSTACK_API void waptime_pLocalTime(const int32_t* t, struct tm* out) {
+  time_t value;
+  if (!out || !toTimeT(t, &value)) return;
+  const struct tm* tm = localtime(&value);
+  if (tm) *out = *tm;
+}
+
+WAPSTACK_API void waptime_sleep(uint32_t ms) { usleep(static_cast<useconds_t>(ms) * 1000u); }
+
+WAPSTACK_API uint32_t waptime_getElapsedMs(void) {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u);
+}
+
+WAPSTACK_API const char* waptime_getUTCTimeStr(const int32_t* t) {
+  time_t value;
+  if (!toTimeT(t, &value)) return nullptr;
+  return ascOf(gmtime(&value));
+}
+
+WAPSTACK_API const char* waptime_getGMTTimeStr(const int32_t* t) {
+  const char* asc = waptime_getUTCTimeStr(t);
+  gGmtText[0] = '\0';
+  if (!asc || std::strlen(asc) < 24) return gGmtText;
+  // "Www Mmm dd hh:mm:ss yyyy" -> "Www, dd Mmm yyyy hh:mm:ss GMT"
+  char* out = gGmtText;
+  std::memcpy(out, asc, 3);          // weekday
+  out[3] = ',';
+  out[4] = asc[7];                   // the space before the day
+  std::memcpy(out + 5, asc + 8, 2);  // day, space padded
+  std::memcpy(out + 7, asc + 3, 4);  // space and month
+  std::memcpy(out + 11, asc + 19, 5);  // space and year
+  std::memcpy(out + 16, asc + 10, 9);  // space and time
+  std::memcpy(out + 25, " GMT", 5);
+  return gGmtText;
+}
+
+WAPSTACK_API const char* waptime_ascGmTime(const int32_t* t) { return waptime_getUTCTimeStr(t); }
+
+WAPSTACK_API const char* waptime_ascLocalTime(const int32_t* t) {
+  time_t value;
+  if (!toTimeT(t, &value)) return nullptr;
+  return ascOf(localtime(&value));
+}
+
+WAPSTACK_API int32_t waptime_nowTimeFrom1970(int32_t* t) {
+  time_t now = time(nullptr);
+  struct tm* tm = localtime(&now);
+  int32_t value = tm ? static_cast<int32_t>(mktime(tm)) : static_cast<int32_t>(now);
+  if (t) *t = value;
+  return value;
+}
+
+WAPSTACK_API int32_t waptime_localGMTDiff(void) {
+  struct tm day = {};
+  day.tm_year = 70;
+  day.tm_mon = 0;
+  day.tm_mday = 2;
+  day.tm_isdst = 0;
+  return static_cast<int32_t>(mktime(&day) - 86400);
+}
+
+WAPSTACK_API int32_t waptime_mkGMTTime(const uint16_t fields[6]) {
+  struct tm tm = {};
+  tm.tm_year = fields[0];
+  tm.tm_mon = fields[1];
+  tm.tm_mday = fields[2];
+  tm.tm_hour = fields[3];
+  tm.tm_min = fields[4];
+  tm.tm_sec = fields[5];
+  tm.tm_isdst = 0;
+  return static_cast<int32_t>(mktime(&tm) - waptime_localGMTDiff());
+}
+
+WAPSTACK_API size_t waptime_strFtime(char* buffer, size_t size, const char* format, const struct tm* tm) {
+  return strftime(buffer, size, format, tm);
+}
+
+}
