@@ -217,7 +217,8 @@ def xml_fixtures(fx):
            '<co><invalidate-object uri="%s"/><invalidate-service uri="%s"/><invalidate-object uri="%s"/></co>'
            % (u1, u2, u3), co_puts(u3, u2))
     fx.xml("co", "co_text", '<co>hello<invalidate-object uri="%s"/></co>' % u1, co_puts(u1, None))
-    fx.xml("co", "co_empty", "<co></co>", co_puts(None, None))
+    # An empty co is written without its content bit, which the body rejects.
+    fx.xml("co", "co_empty", "<co></co>", [], result=-8)
     fx.xml("co", "co_utf8", '<co><invalidate-service uri="http://\u00fc.example/\u00e9"/></co>',
            co_puts(None, "http://\u00fc.example/\u00e9"))
 
