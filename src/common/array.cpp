@@ -10,20 +10,24 @@ uint8_t* bytes(CommonArray* array) { return static_cast<uint8_t*>(array->data); 
 
 uint8_t* slot(CommonArray* array, int32_t i) { return bytes(array) + static_cast<size_t>(i) * array->elementSize; }
 
-// Replaces the data block by one of exactly n elements (n >= count).
-bool resize(CommonArray* array, int32_t n) {
-  if (n == 0) {
-    std::free(array->data);
-    array->data = nullptr;
-    array->capacity = 0;
-    return true;
+// Replaces the data block by one of exactly n elements (n >= count). With
+// `old`, the previous block is handed back instead of released, so elements
+// being added may still be read from it (a caller adding one of the array's
+// own elements).
+bool resize(CommonArray* array, int32_t n, void** old = nullptr) {
+  void* data = nullptr;
+  if (n > 0) {
+    uint64_t total = static_cast<uint64_t>(n) * array->elementSize;
+    if (total > static_cast<uint64_t>(INT32_MAX)) return false;
+    data = std::malloc(static_cast<size_t>(total));
+    if (!data) return false;
+    if (array->count > 0) std::memcpy(data, array->data, static_cast<size_t>(array->count) * array->elementSize);
   }
-  uint64_t total = static_cast<uint64_t>(n) * array->elementSize;
-  if (total > static_cast<uint64_t>(INT32_MAX)) return false;
-  void* data = std::malloc(static_cast<size_t>(total));
-  if (!data) return false;
-  if (array->count > 0) std::memcpy(data, array->data, static_cast<size_t>(array->count) * array->elementSize);
-  std::free(array->data);
+  if (old) {
+    *old = array->data;
+  } else {
+    std::free(array->data);
+  }
   array->data = data;
   array->capacity = n;
   return true;
@@ -53,19 +57,23 @@ WAPSTACK_API CommonArray* commonArrayNew(int32_t capacity, int32_t elementSize, 
 
 WAPSTACK_API int32_t commonArrayAddElement(CommonArray* array, const void* element) {
   if (!array || !element) return -1;
+  void* old = nullptr;
   if (array->count == array->capacity) {
     int64_t grown = array->growMode == 1 ? (array->count == 0 ? 1 : 2 * static_cast<int64_t>(array->count))
                                          : array->count + static_cast<int64_t>(4);
-    if (grown > INT32_MAX || !resize(array, static_cast<int32_t>(grown))) return -1;
+    if (grown > INT32_MAX || !resize(array, static_cast<int32_t>(grown), &old)) return -1;
   }
   std::memcpy(slot(array, array->count), element, array->elementSize);
+  std::free(old);
   return array->count++;
 }
 
 WAPSTACK_API int32_t commonArrayAppend(CommonArray* array, const void* elements, int32_t n) {
   if (!array || !elements || n < 1 || n > INT32_MAX - array->count) return 0;
-  if (array->count + n > array->capacity && !resize(array, array->count + n)) return 0;
+  void* old = nullptr;
+  if (array->count + n > array->capacity && !resize(array, array->count + n, &old)) return 0;
   std::memcpy(slot(array, array->count), elements, static_cast<size_t>(n) * array->elementSize);
+  std::free(old);
   array->count += n;
   return 1;
 }

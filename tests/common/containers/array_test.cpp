@@ -217,3 +217,27 @@ TEST(Stack, DestroyRunsDestructorBottomUpClearDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Adding an element read from the container's own block while that block
+// is being replaced by a larger one.
+TEST(SelfCopy, AddingOwnElementsAcrossGrowth) {
+  CommonArray* a = commonArrayNew(1, 4, 1, nullptr);
+  int32_t v = 42;
+  commonArrayAddElement(a, &v);
+  ASSERT_EQ(commonArrayAddElement(a, commonArrayElementAt(a, 0)), 1);
+  ASSERT_EQ(commonArrayAppend(a, commonArrayElementAt(a, 0), 2), 1);
+  EXPECT_EQ(values(a), (std::vector<int32_t>{42, 42, 42, 42}));
+  commonArrayDestroy(&a);
+
+  CommonStack* s = commonStack_new(0, 4, nullptr);
+  for (int i = 0; i < 8; ++i) commonStack_push(s, &v);
+  ASSERT_EQ(s->capacity, 8);
+  ASSERT_EQ(commonStack_push(s, commonStack_getTopElement(s)), 1);
+  EXPECT_EQ(s->capacity, 16);
+  EXPECT_EQ(*static_cast<int32_t*>(commonStack_getTopElement(s)), 42);
+  commonStack_destroy(&s);
+}
+
+}  // namespace
