@@ -282,6 +282,26 @@ def charset_fixtures(fx):
            sl_puts("http://www.x", "second", action=7))
 
 
+def push_pdu(content_type, body, tid=0x01):
+    """A connectionless WSP Push PDU: transaction id, PDU type 0x06, header
+    length, the content type as its well-known byte, the body."""
+    headers = bytes([content_type])
+    return bytes([tid, 0x06]) + mb(len(headers)) + headers + body
+
+
+def write_samples(fixtures, samples):
+    """Sample documents for the README: copies of generated fixtures, bare
+    and as whole push PDUs."""
+    os.makedirs(samples, exist_ok=True)
+    picks = [("si", "si_dates_0", "si_news.wbxml", None), ("sl", "sl_variant_notable", "sl_offer.wbxml", None),
+             ("si", "si_text_table", "si_mail.pdu", 0xAE), ("co", "co_both_table", "co_invalidate.pdu", 0xB2)]
+    for kind, name, target, content_type in picks:
+        with open(os.path.join(fixtures, kind, name + ".wbxml"), "rb") as f:
+            body = f.read()
+        with open(os.path.join(samples, target), "wb") as f:
+            f.write(body if content_type is None else push_pdu(content_type, body))
+
+
 def generate(out, encode):
     for kind in ("si", "sl", "co"):
         os.makedirs(os.path.join(out, kind), exist_ok=True)
@@ -299,7 +319,8 @@ def main():
             sys.exit("gen_push_fixtures: xml2wbxml (Debian libwbxml2-utils) is needed")
         shutil.rmtree(OUT, ignore_errors=True)
         generate(OUT, True)
-        print("wrote %s" % os.path.relpath(OUT, ROOT))
+        write_samples(OUT, os.path.join(ROOT, "samples", "push"))
+        print("wrote %s and samples/push" % os.path.relpath(OUT, ROOT))
         return
     with tempfile.TemporaryDirectory() as scratch:
         fx = generate(scratch, encode)

@@ -13,6 +13,16 @@ uint32_t bcd(uint8_t byte) { return (byte >> 4) * 10u + (byte & 0x0Fu); }
 
 bool isLeap(uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+// Days from 1970-01-01 to a valid date of the proleptic Gregorian calendar.
+int64_t daysFromEpoch(int64_t y, uint32_t m, uint32_t d) {
+  y -= m <= 2;
+  const int64_t era = y / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 }  // namespace
 
 extern "C" {
@@ -44,10 +54,13 @@ WAPSTACK_API int32_t SVC_pushcommon_getOpaqueDateTime(const uint8_t** position, 
   PushDateTime d{};
   SVC_pushcommon_decodeTime(position, n, &d);
   if (!pushcommon_checkDateTime(&d)) return waptime_nowTimeFrom1970(nullptr) + 86400;
-  const uint16_t fields[6] = {static_cast<uint16_t>(d.year - 1900), static_cast<uint16_t>(d.month - 1),
-                              static_cast<uint16_t>(d.day),         static_cast<uint16_t>(d.hour),
-                              static_cast<uint16_t>(d.minute),      static_cast<uint16_t>(d.second)};
-  return waptime_mkGMTTime(fields);
+  // The UTC seconds are computed here rather than through the C library's
+  // local-time calendar: the result does not depend on the time zone's
+  // history, costs no time-zone lookup, and a date after January 2038 keeps
+  // its low 32 bits, which read unsigned (as the Java side does) stay right
+  // until 2106, where a 32-bit time_t calendar fails.
+  const int64_t t = daysFromEpoch(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 + d.second;
+  return static_cast<int32_t>(static_cast<uint32_t>(t));
 }
 
 }  // extern "C"

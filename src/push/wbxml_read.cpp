@@ -31,9 +31,10 @@ int32_t measure(const uint8_t* text, int32_t available, uint32_t mib) {
   if (!text || available < 1) return -1;
   switch (terminatorOf(mib)) {
     case Terminator::Byte: {
-      const void* zero = std::memchr(text, 0, static_cast<size_t>(available));
-      if (!zero) return -4;
-      return static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1;
+      // Push strings are short: a plain scan beats a library call here.
+      for (int32_t i = 0; i < available; ++i)
+        if (text[i] == 0) return i + 1;
+      return -4;
     }
     case Terminator::TwoBytesEven:
       for (int32_t i = 0; i + 1 < available; i += 2)
@@ -205,22 +206,56 @@ bool writeRun(const uint8_t** p, int32_t* n, RunContext& ctx, uint8_t* d, int64_
   return true;
 }
 
-// A sized run, ready to be written.
+// A sized run, ready to be written. The pieces of a UTF-8 run (the common
+// case) are kept, up to a few, so that writing it is a copy per piece.
 struct SizedRun {
+  static constexpr int kKept = 8;
   const uint8_t* start;
   int32_t remaining;
   int64_t size;
+  int count;  // pieces kept; -1 when the run must be walked again
+  Piece pieces[kKept];
 };
 
 bool sizeRunAt(const uint8_t** p, int32_t* n, RunContext& ctx, SizedRun& run) {
   run.start = *p;
   run.remaining = *n;
-  int64_t measured = 0;
-  if (!sizeRun(p, n, ctx, measured, &run.size)) return false;
+  run.count = ctx.converterId() == kUtf8Id ? 0 : -1;
+  int64_t measured = 0, size = 0;
+  Piece piece{};
+  while (*n >= 1 && isTextToken(**p)) {
+    if (!nextPiece(p, n, ctx, piece)) return false;
+    if (piece.token == kEntity) {
+      measured += entityLength(piece.code);
+      size += entityLength(piece.code);
+    } else {
+      measured += piece.length;
+      int64_t s = pieceSize(ctx, piece.text, piece.length);
+      if (s < 0) return false;
+      size += s;
+    }
+    if (run.count >= 0) {
+      if (run.count < SizedRun::kKept) run.pieces[run.count++] = piece;
+      else run.count = -1;
+    }
+  }
+  run.size = size;
   return measured >= 1;
 }
 
 bool writeSizedRun(const SizedRun& run, RunContext& ctx, uint8_t*& d) {
+  if (run.count >= 0) {
+    for (int i = 0; i < run.count; ++i) {
+      const Piece& piece = run.pieces[i];
+      if (piece.token == kEntity) {
+        d = writeEntity(piece.code, d);
+      } else {
+        std::memcpy(d, piece.text, static_cast<size_t>(piece.length - 1));
+        d += piece.length - 1;
+      }
+    }
+    return true;
+  }
   const uint8_t* p = run.start;
   int32_t n = run.remaining;
   int64_t written = 0;
@@ -331,7 +366,7 @@ WAPSTACK_API char* SVC_pushcommon_getStrFromPdu(const uint8_t** position, int32_
   if (!stringTable || !position || !*position || !remaining || *remaining < 1 || stringTableLength < 0)
     return nullptr;
   RunContext ctx{stringTable, stringTableLength, charset};
-  SizedRun run{};
+  SizedRun run;  // filled by sizeRunAt
   if (!sizeRunAt(position, remaining, ctx, run)) return nullptr;
   auto* text = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(run.size) + 1));
   if (!text) return nullptr;
@@ -350,7 +385,7 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
       !stringTable || stringTableLength < 0 || *remaining < 1)
     return nullptr;
   RunContext ctx{stringTable, stringTableLength, charset};
-  SizedRun first{}, second{};
+  SizedRun first, second;  // filled by sizeRunAt
   if (!sizeRunAt(position, remaining, ctx, first)) return nullptr;
   const char* suffix = nullptr;
   bool hasSecond = false;
@@ -363,8 +398,9 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
       hasSecond = true;
     }
   }
+  static constexpr uint8_t kHrefLength[WAPSTACK_SLHREF_COUNT] = {0, 7, 11, 8, 12, 5, 5, 5, 5};
   const char* prefix = SLHref[prefixIndex];
-  size_t prefixLen = std::strlen(prefix), suffixLen = suffix ? std::strlen(suffix) : 0;
+  size_t prefixLen = kHrefLength[prefixIndex], suffixLen = suffix ? 5 : 0;
   int64_t total = static_cast<int64_t>(prefixLen + suffixLen) + first.size + (hasSecond ? second.size : 0);
   auto* text = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total) + 1));
   if (!text) return nullptr;

@@ -1,6 +1,7 @@
 // Helpers shared by the push tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -32,16 +33,23 @@ struct Piece {
 };
 
 inline Bytes cat(std::initializer_list<Piece> pieces) {
-  Bytes out;
-  for (const auto& p : pieces) out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+  size_t total = 0;
+  for (const auto& p : pieces) total += p.bytes.size();
+  Bytes out(total);
+  auto at = out.begin();
+  for (const auto& p : pieces) at = std::copy(p.bytes.begin(), p.bytes.end(), at);
   return out;
 }
 
 // A document: version 3, public id, charset, string table, body.
 inline Bytes doc(uint8_t publicId, uint8_t charset, const Bytes& body, const Bytes& table = {}) {
-  Bytes out = {0x03, publicId, charset, static_cast<uint8_t>(table.size())};
-  out.insert(out.end(), table.begin(), table.end());
-  out.insert(out.end(), body.begin(), body.end());
+  Bytes out(4 + table.size() + body.size());
+  out[0] = 0x03;
+  out[1] = publicId;
+  out[2] = charset;
+  out[3] = static_cast<uint8_t>(table.size());
+  std::copy(table.begin(), table.end(), out.begin() + 4);
+  std::copy(body.begin(), body.end(), out.begin() + 4 + static_cast<std::ptrdiff_t>(table.size()));
   return out;
 }
 
