@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "bridge/put.h"
+#include "push/push_puts.h"
 
 namespace wapstack::bridge {
 
@@ -29,7 +29,7 @@ bool fillJniCache(JNIEnv* env);
 // references of each put before the next. Stops at the first failure (an
 // allocation refused or an exception thrown by put) and returns false with
 // the exception left pending for the Java caller; true when all were made.
-bool applyPuts(JNIEnv* env, jobject values, const BridgePut* puts, size_t count);
+bool applyPuts(JNIEnv* env, jobject values, const push::PutList& puts);
 
 }  // namespace wapstack::bridge
 

@@ -14,50 +14,13 @@ bool isKept(unsigned number) {
 
 }  // namespace
 
-uint64_t hexValue(const char* text) {
-  uint64_t value = 0;
-  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-    char c = *p;
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else break;
-    value = (value << 4) | digit;
-  }
-  return value;
-}
+void* (*gPushHeaderAlloc)(size_t) = std::malloc;
 
-size_t headerPuts(const PushHeaderList* list, HeaderPut out[kMaxHeaderPuts]) {
-  if (list == nullptr) return 0;
+size_t coHeaderFields(const PushHeaderList* list, push::CoHeaderField* out, size_t max) {
   size_t n = 0;
-  int emitted = 0;
-  for (const PushHeaderNode* node = list->head; node != nullptr && emitted < 5; node = node->next) {
-    const WspHeaderField* field = node->field;
-    const char* text = reinterpret_cast<const char*>(field->value);
-    switch (fieldNumber(field)) {
-      case kFieldContentUri:
-        out[n++] = {"ContentUri", HeaderPut::String, text, 0};
-        break;
-      case kFieldContentLocation:
-        out[n++] = {"ContentLocation", HeaderPut::String, text, 0};
-        break;
-      case kFieldDate:
-        out[n++] = {"Date", HeaderPut::Long, nullptr, static_cast<int64_t>(hexValue(text))};
-        break;
-      case kFieldInitiatorUri:
-        out[n++] = {"InitiatorUri", HeaderPut::String, text, 0};
-        break;
-      case kFieldPushFlag: {
-        uint64_t flag = hexValue(text);
-        out[n++] = {"Authenticated", HeaderPut::Long, nullptr, static_cast<int64_t>(flag & 0x01)};
-        out[n++] = {"Trusted", HeaderPut::Long, nullptr, (flag & 0x02) ? 1 : 0};
-        break;
-      }
-      default:
-        continue;  // only kept fields are in the list
-    }
-    ++emitted;
+  for (const PushHeaderNode* node = list != nullptr ? list->head : nullptr; node != nullptr && n < max;
+       node = node->next) {
+    out[n++] = {fieldNumber(node->field), reinterpret_cast<const char*>(node->field->value)};
   }
   return n;
 }
@@ -68,7 +31,7 @@ extern "C" {
 
 PushHeaderList* pushutilbridge_decodePushHeaders(const uint8_t* block, int32_t blockLength) {
   if (block == nullptr) return nullptr;
-  auto* list = static_cast<PushHeaderList*>(std::malloc(sizeof(PushHeaderList)));
+  auto* list = static_cast<PushHeaderList*>(wapstack::bridge::gPushHeaderAlloc(sizeof(PushHeaderList)));
   if (list == nullptr) return nullptr;
   list->count = 0;
   list->head = nullptr;
@@ -92,7 +55,7 @@ PushHeaderList* pushutilbridge_decodePushHeaders(const uint8_t* block, int32_t b
       SVC_wsp_freeHeader(field);
       continue;
     }
-    auto* node = static_cast<PushHeaderNode*>(std::malloc(sizeof(PushHeaderNode)));
+    auto* node = static_cast<PushHeaderNode*>(wapstack::bridge::gPushHeaderAlloc(sizeof(PushHeaderNode)));
     if (node == nullptr) {
       SVC_wsp_freeHeader(field);
       pushutilbridge_freePushHeaders(list);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "push/push_puts.h"
 #include "wapstack/wsp.h"
 
 extern "C" {
@@ -47,29 +48,16 @@ constexpr unsigned kFieldContentUri = 0x30;
 constexpr unsigned kFieldInitiatorUri = 0x31;
 constexpr unsigned kFieldPushFlag = 0x34;
 
-// One put made from the header list: a Java String (text, never null here)
-// or a Long.
-struct HeaderPut {
-  enum Kind { String, Long };
-  const char* key;
-  Kind kind;
-  const char* text;  // String: borrowed from the list's records
-  int64_t number;    // Long
-};
+// At most five header fields reach Java.
+constexpr size_t kMaxCoHeaderFields = 5;
 
-// At most five fields are emitted, Push-Flag giving two puts.
-constexpr size_t kMaxHeaderPuts = 10;
+// The first max fields of the list from its head (the block's last kept
+// field first), as the CO put builder takes them. The value texts stay
+// valid until the list is freed. A null list gives none.
+size_t coHeaderFields(const PushHeaderList* list, push::CoHeaderField* out, size_t max);
 
-// The puts for the list, in the order they are made: from the head (the
-// block's last kept field) on, at most five fields. Because a later put
-// under a key replaces an earlier one, among repeated fields the earliest
-// one of the block that is considered wins. Returns the number of puts
-// written to out; the texts stay valid until the list is freed.
-size_t headerPuts(const PushHeaderList* list, HeaderPut out[kMaxHeaderPuts]);
-
-// The number a decoded value text denotes read as hexadecimal (the decoder
-// writes every number as lowercase hex); reading stops at the first
-// character that is no hex digit.
-uint64_t hexValue(const char* text);
+// Allocates the list and its nodes: std::malloc, replaced by tests that make
+// an allocation fail.
+extern void* (*gPushHeaderAlloc)(size_t);
 
 }  // namespace wapstack::bridge

@@ -62,15 +62,15 @@ jstring newString(JNIEnv* env, const char* text, size_t n) {
   return s;
 }
 
-bool makePut(JNIEnv* env, jobject values, const BridgePut& put) {
+bool makePut(JNIEnv* env, jobject values, const push::Put& put) {
   const PushUtilJniCache& cache = gPushUtilJniCache;
   LocalRef key(env, env->NewStringUTF(put.key));
   if (env->ExceptionCheck()) return false;
   jobject raw = nullptr;
   jmethodID method = nullptr;
   switch (put.kind) {
-    case BridgePut::TextBytes: {
-      size_t n = put.text != nullptr ? put.length : 0;
+    case push::PutKind::TextBytes: {
+      size_t n = put.text != nullptr ? std::strlen(put.text) : 0;
       jbyteArray array = env->NewByteArray(static_cast<jsize>(n));
       if (env->ExceptionCheck() || array == nullptr) return false;
       if (n > 0) {
@@ -80,7 +80,7 @@ bool makePut(JNIEnv* env, jobject values, const BridgePut& put) {
       method = cache.putBytes;
       break;
     }
-    case BridgePut::String:
+    case push::PutKind::String:
       if (put.text != nullptr) {
         raw = newString(env, put.text, std::strlen(put.text));
         if (env->ExceptionCheck()) {
@@ -90,7 +90,7 @@ bool makePut(JNIEnv* env, jobject values, const BridgePut& put) {
       }
       method = cache.putString;
       break;
-    case BridgePut::Long:
+    case push::PutKind::Long:
       raw = pushutilbridge_newLong(env, put.number);
       if (env->ExceptionCheck() || raw == nullptr) {
         if (raw != nullptr) env->DeleteLocalRef(raw);
@@ -117,7 +117,7 @@ jboolean runNative(JNIEnv* env, jbyteArray data, jint length, jobject values, Pa
   {
     DocumentPuts doc;
     if (parse(doc, reinterpret_cast<const uint8_t*>(elements), static_cast<int32_t>(length))) {
-      ok = applyPuts(env, values, doc.puts(), doc.count());
+      ok = applyPuts(env, values, doc.puts());
     }
   }
   env->ReleaseByteArrayElements(data, elements, JNI_ABORT);
@@ -173,9 +173,9 @@ bool fillJniCache(JNIEnv* env) {
   return true;
 }
 
-bool applyPuts(JNIEnv* env, jobject values, const BridgePut* puts, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (!makePut(env, values, puts[i])) return false;
+bool applyPuts(JNIEnv* env, jobject values, const push::PutList& puts) {
+  for (size_t i = 0; i < puts.count; ++i) {
+    if (!makePut(env, values, puts.items[i])) return false;
   }
   return true;
 }
