@@ -168,11 +168,11 @@ public final class BridgeTest {
         // Text that is not valid UTF-8, or needs surrogates, reaches Java as
         // well-defined Strings.
         add("co uris with invalid and four-byte UTF-8", Kind.CO,
-            pdu(cat(CONTENT_TYPE_COC, b(0xB0, 'x', 0xC3, '(', 0x00), b(0xB1, 0xE2, 0x82, 0x00)),
+            pdu(cat(CONTENT_TYPE_COC, b(0xB0, 'x', 0xC3, '(', 0x00), b(0xB1, 'i', 0xE2, 0x82, 0x00)),
                 co(cat(b(0x45, 0x86, 0x05), strI(b('A', 0x80, 'B')), b(0x01, 0x87, 0x05),
                        strI(b('s', 0xF0, 0x9F, 0x98, 0x80, 0xED, 0xA0, 0x80, 0xC3, 0xA9)), b(0x01, 0x01)))),
             true,
-            "InitiatorUri String \\uFFFD", "ContentUri String x\\uFFFD(",
+            "InitiatorUri String i\\uFFFD", "ContentUri String x\\uFFFD(",
             "InvalidateObjectUri String A\\uFFFDB",
             "InvalidateServiceUri String s\\uD83D\\uDE00\\uFFFD\\uFFFD\\uFFFD\\u00E9");
     }
