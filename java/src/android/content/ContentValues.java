@@ -12,19 +12,23 @@ import java.util.List;
  */
 public class ContentValues {
     private final List<String> puts = new ArrayList<>();
+    private final List<Object[]> entries = new ArrayList<>();
     /** When set, a put under this key throws instead of recording. */
     public String failOnKey;
 
     public void put(String key, String value) {
         record(key, "String", value == null ? "null" : escape(value));
+        entries.add(new Object[] {key, value});
     }
 
     public void put(String key, Long value) {
         record(key, "Long", String.valueOf(value));
+        entries.add(new Object[] {key, value});
     }
 
     public void put(String key, byte[] value) {
         record(key, "byte[]", value == null ? "null" : new String(value, StandardCharsets.ISO_8859_1));
+        entries.add(new Object[] {key, value});
     }
 
     // Overloads the real class has as well; the natives must not pick them.
@@ -38,6 +42,11 @@ public class ContentValues {
 
     public List<String> puts() {
         return puts;
+    }
+
+    /** Every put as {key, value} with the value object as given. */
+    public List<Object[]> entries() {
+        return entries;
     }
 
     private void record(String key, String type, String value) {

@@ -3,7 +3,10 @@ package wapstack.test;
 import android.content.ContentValues;
 import com.android.mms.push.PushUtil;
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -268,9 +271,99 @@ public final class BridgeTest {
         check("threads", mismatches.get() + " mismatches", "0 mismatches");
     }
 
+    // ---- the push fixtures -------------------------------------------------
+
+    /** Length of the valid UTF-8 sequence at i, or 0 (as the JSON writer of `wap push` judges it). */
+    static int utf8Sequence(byte[] s, int i) {
+        int c = s[i] & 0xFF, len, min;
+        if (c < 0x80) return 1;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
+        else return 0;
+        if (i + len > s.length) return 0;
+        int cp = c & (0x3F >> (len - 1));
+        for (int k = 1; k < len; k++) {
+            if ((s[i + k] & 0xC0) != 0x80) return 0;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        return len;
+    }
+
+    static void jsonString(StringBuilder out, byte[] s) {
+        ByteArrayOutputStream b = new ByteArrayOutputStream();
+        b.write('"');
+        for (int i = 0; i < s.length;) {
+            int c = s[i] & 0xFF;
+            if (c == '"' || c == '\\') {
+                b.write('\\');
+                b.write(c);
+                i++;
+            } else if (c < 0x20) {
+                b.writeBytes(String.format("\\u%04x", c).getBytes(StandardCharsets.US_ASCII));
+                i++;
+            } else {
+                int len = utf8Sequence(s, i);
+                if (len == 0) {
+                    b.writeBytes(new byte[] {(byte) 0xEF, (byte) 0xBF, (byte) 0xBD});
+                    i++;
+                } else {
+                    b.write(s, i, len);
+                    i += len;
+                }
+            }
+        }
+        b.write('"');
+        out.append(new String(b.toByteArray(), StandardCharsets.UTF_8));
+    }
+
+    /** The recorded puts as `wap push` prints them. */
+    static String json(ContentValues values) {
+        StringBuilder out = new StringBuilder("{");
+        for (Object[] e : values.entries()) {
+            if (out.length() > 1) out.append(',');
+            jsonString(out, ((String) e[0]).getBytes(StandardCharsets.UTF_8));
+            out.append(':');
+            Object v = e[1];
+            if (v == null) out.append("null");
+            else if (v instanceof Long l) out.append(l);
+            else if (v instanceof byte[] bytes) jsonString(out, bytes);
+            else jsonString(out, ((String) v).getBytes(StandardCharsets.UTF_8));
+        }
+        return out.append('}').toString();
+    }
+
+    /** Every fixture of the push parsers through its native (CO wrapped in a push PDU). */
+    static int checkFixtures(Path root) throws IOException {
+        int count = 0;
+        for (String dir : new String[] {"si", "sl", "co"}) {
+            List<Path> expects;
+            try (var files = Files.list(root.resolve("tests/push/fixtures").resolve(dir))) {
+                expects = files.filter(p -> p.toString().endsWith(".expect")).sorted().toList();
+            }
+            for (Path expect : expects) {
+                List<String> lines = Files.readAllLines(expect, StandardCharsets.UTF_8);
+                String[] head = lines.get(1).split(" ");
+                boolean want = head[1].equals("1");
+                String name = expect.getFileName().toString().replace(".expect", "");
+                byte[] doc = Files.readAllBytes(expect.resolveSibling(name + ".wbxml"));
+                Kind kind = Kind.valueOf(head[0].toUpperCase());
+                byte[] data = kind == Kind.CO ? pdu(CONTENT_TYPE_COC, doc) : doc;
+                ContentValues values = new ContentValues();
+                boolean got = call(kind, data, data.length, values);
+                check("fixture " + name, got + " " + json(values), want + " " + (want ? lines.get(2) : "{}"));
+                count++;
+            }
+        }
+        return count;
+    }
+
     public static void main(String[] args) throws Exception {
         addCases();
         checkCases();
+        int fixtures = args.length > 0 ? checkFixtures(Path.of(args[0])) : 0;
+        if (fixtures == 0) check("fixtures found", "0", "at least one");
         checkArguments();
         checkThrowingPut();
         checkThreads();
@@ -278,6 +371,6 @@ public final class BridgeTest {
             System.out.println(failures + " check(s) failed");
             System.exit(1);
         }
-        System.out.println("bridge: " + CASES.size() + " documents, all checks passed");
+        System.out.println("bridge: " + CASES.size() + " documents and " + fixtures + " fixtures, all checks passed");
     }
 }
