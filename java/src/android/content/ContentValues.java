@@ -13,21 +13,23 @@ import java.util.List;
 public class ContentValues {
     private final List<String> puts = new ArrayList<>();
     private final List<Object[]> entries = new ArrayList<>();
+    /** False to keep only entries(), as a plain map would (for timing). */
+    public static boolean describe = true;
     /** When set, a put under this key throws instead of recording. */
     public String failOnKey;
 
     public void put(String key, String value) {
-        record(key, "String", value == null ? "null" : escape(value));
+        record(key, "String", describe ? (value == null ? "null" : escape(value)) : null);
         entries.add(new Object[] {key, value});
     }
 
     public void put(String key, Long value) {
-        record(key, "Long", String.valueOf(value));
+        record(key, "Long", describe ? String.valueOf(value) : null);
         entries.add(new Object[] {key, value});
     }
 
     public void put(String key, byte[] value) {
-        record(key, "byte[]", value == null ? "null" : new String(value, StandardCharsets.ISO_8859_1));
+        record(key, "byte[]", describe ? (value == null ? "null" : new String(value, StandardCharsets.ISO_8859_1)) : null);
         entries.add(new Object[] {key, value});
     }
 
@@ -53,7 +55,7 @@ public class ContentValues {
         if (key != null && key.equals(failOnKey)) {
             throw new IllegalStateException("put refused: " + key);
         }
-        puts.add(key + " " + type + " " + value);
+        if (describe) puts.add(key + " " + type + " " + value);
     }
 
     public static String escape(String s) {
