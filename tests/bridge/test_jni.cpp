@@ -25,8 +25,10 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 std::vector<uint8_t> strI(const std::string& s) {
-  std::vector<uint8_t> out{0x03};
-  out.insert(out.end(), s.begin(), s.end());
+  std::vector<uint8_t> out;
+  out.reserve(s.size() + 2);
+  out.push_back(0x03);
+  for (char c : s) out.push_back(static_cast<uint8_t>(c));
   out.push_back(0x00);
   return out;
 }
