@@ -23,12 +23,14 @@ def declared_names(include_dir):
         text = re.sub(r"//[^\n]*", " ", text)
         for decl in re.finditer(r"\bWAPSTACK_API\b([^;{]*)", text):
             body = decl.group(1)
-            if "#define" in text[max(0, decl.start() - 40):decl.start()]:
+            line_start = text.rfind("\n", 0, decl.start()) + 1
+            if text[line_start:decl.start()].lstrip().startswith("#"):
                 continue
-            # A function: the identifier before the first '('; data: the last
+            # A function: the identifier before the first '(' (unless that
+            # parenthesis opens a function-pointer declarator); data: the last
             # identifier before '[' or the end of the declaration.
-            m = re.search(r"([A-Za-z_]\w*)\s*\(", body)
-            if not m or re.search(r"\(\s*\*", body):
+            m = re.search(r"([A-Za-z_]\w*)\s*\((?!\s*\*)", body)
+            if not m or re.match(r"[^(]*\(\s*\*", body):
                 m = re.search(r"([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$", body.strip())
             if m:
                 names.add(m.group(1))
@@ -41,7 +43,8 @@ def exported_names(library):
     names = set()
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) >= 3 and parts[1] not in ("w", "v"):
+        # w/v: weak; u: GNU unique objects of inline libstdc++ templates.
+        if len(parts) >= 3 and parts[1] not in ("w", "v", "u"):
             names.add(parts[2].split("@")[0])
     return names - LINKER_SYMBOLS
 

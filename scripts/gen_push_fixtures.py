@@ -17,9 +17,10 @@ The expected values come from what this script put into each document.
 
   scripts/gen_push_fixtures.py            regenerate everything (needs xml2wbxml)
   scripts/gen_push_fixtures.py --check    regenerate into a scratch folder and
-                                          compare; without xml2wbxml only the
-                                          XML sources, the expectations and the
-                                          assembled documents are compared
+                                          compare; without xml2wbxml (or with
+                                          --no-encode) only the XML sources, the
+                                          expectations and the assembled
+                                          documents are compared
 """
 import calendar
 import json
@@ -292,7 +293,7 @@ def generate(out, encode):
 
 def main():
     check = "--check" in sys.argv[1:]
-    encode = shutil.which("xml2wbxml") is not None
+    encode = shutil.which("xml2wbxml") is not None and "--no-encode" not in sys.argv[1:]
     if not check:
         if not encode:
             sys.exit("gen_push_fixtures: xml2wbxml (Debian libwbxml2-utils) is needed")

@@ -7,8 +7,9 @@ its reason, and the script fails if a codec differs anywhere else, so a change
 in a codec cannot slip into the library unnoticed.
 
 Output:
-  - the upper-half decoding tables (bytes 0xA1..0xFF) of the table-driven
-    ISO-8859 charsets;
+  - the decoding table (all 256 bytes) of every ISO-8859 charset other than
+    ISO-8859-1, built from the codec or, where our mapping is a rule, from
+    the rule (checked against the codec);
   - winlatin1ToWcsTable, the 256 wide characters of windows-1252;
   - the reverse data used to encode every ISO-8859 charset with one lookup
     per character: wide characters are cut into blocks of 128; a slot map
@@ -41,7 +42,6 @@ def codec_char(codec, byte):
 
 
 # --- Rules for the charsets whose upper half is computed rather than listed.
-# They mirror src/i18n/sbcs.cpp; the round-trip tests catch any divergence.
 
 def rule_8859_5(b):
     if b == 0xAD:
@@ -183,21 +183,19 @@ def generate():
            '',
            f'static_assert(kSbcsCount == {len(SBCS)}, "charset order differs from the generator");',
            '']
-    uppers = []
     inverses = []
+    out.append('// Decoding: the wide character of every byte, the common rule (bytes below')
+    out.append('// 0x80 and 0xA0 are themselves, C1 is U+FFFD) and each charset\'s table or rule')
+    out.append('// applied.')
+    out.append('const uint16_t kSbcsDecode[kSbcsCount][256] = {')
     for name, cid, codec, rule in SBCS:
-        upper = upper_half(codec, rule)
-        uppers.append(upper)
-        inverses.append(inverse(name, decode_all(upper)))
-        if rule is None:
-            out.append(f'// {codec} ({cid}): bytes 0xA1..0xFF.')
-            out.append(f'static const uint16_t k{name[1:]}Upper[95] = {{')
-            out += rows(upper, 8, '0x{:04X}')
-            out.append('};')
-            out.append('')
-    out.append('const uint16_t* const kSbcsUpper[kSbcsCount] = {')
-    for name, cid, codec, rule in SBCS:
-        out.append(f'    {"nullptr" if rule else "k" + name[1:] + "Upper"},  // {cid}')
+        full = decode_all(upper_half(codec, rule))
+        inverses.append(inverse(name, full))
+        out.append(f'  // {name[1:].replace("_", "-", 1).replace("Iso", "ISO-")} ({cid}), '
+                   f'{"by rule" if rule else "from " + codec}')
+        out.append('  {')
+        out += ['  ' + line for line in rows(full, 8, '0x{:04X}')]
+        out.append('  },')
     out.append('};')
     out.append('')
 

@@ -43,6 +43,22 @@ int32_t encodeAll(const uint16_t* source, int32_t count, uint8_t* destination, i
   return written;
 }
 
+// UTF-8 without a room check per byte while the worst case (3 bytes a
+// character) fits; the tail goes through the general loop.
+int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (!destination || !source || count <= 0) return encodeAll<wapstack::i18n::wcToUtf8>(source, count, destination, size);
+  int32_t i = 0, written = 0;
+  while (i < count && size - written >= 3) {
+    const uint16_t c = source[i++];
+    if (c < 0x80) {
+      destination[written++] = static_cast<uint8_t>(c);
+    } else {
+      written += wapstack::i18n::wcToUtf8(c, destination + written, 3);
+    }
+  }
+  return written + encodeAll<wapstack::i18n::wcToUtf8>(source + i, count - i, destination + written, size - written);
+}
+
 }  // namespace
 
 extern "C" {
@@ -70,7 +86,7 @@ WAPSTACK_API int32_t i18n_wcsToMbs(int32_t charsetId, const uint16_t* source, in
   if (i18n::isIso8859x(charsetId)) return wcsToIso8859x(charsetId, source, sourceCount, destination, size);
   switch (charsetId) {
     case 28591: return encodeAll<i18n::wcToLatin1>(source, sourceCount, destination, size);
-    case 65001: return encodeAll<i18n::wcToUtf8>(source, sourceCount, destination, size);
+    case 65001: return encodeUtf8(source, sourceCount, destination, size);
     case 1200: return encodeAll<i18n::wcToUtf16le>(source, sourceCount, destination, size);
     case 1201: return encodeAll<i18n::wcToUtf16be>(source, sourceCount, destination, size);
     case 936: return encodeAll<i18n_gbk_wcToGb>(source, sourceCount, destination, size);

@@ -1,6 +1,5 @@
 // The ISO-8859 charsets other than ISO-8859-1, and windows-1252.
 #include "i18n/sbcs_tables.h"
-#include "i18n/unicode.h"
 #include "wapstack/i18n.h"
 
 namespace {
@@ -27,73 +26,17 @@ int sbcsIndex(int32_t charsetId) {
   }
 }
 
-// Upper halves (bytes 0xA1..0xFF) given by a rule rather than a table.
-
-uint16_t upper8859_5(uint8_t b) {
-  if (b == 0xAD) return 0x00AD;
-  if (b == 0xF0) return 0x2116;
-  if (b == 0xFD) return 0x00A7;
-  return static_cast<uint16_t>(b + 0x360);
-}
-
-// The older form of ISO-8859-8: 0xAF is the overline, 0xDF the double low
-// line, and there are no direction marks at 0xFD and 0xFE.
-uint16_t upper8859_8(uint8_t b) {
-  if (b >= 0xA2 && b <= 0xBE) {
-    if (b == 0xAA) return 0x00D7;
-    if (b == 0xAF) return 0x203E;
-    if (b == 0xBA) return 0x00F7;
-    return b;
+// One table read per byte, four at a time: the loads are independent.
+void decode(const uint16_t* table, const uint8_t* s, int32_t n, uint16_t* d) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint16_t a = table[s[i]], b = table[s[i + 1]], c = table[s[i + 2]], e = table[s[i + 3]];
+    d[i] = a;
+    d[i + 1] = b;
+    d[i + 2] = c;
+    d[i + 3] = e;
   }
-  if (b == 0xDF) return 0x2017;
-  if (b >= 0xE0 && b <= 0xFA) return static_cast<uint16_t>(b + 0x4F0);
-  return kReplacement;
-}
-
-uint16_t upper8859_9(uint8_t b) {
-  switch (b) {
-    case 0xD0: return 0x011E;
-    case 0xDD: return 0x0130;
-    case 0xDE: return 0x015E;
-    case 0xF0: return 0x011F;
-    case 0xFD: return 0x0131;
-    case 0xFE: return 0x015F;
-    default: return b;
-  }
-}
-
-uint16_t upper8859_11(uint8_t b) {
-  if (b <= 0xDA || (b >= 0xDF && b <= 0xFB)) return static_cast<uint16_t>(b + 0xD60);
-  return kReplacement;
-}
-
-uint16_t upper8859_15(uint8_t b) {
-  switch (b) {
-    case 0xA4: return 0x20AC;
-    case 0xA6: return 0x0160;
-    case 0xA8: return 0x0161;
-    case 0xB4: return 0x017D;
-    case 0xB8: return 0x017E;
-    case 0xBC: return 0x0152;
-    case 0xBD: return 0x0153;
-    case 0xBE: return 0x0178;
-    default: return b;
-  }
-}
-
-// Common to every charset here: below 0x80 and 0xA0 are themselves, the C1
-// range 0x80..0x9F is not text.
-template <class Upper>
-void decode(const uint8_t* s, int32_t n, uint16_t* d, Upper upper) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t b = s[i];
-    if (b < 0x80)
-      d[i] = b;
-    else if (b <= 0xA0)
-      d[i] = b == 0xA0 ? 0xA0 : kReplacement;
-    else
-      d[i] = upper(b);
-  }
+  for (; i < n; ++i) d[i] = table[s[i]];
 }
 
 }  // namespace
@@ -107,17 +50,7 @@ WAPSTACK_API int32_t iso8859xToWcs(int32_t charsetId, const uint8_t* source, int
   const int cs = sbcsIndex(charsetId);
   if (cs < 0 || capacity < 0) return 0;
   const int32_t n = len < capacity ? len : capacity;
-  switch (cs) {
-    case kIso8859_5: decode(source, n, destination, upper8859_5); break;
-    case kIso8859_8: decode(source, n, destination, upper8859_8); break;
-    case kIso8859_9: decode(source, n, destination, upper8859_9); break;
-    case kIso8859_11: decode(source, n, destination, upper8859_11); break;
-    case kIso8859_15: decode(source, n, destination, upper8859_15); break;
-    default: {
-      const uint16_t* table = kSbcsUpper[cs];
-      decode(source, n, destination, [table](uint8_t b) { return table[b - 0xA1]; });
-    }
-  }
+  decode(kSbcsDecode[cs], source, n, destination);
   if (consumed) *consumed = n;
   return n;
 }

@@ -25,9 +25,8 @@ enum Sbcs : int {
   kSbcsCount
 };
 
-// Wide characters of the bytes 0xA1..0xFF (U+FFFD where unassigned); null for
-// the charsets whose upper half is decoded by a rule.
-extern const uint16_t* const kSbcsUpper[kSbcsCount];
+// The wide character of every byte (U+FFFD where unassigned).
+extern const uint16_t kSbcsDecode[kSbcsCount][256];
 
 // Encoding of wide character c in charset cs, one lookup:
 //   kSbcsEncodeBlocks[kSbcsEncodeRows[cs][kSbcsEncodeSlot[c >> 7]]][c & 0x7F]

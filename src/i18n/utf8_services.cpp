@@ -8,10 +8,12 @@
 
 namespace {
 
-// A zeroed wide buffer of `count` characters, released when it goes out of scope.
+// A wide buffer of `count` characters, released when it goes out of scope.
+// Not zeroed: the decoders fill exactly the characters that are then read.
 struct WideBuffer {
   uint16_t* data;
-  explicit WideBuffer(int32_t count) : data(static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t)))) {}
+  explicit WideBuffer(int32_t count)
+      : data(static_cast<uint16_t*>(std::malloc(static_cast<size_t>(count) * sizeof(uint16_t)))) {}
   ~WideBuffer() { std::free(data); }
   WideBuffer(const WideBuffer&) = delete;
   WideBuffer& operator=(const WideBuffer&) = delete;
