@@ -47,6 +47,9 @@ extern const uint16_t kBig5BlockMap[kBlockMapSize];
 // Set bits of a 32-bit word, without a library call where the target has
 // no population-count instruction enabled.
 inline uint32_t bitCount(uint32_t x) {
+#if defined(__POPCNT__)
+  return static_cast<uint32_t>(__builtin_popcount(x));
+#endif
   x = x - ((x >> 1) & 0x55555555u);
   x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
   x = (x + (x >> 4)) & 0x0F0F0F0Fu;
