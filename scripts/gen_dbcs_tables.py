@@ -287,15 +287,25 @@ def build_index(encode):
         records[-1][2] |= 1 << (wc - records[-1][0])
         codes.append(encode[wc])
     # The block map: for the aligned block b (characters 32b to 32b + 31),
-    # the first record whose span reaches into the block, or 0xFFFF when no
-    # record meets the block at all.
+    # the first record whose span reaches into the block in the low 10 bits,
+    # and in the high 6 bits the offset in the block where the next record
+    # starts (32 when it starts beyond the block); 0xFFFF when no record
+    # meets the block at all. An aligned block meets at most two records, so
+    # these two numbers pick the record of any character without a search.
+    assert len(records) < 1024
     block_map = []
     r = 0
     for block in range(0x10000 // BLOCK):
         lo, hi = block * BLOCK, block * BLOCK + BLOCK - 1
         while r < len(records) and records[r][0] + BLOCK - 1 < lo:
             r += 1
-        block_map.append(r if r < len(records) and records[r][0] <= hi else 0xFFFF)
+        if r == len(records) or records[r][0] > hi:
+            block_map.append(0xFFFF)
+            continue
+        split = BLOCK
+        if r + 1 < len(records) and records[r + 1][0] <= hi:
+            split = records[r + 1][0] - lo
+        block_map.append(r | (split << 10))
     return records, codes, block_map
 
 

@@ -36,12 +36,24 @@ struct Gbk {
   }
 };
 
+// Big5 trail bytes fall in two ranges; a column table avoids a branch per
+// character on which one.
+struct Big5Columns {
+  uint8_t column[256];
+  constexpr Big5Columns() : column() {
+    for (int t = 0; t < 256; ++t)
+      column[t] = t >= 0x40 && t <= 0x7E ? static_cast<uint8_t>(t - 0x40)
+                  : t >= 0xA1 && t <= 0xFE ? static_cast<uint8_t>(t - 0x62)
+                                           : 0xFF;
+  }
+};
+constexpr Big5Columns kBig5Column;
+
 struct Big5 {
   static bool isLead(uint8_t b) { return b >= 0xA1 && b <= 0xF9; }
-  static bool isTrail(uint8_t t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE); }
+  static bool isTrail(uint8_t t) { return kBig5Column.column[t] != 0xFF; }
   static uint16_t cell(uint8_t lead, uint8_t trail) {
-    int column = trail <= 0x7E ? trail - 0x40 : trail - 0x62;
-    return kBig5Decode[(lead - 0xA1) * kBig5Columns + column];
+    return kBig5Decode[(lead - 0xA1) * kBig5Columns + kBig5Column.column[trail]];
   }
 };
 
@@ -88,12 +100,12 @@ int32_t decode(const uint8_t* source, int32_t length, uint16_t* destination, int
 }
 
 int32_t encode(uint16_t wc, uint8_t* destination, int32_t room, const DbcsIndexRecord* index,
-               int32_t count, const uint16_t* blockMap, const uint16_t* codes) {
+               const uint16_t* blockMap, const uint16_t* codes) {
   if (wc < 0x80) {
     if (destination != nullptr && room >= 1) destination[0] = static_cast<uint8_t>(wc);
     return 1;
   }
-  int32_t position = blockMapLookup(index, count, blockMap, wc);
+  int32_t position = blockMapLookup(index, blockMap, wc);
   if (position < 0) {
     if (destination != nullptr && room >= 1) destination[0] = kQuestionMark;
     return 1;
@@ -146,15 +158,15 @@ WAPSTACK_API uint16_t i18n_big5_big5ToWc(uint8_t lead, uint8_t trail) {
 }
 
 WAPSTACK_API int32_t i18n_gb2312_wcToGb(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kGb2312Index, kGb2312IndexCount, kGb2312BlockMap, kGb2312Codes);
+  return encode(wc, destination, room, kGb2312Index, kGb2312BlockMap, kGb2312Codes);
 }
 
 WAPSTACK_API int32_t i18n_gbk_wcToGb(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kGbkIndex, kGbkIndexCount, kGbkBlockMap, kGbkCodes);
+  return encode(wc, destination, room, kGbkIndex, kGbkBlockMap, kGbkCodes);
 }
 
 WAPSTACK_API int32_t i18n_big5_wcToBig5(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kBig5Index, kBig5IndexCount, kBig5BlockMap, kBig5Codes);
+  return encode(wc, destination, room, kBig5Index, kBig5BlockMap, kBig5Codes);
 }
 
 WAPSTACK_API int32_t dbcsBinSearch(const DbcsIndexRecord* index, int32_t recordCount, uint16_t character) {
@@ -171,7 +183,7 @@ WAPSTACK_API int32_t dbcsBinSearch(const DbcsIndexRecord* index, int32_t recordC
     } else {
       uint32_t i = static_cast<uint32_t>(character - record.first);
       if (!((record.bitmap >> i) & 1u)) return -1;
-      return record.base + __builtin_popcount(record.bitmap & ((1u << i) - 1u));
+      return record.base + static_cast<int32_t>(bitCount(record.bitmap & ((1u << i) - 1u)));
     }
   }
   return -1;

@@ -283,7 +283,7 @@ TEST(I18nDbcs, BlockMapMatchesBinarySearch) {
     for (uint32_t c = 0; c <= 0xFFFF; ++c) {
       const uint16_t wc = static_cast<uint16_t>(c);
       const int32_t expected = dbcsBinSearch(cs.index, cs.indexCount, wc);
-      ASSERT_EQ(wapstack::dbcs::blockMapLookup(cs.index, cs.indexCount, cs.blockMap, wc), expected) << c;
+      ASSERT_EQ(wapstack::dbcs::blockMapLookup(cs.index, cs.blockMap, wc), expected) << c;
       if (expected >= 0) ++found;
       if (c >= 0x80) {
         uint8_t out[2];
