@@ -13,6 +13,8 @@ import subprocess
 import sys
 
 LINKER_SYMBOLS = {"_init", "_fini", "__bss_start", "_edata", "_end"}
+# Entry points whose declarations come from <jni.h> rather than our headers.
+PLATFORM_ENTRY_POINTS = {"JNI_OnLoad"}
 
 
 def declared_names(include_dir):
@@ -46,7 +48,7 @@ def exported_names(library):
         # w/v: weak; u: GNU unique objects of inline libstdc++ templates.
         if len(parts) >= 3 and parts[1] not in ("w", "v", "u"):
             names.add(parts[2].split("@")[0])
-    return names - LINKER_SYMBOLS
+    return names - LINKER_SYMBOLS - PLATFORM_ENTRY_POINTS
 
 
 def main():
