@@ -36,6 +36,21 @@ struct SymbolTable {
 };
 constexpr SymbolTable kSymbols;
 
+// The symbol values already shifted to their place in a group's 24 bits, with
+// bit 31 set for anything that is not an alphabet symbol.
+struct PlacedTable {
+  std::array<std::array<uint32_t, 256>, 4> at{};
+  constexpr PlacedTable() {
+    const SymbolTable symbols;
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 256; ++c) {
+        const uint32_t v = symbols.value[c];
+        at[k][c] = v < 64 ? v << (18 - 6 * k) : 0x80000000u;
+      }
+  }
+};
+constexpr PlacedTable kPlaced;
+
 bool badArguments(int32_t outSize, const uint8_t* in, const int32_t* inLength) {
   return !in || !inLength || *inLength < 1 || outSize < 0;
 }
@@ -110,37 +125,41 @@ WAPSTACK_API int32_t SVC_common_decodeBase64(uint8_t* out, int32_t outSize, cons
   const auto& value = kSymbols.value;
   uint8_t* o = out;
   int64_t pos = 0;
+  const auto& at = kPlaced.at;
   for (int64_t g = 0; g < groups && length - pos >= 4; ++g) {
+    // Plain groups, as many as the room and the input allow.
+    const int64_t run = std::min(groups - g, (length - pos) / 4);
     const uint8_t* p = in + pos;
-    uint32_t a = value[p[0]], b = value[p[1]], c = value[p[2]], d = value[p[3]];
-    if ((a | b | c | d) < 64) {
-      uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+    int64_t k = 0;
+    for (; k < run; ++k, p += 4, o += 3) {
+      const uint32_t v = at[0][p[0]] | at[1][p[1]] | at[2][p[2]] | at[3][p[3]];
+      if (v & 0x80000000u) break;
       o[0] = static_cast<uint8_t>(v >> 16);
       o[1] = static_cast<uint8_t>(v >> 8);
       o[2] = static_cast<uint8_t>(v);
-      o += 3;
-      pos += 4;
-      continue;
     }
+    g += k;
+    pos += 4 * k;
+    if (g == groups || length - pos < 4) break;
     // Line breaks inside the group, padding or a bad symbol.
     uint32_t sym[4];
     int64_t q = pos;
-    int k = 0;
-    for (; k < 4; ++k) {
+    int j = 0;
+    for (; j < 4; ++j) {
       while (q < length && value[in[q]] == kBreak) ++q;
       if (q == length) break;
-      sym[k] = value[in[q++]];
-      if (sym[k] == kBad) return -1;
-      if (sym[k] == kPad) {
-        if (k < 2) return -1;
-        uint32_t v = (sym[0] << 18) | (sym[1] << 12) | (k == 3 ? sym[2] << 6 : 0);
+      sym[j] = value[in[q++]];
+      if (sym[j] == kBad) return -1;
+      if (sym[j] == kPad) {
+        if (j < 2) return -1;
+        uint32_t v = (sym[0] << 18) | (sym[1] << 12) | (j == 3 ? sym[2] << 6 : 0);
         int32_t written = static_cast<int32_t>(o - out);
         o[0] = static_cast<uint8_t>(v >> 16);
-        if (k == 3) o[1] = static_cast<uint8_t>(v >> 8);
-        return written + (k == 3 ? 2 : 1);
+        if (j == 3) o[1] = static_cast<uint8_t>(v >> 8);
+        return written + (j == 3 ? 2 : 1);
       }
     }
-    if (k < 4) break;  // the input ends inside the group
+    if (j < 4) break;  // the input ends inside the group
     uint32_t v = (sym[0] << 18) | (sym[1] << 12) | (sym[2] << 6) | sym[3];
     o[0] = static_cast<uint8_t>(v >> 16);
     o[1] = static_cast<uint8_t>(v >> 8);

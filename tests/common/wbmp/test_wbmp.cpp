@@ -3,7 +3,9 @@
 // heap buffers of their exact size, so a read past them shows under ASan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <vector>
 
@@ -80,8 +82,9 @@ TEST(Wbmp, MultiByteIntegers) {
     EXPECT_EQ(getUint32(c.bytes.data(), &length), c.value);
     EXPECT_EQ(length, c.length);
   }
-  Bytes wbmp = {0x00, 0x00, 0x81, 0x00, 0x01};  // 128 x 1
-  wbmp.resize(wbmp.size() + 16, 0xAA);
+  Bytes wbmp(5 + 16, 0xAA);  // 128 x 1
+  const uint8_t header[] = {0x00, 0x00, 0x81, 0x00, 0x01};
+  std::copy(std::begin(header), std::end(header), wbmp.begin());
   uint16_t width = 0, height = 0;
   const uint8_t* rows = SVC_common_getWbmpInfo(wbmp.data(), &width, &height);
   EXPECT_EQ(width, 128);
@@ -129,8 +132,9 @@ TEST(Wbmp, CheckedRefusesWhatDoesNotFit) {
 
   // Integers that never end, or need more than 16 bits.
   EXPECT_TRUE(convert({0x00, 0x00, 0x81, 0x81, 0x81}, true).empty());
-  Bytes wide = {0x00, 0x00, 0x84, 0x80, 0x00, 0x01};  // width 65536
-  wide.resize(wide.size() + 8192, 0);
+  Bytes wide(6 + 8192, 0);  // width 65536
+  const uint8_t wideHeader[] = {0x00, 0x00, 0x84, 0x80, 0x00, 0x01};
+  std::copy(std::begin(wideHeader), std::end(wideHeader), wide.begin());
   EXPECT_TRUE(convert(wide, true).empty());
 }
 
