@@ -325,8 +325,14 @@ Parts partsOf(const UriComp& r) {
   return p;
 }
 
-// Dot-segment removal in place; returns the new length. Only whole "." and
-// ".." segments count, and nothing outside s[0..n) is read or written.
+}  // namespace
+
+namespace wapstack {
+
+// One pass, writing behind the reading position: w is the length of the path
+// kept so far. Removing the leftmost ".." segment together with the segment
+// before it, again and again, gives the same as popping that segment off
+// what is kept.
 size_t removeDotSegments(char* s, size_t n) {
   size_t w = 0;
   for (size_t r = 0; r < n;) {
@@ -339,28 +345,40 @@ size_t removeDotSegments(char* s, size_t n) {
   n = w;
   if (n > 1 && s[n - 2] == '/' && s[n - 1] == '.') --n;
 
-  size_t from = 0;
-  for (;;) {
-    size_t i = from;
-    while (i + 2 < n && !(s[i] == '/' && s[i + 1] == '.' && s[i + 2] == '.' && (i + 3 == n || s[i + 3] == '/'))) ++i;
-    if (i + 2 >= n) return n;
-    size_t start;
-    size_t end;
-    if (i == 0) {
-      // A ".." above the root is dropped; a path of just "/.." is the root.
-      start = n == 3 ? 1 : 0;
-      end = 3;
-    } else {
-      size_t p = i;
-      while (p > 0 && s[p - 1] != '/') --p;
-      start = p;  // just after the solidus before the segment, or the start
-      end = i + 3 < n ? i + 4 : n;
+  w = 0;
+  for (size_t r = 0; r < n;) {
+    if (!(r + 2 < n && s[r] == '/' && s[r + 1] == '.' && s[r + 2] == '.' && (r + 3 == n || s[r + 3] == '/'))) {
+      s[w++] = s[r++];
+      continue;
     }
-    std::memmove(s + start, s + end, n - end);
-    n -= end - start;
-    from = start > 0 ? start - 1 : 0;
+    const bool last = r + 3 == n;
+    if (w == 0) {
+      // A ".." above the root is dropped; a path of just "/.." is the root.
+      if (last) s[w++] = '/';
+      r += 3;
+      continue;
+    }
+    size_t p = w;
+    while (p > 0 && s[p - 1] != '/') --p;
+    if (p > 0) {
+      // Drop the segment before; the solidus ahead (or, at the end, the one
+      // before) stays.
+      w = last ? p : p - 1;
+      r += 3;
+    } else {
+      // What is kept has no solidus: it goes, with the solidus ahead.
+      w = 0;
+      r = last ? n : r + 4;
+    }
   }
+  return w;
 }
+
+}  // namespace wapstack
+
+namespace {
+
+using wapstack::removeDotSegments;
 
 size_t lastSlashEnd(string_view path) {
   const size_t slash = path.rfind('/');
