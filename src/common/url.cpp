@@ -154,9 +154,17 @@ int componentIndex(int32_t bit) {
 struct Parts {
   string_view v[kCount];
   bool has[kCount] = {};
+  // Components taken from a split text are escaped already (mode 4 leaves
+  // its own output unchanged); values from a caller are not.
+  bool raw[kCount] = {};
   void set(int i, string_view s) {
     v[i] = s;
     has[i] = true;
+    raw[i] = false;
+  }
+  void setRaw(int i, string_view s) {
+    set(i, s);
+    raw[i] = true;
   }
 };
 
@@ -238,7 +246,13 @@ struct Emitter {
     if (out && !s.empty()) std::memcpy(out + n, s.data(), s.size());
     n += s.size();
   }
-  void putEscaped(string_view s) { n += escapeRun(s.data(), s.size(), 4, out ? out + n : nullptr); }
+  void putEscaped(string_view s, bool raw) {
+    if (raw) {
+      n += escapeRun(s.data(), s.size(), 4, out ? out + n : nullptr);
+    } else {
+      put(s);
+    }
+  }
 };
 
 bool fragmentShown(const Parts& p) {
@@ -269,15 +283,15 @@ void emitComposed(const Parts& p, Emitter& e) {
   }
   if (p.has[kPath]) {
     if (p.v[kPath].empty() || p.v[kPath][0] != '/') e.put('/');
-    e.putEscaped(p.v[kPath]);
+    e.putEscaped(p.v[kPath], p.raw[kPath]);
   }
   if (p.has[kQuery]) {
     e.put('?');
-    e.putEscaped(p.v[kQuery]);
+    e.putEscaped(p.v[kQuery], p.raw[kQuery]);
   }
   if (fragmentShown(p)) {
     e.put('#');
-    e.putEscaped(p.v[kFragment]);
+    e.putEscaped(p.v[kFragment], p.raw[kFragment]);
   }
 }
 
@@ -321,7 +335,7 @@ Parts partsOf(const UriComp& r) {
                                       r.port,   r.path,      r.query, r.fragment};
   Parts p;
   for (int i = 0; i < kCount; ++i)
-    if (fields[i]) p.set(i, fields[i]);
+    if (fields[i]) p.setRaw(i, fields[i]);
   return p;
 }
 
@@ -463,7 +477,7 @@ int32_t recombineTo(const char* url, int32_t component, const char* value, Dest&
     return 0;
   }
   if (value) {
-    p.set(index, value);
+    p.setRaw(index, value);
   } else {
     p.has[index] = false;
   }
