@@ -81,6 +81,9 @@ TEST(CommonUrl, Unescape) {
     ASSERT_EQ(SVC_common_unescapeURL(c.source, out), 1);
     EXPECT_STREQ(out, c.expected) << "source '" << c.source << "'";
   }
+  char inPlace[] = "a%20b%4+%zz";
+  ASSERT_EQ(SVC_common_unescapeURL(inPlace, inPlace), 1);
+  EXPECT_STREQ(inPlace, "a b\x04 %zz");
   char out[8];
   EXPECT_EQ(SVC_common_unescapeURL(nullptr, out), 0);
   EXPECT_EQ(SVC_common_unescapeURL("a", nullptr), 0);
