@@ -611,7 +611,10 @@ WAPSTACK_API void SVC_common_freeUriComp(UriComp* record) {
   char** const fields[kCount] = {&record->scheme, &record->authority, &record->user,
                                  &record->password, &record->host, &record->port,
                                  &record->path, &record->query, &record->fragment};
-  for (char** f : fields) SVC_common_freePtr(reinterpret_cast<void**>(f));
+  for (char** f : fields) {
+    SVC_common_free(*f);
+    *f = nullptr;
+  }
 }
 
 WAPSTACK_API int32_t uricomp_compose(const UriComp* record, char* destination) {

@@ -312,6 +312,7 @@ TEST(CommonUrl, CheckAbsolute) {
       {"http://h#x", 1},
       {"http://h[1]/", 2},
       {"http:///", 1},
+      {"://h", 1},  // the scheme's characters are checked, not its length
   };
   for (const auto& c : cases) EXPECT_EQ(SVC_common_checkAbsURL(c.url), c.expected) << str(c.url);
 }
