@@ -53,7 +53,7 @@ def main():
     ratio = theirs / ours
     ctx = report["context"]
     lines = [
-        "# URL resolution",
+        "## URL resolution (`bench/common_url`, `scripts/bench_url.py`)",
         "",
         "Written by scripts/bench_url.py from bench/common_url (one run, median of 5",
         "repetitions). Each side splits the base and the reference, resolves and",
