@@ -93,6 +93,8 @@ TEST(PushSl, Table) {
        R"({"href":"x","content":"","charset":106,"action":6})"},
       {"text run as content", sl(cat({{0x85, 0x03}, "t", {0x00, 0x02, 0x41, 0x01}})), 1,
        R"({"href":"","content":"tA","charset":106,"action":5})"},
+      {"json escapes", sl(cat({{0x85, 0x03}, "\"\\\n\x01", {0xFF, 0x00, 0x01}})), 1,
+       "{\"href\":\"\",\"content\":\"\\\"\\\\\\n\\u0001\xEF\xBF\xBD\",\"charset\":106,\"action\":5}"},
       {"href followed by END", sl({0x85, 0x08, 0x01}), -9, nullptr},
       {"href token as the last byte", sl({0x85, 0x08}), -9, nullptr},
       {"sl without attributes", sl({0x05, 0x01}), -9, nullptr},
