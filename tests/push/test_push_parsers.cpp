@@ -278,3 +278,24 @@ TEST(PushPuts, PushPduFraming) {
 }
 
 }  // namespace
+
+// The JSON line shows text as Java receives it: one U+FFFD per maximal
+// ill-formed subpart, well-formed sequences (four-byte ones included) kept.
+TEST(PushPuts, JsonTextReplacement) {
+  struct Case {
+    const char* in;
+    const char* json;
+  } cases[] = {
+      {"A\x80" "B", "\"A\xEF\xBF\xBD" "B\""},
+      {"\xE2\x82", "\"\xEF\xBF\xBD\""},                  // truncated sequence: one subpart
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},      // U+1F600 kept
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // encoded surrogate
+      {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},      // overlong zero
+      {"q\"\\\n", "\"q\\\"\\\\\\n\""},
+  };
+  for (const auto& c : cases) {
+    PutList puts;
+    puts.string("k", c.in);
+    EXPECT_EQ(putsToJson(puts), std::string("{\"k\":") + c.json + "}") << c.in;
+  }
+}
