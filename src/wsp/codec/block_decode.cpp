@@ -196,7 +196,7 @@ bool contentType(Walk& w) {
 bool authenticate(Walk& w, int32_t* basicChallenge) {
   uint32_t length = 0;
   if (!valueLength(w, length)) return false;
-  if (*w.p == 0x80) {
+  if (length > 0 && *w.p == 0x80) {
     int32_t realmRoom = static_cast<int32_t>(length) - 1;
     if (realmRoom < 1) return false;
     int32_t n = fnHeader_strlenN(w.p + 1, realmRoom);
@@ -240,7 +240,7 @@ bool profileWarning(Walk& w) {
   if (b < 0x80) {
     // Value-length form: the warn code, then the warn target and an
     // optional date, stepped over with the value.
-    if (!valueLength(w, length)) return false;
+    if (!valueLength(w, length) || length < 1) return false;
     b = *w.p;
     if (b < 0x80) return false;
   }

@@ -72,6 +72,8 @@ TEST(WspHeaderBlock, ListWithoutResponse) {
       {"91 05 ae", ""},
       {"'X-Foo' 00 'bar'", ""},
       {"b5 'http://p' 00 b0 '/c' 00", "b5:http://p|b0:/c"},
+      {"b7 1f 00", ""},               // an empty value-length Profile-Warning
+      {"ad 1f 00 8d 81", "8d:1"},       // an empty challenge is stepped over
   };
   for (const auto& c : cases) EXPECT_EQ(listOf(c.bytes), c.list) << c.bytes;
 }
