@@ -43,7 +43,8 @@ const char* cacheDirective(uint8_t d) {
 std::string fieldLine(const uint8_t* field, const WspHeaderField* f) {
   uint8_t code = field[0];
   size_t nameSize = static_cast<size_t>(f->value - f->name);
-  std::string line = std::string(headerName(code)) + ": ";
+  std::string line = headerName(code);
+  line += ": ";
   const char* value = reinterpret_cast<const char*>(f->value);
   uint8_t c = code & 0x7F;
   bool cache = c == 0x08 || c == 0x3D || c == 0x47;
@@ -57,13 +58,13 @@ std::string fieldLine(const uint8_t* field, const WspHeaderField* f) {
     std::snprintf(b, sizeof b, "%x", f->value[0]);
     line += b;
   } else if (cache && nameSize > 1) {
-    line += std::string(reinterpret_cast<const char*>(f->name)) + "=" + value;  // an extension
+    line.append(reinterpret_cast<const char*>(f->name)).append("=").append(value);  // an extension
   } else if (cache && f->name[0] != code) {
-    line += std::string(cacheDirective(f->name[0])) + "=" + value;
+    line.append(cacheDirective(f->name[0])).append("=").append(value);
   } else {
     line += value;
   }
-  for (const WspParameter* p = f->params; p; p = p->next) line += std::string("; ") + p->name + "=" + p->value;
+  for (const WspParameter* p = f->params; p; p = p->next) line.append("; ").append(p->name).append("=").append(p->value);
   return line;
 }
 
@@ -121,9 +122,13 @@ int decodeBlock(const std::string& in) {
     ++lines;
   }
   std::string cache;
-  if (r.noCache) cache += "no-cache";
-  if (r.mustRevalidate) cache += std::string(cache.empty() ? "" : ", ") + "must-revalidate";
-  if (r.maxAge) cache += std::string(cache.empty() ? "" : ", ") + "max-age=" + std::to_string(r.maxAge);
+  auto directive = [&cache](const std::string& d) {
+    if (!cache.empty()) cache.append(", ");
+    cache.append(d);
+  };
+  if (r.noCache) directive("no-cache");
+  if (r.mustRevalidate) directive("must-revalidate");
+  if (r.maxAge) directive("max-age=" + std::to_string(r.maxAge));
   if (!cache.empty()) text("Cache-Control", cache.c_str());
   if (r.status) {
     std::printf("Profile-Warning: %u\n", r.status);
@@ -167,11 +172,8 @@ int encode(bool asHex) {
   for (const WspHeaderItem* i = list; i; i = i->next) out.append(reinterpret_cast<const char*>(i->name), i->size);
   fnWSP_DestroyHeader(list);
   if (asHex) {
-    for (size_t k = 0; k < out.size(); k += 16) {
-      std::string row = hex(reinterpret_cast<const uint8_t*>(out.data()) + k, std::min<size_t>(16, out.size() - k));
-      for (size_t j = 2; j < row.size(); j += 3) row.insert(j, " ");
-      std::printf("%s\n", row.c_str());
-    }
+    for (size_t k = 0; k < out.size(); ++k)
+      std::printf("%02x%c", static_cast<uint8_t>(out[k]), (k % 16 == 15 || k + 1 == out.size()) ? '\n' : ' ');
   } else {
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
