@@ -9,6 +9,12 @@
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
 
+// On the handset (32-bit pointers) the records have their documented sizes.
+static_assert(sizeof(void*) != 4 || sizeof(WapResponse) == 17 * 4, "WapResponse is seventeen words");
+static_assert(sizeof(void*) != 4 || sizeof(WspHeaderItem) == 4 * 4, "WspHeaderItem head is four words");
+static_assert(sizeof(void*) != 4 || sizeof(WspHeaderField) == 4 * 4, "WspHeaderField head is four words");
+static_assert(sizeof(void*) != 4 || sizeof(WspParameter) == 3 * 4, "WspParameter head is three words");
+
 namespace {
 
 using wapstack::wsp::isTextStart;

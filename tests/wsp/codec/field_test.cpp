@@ -128,6 +128,22 @@ TEST(WspHeaderField, DecodesTableOfFields) {
   }
 }
 
+TEST(WspHeaderField, ReadsOnlyTheGivenLength) {
+  // Every prefix of every case, in a block of exactly its size: a field cut
+  // short fails or decodes within the prefix, and never reads past it.
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> all = wsptest::hx(c.bytes);
+    for (size_t n = 0; n < all.size(); ++n) {
+      Buf b(std::vector<uint8_t>(all.begin(), all.begin() + static_cast<long>(n)));
+      WspHeaderField* f = nullptr;
+      if (SVC_wsp_decodeHttpHeader(b.get(), b.size, &f) == 1) {
+        EXPECT_LE(f->consumed, n) << c.bytes;
+        SVC_wsp_freeHeader(f);
+      }
+    }
+  }
+}
+
 TEST(WspHeaderField, RawValuesAndParameterPositions) {
   Buf pw("b7 90");
   WspHeaderField* f = nullptr;
