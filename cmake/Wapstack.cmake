@@ -43,7 +43,10 @@ macro(wapstack_find_gtest)
       add_library(GTest::gtest_main ALIAS gtest_main)
     endif()
   elseif(NOT WAPSTACK_FUZZ)
-    find_package(GTest REQUIRED)
+    find_package(GTest QUIET)
+    if(NOT GTest_FOUND)
+      message(STATUS "GoogleTest not found: tests are not built (scripts/test.sh installs it)")
+    endif()
   endif()
 endmacro()
 
@@ -55,7 +58,7 @@ endmacro()
 # cross build.
 function(wapstack_add_test)
   cmake_parse_arguments(T "HOST_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  if(WAPSTACK_FUZZ OR (T_HOST_ONLY AND CMAKE_CROSSCOMPILING))
+  if(WAPSTACK_FUZZ OR (T_HOST_ONLY AND CMAKE_CROSSCOMPILING) OR NOT TARGET GTest::gtest_main)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
@@ -64,6 +67,10 @@ function(wapstack_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     WAPSTACK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" WAPSTACK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   wapstack_project_flags(${T_NAME})
+  # GCC 12 reports false array-bounds/stringop/restrict errors inside inlined
+  # libstdc++ copies at -O2 and above; keep them visible but not fatal in tests.
+  target_compile_options(${T_NAME} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=array-bounds -Wno-error=stringop-overflow -Wno-error=restrict>)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(CMAKE_CROSSCOMPILING)
     set(labels arm)

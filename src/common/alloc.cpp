@@ -100,7 +100,9 @@ WAPSTACK_API void SVC_common_freePtr(void** p) {
 }
 
 WAPSTACK_API void* wapmem_realloc(void* p, size_t size) {
-  void* q = std::realloc(p, size);
+  // realloc(p, 0) may release p and return null, which a caller would take
+  // for a failure with p still live; keep a minimal block instead.
+  void* q = std::realloc(p, size ? size : 1);
   if (!q) {
     wapstack::wap_logf(" realloc error\n");
     return nullptr;
@@ -109,10 +111,13 @@ WAPSTACK_API void* wapmem_realloc(void* p, size_t size) {
 }
 
 WAPSTACK_API void* SVC_common_realloc(void* p, size_t size) {
-  void* q = wapmem_realloc(p, size);
-  if (!q) return nullptr;
+  // The lock spans the reallocation: once realloc has released p, another
+  // thread may be handed the same address, and its record must not be the
+  // one removed here in place of ours.
   MemTable& t = table();
   std::lock_guard<std::mutex> guard(t.lock);
+  void* q = wapmem_realloc(p, size);
+  if (!q) return nullptr;
   if (p) deleteLocked(t, p);
   addLocked(t, q, size);
   return q;

@@ -15,6 +15,17 @@ bool toTimeT(const int32_t* t, time_t* out) {
   return true;
 }
 
+// Days from 1970-01-01 to the first of `month` (1-12) of `year`, proleptic
+// Gregorian calendar.
+int64_t daysFromCivil(int64_t year, int64_t month) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 const char* ascOf(const struct tm* tm) {
   // asctime's fixed 24-character layout plus a newline.
   return tm ? asctime(tm) : nullptr;
@@ -107,16 +118,15 @@ WAPSTACK_API int32_t waptime_localGMTDiff(void) {
   return static_cast<int32_t>(mktime(&day) - 86400);
 }
 
+// Calendar arithmetic rather than mktime less the 1970 zone difference: the
+// two agree wherever the zone's standard offset is what it was in 1970, and
+// this stays right where it changed since (Moscow 2011-2014, Caracas
+// 2007-2016, ...). Fields past their range carry over as mktime's would.
 WAPSTACK_API int32_t waptime_mkGMTTime(const uint16_t fields[6]) {
-  struct tm tm = {};
-  tm.tm_year = fields[0];
-  tm.tm_mon = fields[1];
-  tm.tm_mday = fields[2];
-  tm.tm_hour = fields[3];
-  tm.tm_min = fields[4];
-  tm.tm_sec = fields[5];
-  tm.tm_isdst = 0;
-  return static_cast<int32_t>(mktime(&tm) - waptime_localGMTDiff());
+  const int64_t year = 1900 + int64_t{fields[0]} + fields[1] / 12;
+  const int64_t days = daysFromCivil(year, fields[1] % 12 + 1) + fields[2] - 1;
+  const int64_t seconds = days * 86400 + int64_t{fields[3]} * 3600 + int64_t{fields[4]} * 60 + fields[5];
+  return static_cast<int32_t>(seconds);
 }
 
 WAPSTACK_API size_t waptime_strFtime(char* buffer, size_t size, const char* format, const struct tm* tm) {

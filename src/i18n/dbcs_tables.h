@@ -1,0 +1,76 @@
+// Constant tables of the double-byte charsets, generated into
+// src/i18n/tables/dbcs_*.cpp by scripts/gen_dbcs_tables.py.
+//
+// Per charset: the decoding table (rows of lead bytes by columns of trail
+// bytes, U+FFFD for an unassigned cell), the encoding index (records of 32
+// characters with a presence bitmap, sorted and not overlapping), the code
+// array beside it (lead byte high, trail byte low, in character order), and
+// the block map: for each aligned block of 32 characters, the index records
+// that can hold its characters (see blockMapLookup), or kNoRecord.
+#ifndef WAPSTACK_I18N_DBCS_TABLES_H
+#define WAPSTACK_I18N_DBCS_TABLES_H
+
+#include <cstdint>
+
+#include "wapstack/i18n.h"
+
+namespace wapstack::dbcs {
+
+inline constexpr uint16_t kNoRecord = 0xFFFF;
+inline constexpr int kBlockMapSize = 0x10000 / 32;
+
+inline constexpr int kGb2312Rows = 81, kGb2312Columns = 94;
+inline constexpr int kGbkRows = 126, kGbkColumns = 191;
+inline constexpr int kBig5Rows = 89, kBig5Columns = 157;
+
+extern const uint16_t kGb2312Decode[kGb2312Rows * kGb2312Columns];
+extern const DbcsIndexRecord kGb2312Index[];
+extern const int32_t kGb2312IndexCount;
+extern const uint16_t kGb2312Codes[];
+extern const int32_t kGb2312CodeCount;
+extern const uint16_t kGb2312BlockMap[kBlockMapSize];
+
+extern const uint16_t kGbkDecode[kGbkRows * kGbkColumns];
+extern const DbcsIndexRecord kGbkIndex[];
+extern const int32_t kGbkIndexCount;
+extern const uint16_t kGbkCodes[];
+extern const int32_t kGbkCodeCount;
+extern const uint16_t kGbkBlockMap[kBlockMapSize];
+
+extern const uint16_t kBig5Decode[kBig5Rows * kBig5Columns];
+extern const DbcsIndexRecord kBig5Index[];
+extern const int32_t kBig5IndexCount;
+extern const uint16_t kBig5Codes[];
+extern const int32_t kBig5CodeCount;
+extern const uint16_t kBig5BlockMap[kBlockMapSize];
+
+// Set bits of a 32-bit word, without a library call where the target has
+// no population-count instruction enabled.
+inline uint32_t bitCount(uint32_t x) {
+#if defined(__POPCNT__)
+  return static_cast<uint32_t>(__builtin_popcount(x));
+#endif
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
+// The code-array position of `wc` through the block map: the same answer as
+// dbcsBinSearch over the same index, without the search. A map entry names
+// the first record reaching into the aligned block (low 10 bits) and the
+// offset in the block where the next record starts (high 6 bits, 32 when
+// none does), so the record is chosen without a branch.
+inline int32_t blockMapLookup(const DbcsIndexRecord* index, const uint16_t* blockMap, uint16_t wc) {
+  const uint32_t entry = blockMap[wc >> 5];
+  if (entry == kNoRecord) return -1;
+  const uint32_t r = (entry & 0x3FFu) + ((wc & 31u) >= (entry >> 10) ? 1u : 0u);
+  const DbcsIndexRecord& record = index[r];
+  const uint32_t i = static_cast<uint32_t>(wc) - record.first;  // wraps when wc is below first
+  if (i >= 32u || !((record.bitmap >> i) & 1u)) return -1;
+  return static_cast<int32_t>(record.base + bitCount(record.bitmap & ((1u << i) - 1u)));
+}
+
+}  // namespace wapstack::dbcs
+
+#endif

@@ -1,0 +1,99 @@
+// The two conversion entry points: bytes to wide characters and back, by
+// CharsetId.
+#include <cstdint>
+#include <limits>
+
+#include "i18n/unicode.h"
+#include "wapstack/i18n.h"
+
+namespace {
+
+using Encoder = int32_t (*)(uint16_t, uint8_t*, int32_t);
+
+// ISO-8859-1: each byte is its own code point.
+int32_t latin1ToWcs(const uint8_t* source, int32_t sourceLength, uint16_t* destination, int32_t capacity,
+                    int32_t* consumed) {
+  const int32_t len = (source && sourceLength > 0) ? sourceLength : 0;
+  if (!destination) return len;
+  if (capacity < 0) return 0;
+  const int32_t n = len < capacity ? len : capacity;
+  for (int32_t i = 0; i < n; ++i) destination[i] = source[i];
+  if (consumed) *consumed = n;
+  return n;
+}
+
+// Runs a one-character encoder over the source. Output is never cut inside a
+// character: one that does not fit whole ends the output.
+template <Encoder encode>
+int32_t encodeAll(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (!source || count < 0) count = 0;
+  if (!destination) {
+    int64_t need = 0;
+    for (int32_t i = 0; i < count; ++i) need += encode(source[i], nullptr, 0);
+    return need > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                       : static_cast<int32_t>(need);
+  }
+  int32_t written = 0;
+  for (int32_t i = 0; i < count && written < size; ++i) {
+    const int32_t room = size - written;
+    const int32_t length = encode(source[i], destination + written, room);
+    if (length > room) break;
+    written += length;
+  }
+  return written;
+}
+
+// UTF-8 without a room check per byte while the worst case (3 bytes a
+// character) fits; the tail goes through the general loop.
+int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (!destination || !source || count <= 0) return encodeAll<wapstack::i18n::wcToUtf8>(source, count, destination, size);
+  int32_t i = 0, written = 0;
+  while (i < count && size - written >= 3) {
+    const uint16_t c = source[i++];
+    if (c < 0x80) {
+      destination[written++] = static_cast<uint8_t>(c);
+    } else {
+      written += wapstack::i18n::wcToUtf8(c, destination + written, 3);
+    }
+  }
+  return written + encodeAll<wapstack::i18n::wcToUtf8>(source + i, count - i, destination + written, size - written);
+}
+
+}  // namespace
+
+extern "C" {
+
+WAPSTACK_API int32_t i18n_mbsToWcs(int32_t charsetId, const uint8_t* source, int32_t sourceLength,
+                                   uint16_t* destination, int32_t capacity, int32_t* consumed) {
+  using wapstack::i18n::isIso8859x;
+  if (isIso8859x(charsetId))
+    return iso8859xToWcs(charsetId, source, sourceLength, destination, capacity, consumed);
+  switch (charsetId) {
+    case 65001: return i18n_utf8ToWcs(source, sourceLength, destination, capacity, consumed);
+    case 1201: return i18n_utf16beToWcs(source, sourceLength, destination, capacity, consumed);
+    case 1200: return i18n_utf16leToWcs(source, sourceLength, destination, capacity, consumed);
+    case 936: return i18n_gbkToWcs(source, sourceLength, destination, capacity, consumed);
+    case 20936: return i18n_gb2312ToWcs(source, sourceLength, destination, capacity, consumed);
+    case 950: return i18n_big5ToWcs(source, sourceLength, destination, capacity, consumed);
+    case 28591: return latin1ToWcs(source, sourceLength, destination, capacity, consumed);
+    default: return -1;
+  }
+}
+
+WAPSTACK_API int32_t i18n_wcsToMbs(int32_t charsetId, const uint16_t* source, int32_t sourceCount,
+                                   uint8_t* destination, int32_t size) {
+  namespace i18n = wapstack::i18n;
+  if (i18n::isIso8859x(charsetId)) return wcsToIso8859x(charsetId, source, sourceCount, destination, size);
+  switch (charsetId) {
+    case 28591: return encodeAll<i18n::wcToLatin1>(source, sourceCount, destination, size);
+    case 65001: return encodeUtf8(source, sourceCount, destination, size);
+    case 1200: return encodeAll<i18n::wcToUtf16le>(source, sourceCount, destination, size);
+    case 1201: return encodeAll<i18n::wcToUtf16be>(source, sourceCount, destination, size);
+    case 936: return encodeAll<i18n_gbk_wcToGb>(source, sourceCount, destination, size);
+    case 20936: return encodeAll<i18n_gb2312_wcToGb>(source, sourceCount, destination, size);
+    case 950: return encodeAll<i18n_big5_wcToBig5>(source, sourceCount, destination, size);
+    default: return -1;
+  }
+}
+
+}  // extern "C"

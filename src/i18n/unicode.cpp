@@ -1,0 +1,130 @@
+// UTF-8 and UTF-16 decoders and the exported one-character encoders.
+#include "i18n/unicode.h"
+
+#include "wapstack/i18n.h"
+
+namespace {
+
+using wapstack::i18n::kReplacement;
+
+inline bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Length of the faulty sequence that starts with lead byte b at s[pos], or 0
+// when a whole character is there (then *c and *step are set).
+inline int32_t utf8Sequence(const uint8_t* s, int32_t pos, int32_t len, uint16_t* c, int32_t* step) {
+  const uint8_t b = s[pos];
+  const int32_t rest = len - pos - 1;
+  if (b < 0xE0) {
+    if (rest >= 1 && isContinuation(s[pos + 1])) {
+      // Overlong forms are accepted: 0xC0 0x80 is U+0000.
+      *c = static_cast<uint16_t>(((b & 0x1F) << 6) | (s[pos + 1] & 0x3F));
+      *step = 2;
+      return 0;
+    }
+    return 1;
+  }
+  if (b < 0xF0) {
+    if (rest >= 2 && isContinuation(s[pos + 1]) && isContinuation(s[pos + 2])) {
+      *c = static_cast<uint16_t>((b << 12) | ((s[pos + 1] & 0x3F) << 6) | (s[pos + 2] & 0x3F));
+      *step = 3;
+      return 0;
+    }
+    return (rest >= 1 && isContinuation(s[pos + 1])) ? 2 : 1;
+  }
+  if (b < 0xF8) {
+    if (rest >= 3 && isContinuation(s[pos + 1]) && isContinuation(s[pos + 2]) &&
+        isContinuation(s[pos + 3])) {
+      *c = kReplacement;  // beyond U+FFFF: no wide form
+      *step = 4;
+      return 0;
+    }
+    int32_t faulty = 1;
+    while (faulty < 3 && faulty <= rest && isContinuation(s[pos + faulty])) ++faulty;
+    return faulty;
+  }
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+WAPSTACK_API int32_t i18n_utf8ToWcs(const uint8_t* source, int32_t sourceLength, uint16_t* destination,
+                                    int32_t capacity, int32_t* consumed) {
+  const int32_t len = (source && sourceLength > 0) ? sourceLength : 0;
+  const int64_t limit = destination ? capacity : 2 * static_cast<int64_t>(len);
+  int32_t pos = 0;
+  int32_t n = 0;
+  while (n < limit && pos < len) {
+    const uint8_t b = source[pos];
+    uint16_t c;
+    int32_t step;
+    if (b < 0x80) {
+      c = b;
+      step = 1;
+    } else if (b < 0xC0) {
+      // A continuation byte where a lead is expected, even the last byte.
+      c = kReplacement;
+      step = 1;
+    } else {
+      const int32_t faulty = utf8Sequence(source, pos, len, &c, &step);
+      if (faulty) {
+        // A faulty sequence that reaches the end may be the start of a
+        // character whose rest is still to come: leave it unconsumed.
+        if (pos + faulty >= len) break;
+        c = kReplacement;
+        step = faulty;
+      }
+    }
+    if (destination) destination[n] = c;
+    ++n;
+    pos += step;
+  }
+  if (consumed) *consumed = pos;
+  return n;
+}
+
+static int32_t utf16ToWcs(bool bigEndian, const uint8_t* source, int32_t sourceLength,
+                          uint16_t* destination, int32_t capacity, int32_t* consumed) {
+  const int32_t units = (source && sourceLength > 0) ? sourceLength / 2 : 0;
+  if (!destination) return units;
+  if (capacity < 0) return 0;
+  const int32_t n = capacity < units ? capacity : units;
+  // Byte by byte: the source need not be aligned. Surrogates pass through.
+  if (bigEndian)
+    for (int32_t i = 0; i < n; ++i)
+      destination[i] = static_cast<uint16_t>((source[2 * i] << 8) | source[2 * i + 1]);
+  else
+    for (int32_t i = 0; i < n; ++i)
+      destination[i] = static_cast<uint16_t>(source[2 * i] | (source[2 * i + 1] << 8));
+  if (consumed) *consumed = 2 * n;
+  return n;
+}
+
+WAPSTACK_API int32_t i18n_utf16beToWcs(const uint8_t* source, int32_t sourceLength, uint16_t* destination,
+                                       int32_t capacity, int32_t* consumed) {
+  return utf16ToWcs(true, source, sourceLength, destination, capacity, consumed);
+}
+
+WAPSTACK_API int32_t i18n_utf16leToWcs(const uint8_t* source, int32_t sourceLength, uint16_t* destination,
+                                       int32_t capacity, int32_t* consumed) {
+  return utf16ToWcs(false, source, sourceLength, destination, capacity, consumed);
+}
+
+WAPSTACK_API int32_t i18n_wcToLatin1(uint16_t wc, uint8_t* destination, int32_t room) {
+  return wapstack::i18n::wcToLatin1(wc, destination, room);
+}
+
+WAPSTACK_API int32_t i18n_wcToUtf8(uint16_t wc, uint8_t* destination, int32_t room) {
+  return wapstack::i18n::wcToUtf8(wc, destination, room);
+}
+
+WAPSTACK_API int32_t i18n_wcToUtf16be(uint16_t wc, uint8_t* destination, int32_t room) {
+  return wapstack::i18n::wcToUtf16be(wc, destination, room);
+}
+
+WAPSTACK_API int32_t i18n_wcToUtf16le(uint16_t wc, uint8_t* destination, int32_t room) {
+  return wapstack::i18n::wcToUtf16le(wc, destination, room);
+}
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// One-character encoders of the Unicode forms and ISO-8859-1, inline so that
+// the conversion loops of the dispatcher and the UTF-8 services inline them.
+#pragma once
+
+#include <cstdint>
+
+namespace wapstack::i18n {
+
+constexpr uint16_t kReplacement = 0xFFFD;
+constexpr uint8_t kQuestionMark = 0x3F;
+
+inline int32_t wcToLatin1(uint16_t wc, uint8_t* d, int32_t room) {
+  if (d && room >= 1) d[0] = wc <= 0xFF ? static_cast<uint8_t>(wc) : kQuestionMark;
+  return 1;
+}
+
+// Surrogate units are written as three-byte sequences of their own (the wide
+// form is UCS-2: there are no pairs to join).
+inline int32_t wcToUtf8(uint16_t wc, uint8_t* d, int32_t room) {
+  if (wc <= 0x7F) {
+    if (d && room >= 1) d[0] = static_cast<uint8_t>(wc);
+    return 1;
+  }
+  if (wc <= 0x7FF) {
+    if (d && room >= 2) {
+      d[0] = static_cast<uint8_t>(0xC0 | (wc >> 6));
+      d[1] = static_cast<uint8_t>(0x80 | (wc & 0x3F));
+    }
+    return 2;
+  }
+  if (d && room >= 3) {
+    d[0] = static_cast<uint8_t>(0xE0 | (wc >> 12));
+    d[1] = static_cast<uint8_t>(0x80 | ((wc >> 6) & 0x3F));
+    d[2] = static_cast<uint8_t>(0x80 | (wc & 0x3F));
+  }
+  return 3;
+}
+
+inline int32_t wcToUtf16be(uint16_t wc, uint8_t* d, int32_t room) {
+  if (d && room >= 2) {
+    d[0] = static_cast<uint8_t>(wc >> 8);
+    d[1] = static_cast<uint8_t>(wc);
+  }
+  return 2;
+}
+
+inline int32_t wcToUtf16le(uint16_t wc, uint8_t* d, int32_t room) {
+  if (d && room >= 2) {
+    d[0] = static_cast<uint8_t>(wc);
+    d[1] = static_cast<uint8_t>(wc >> 8);
+  }
+  return 2;
+}
+
+// The ISO-8859 CharsetIds other than 28591, handled by iso8859xToWcs and
+// wcsToIso8859x.
+inline bool isIso8859x(int32_t charsetId) {
+  switch (charsetId) {
+    case 28592: case 28593: case 28594: case 28595: case 28596: case 28597: case 28598:
+    case 28599: case 865: case 874: case 1257: case 38598: case 28605: case 28606:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace wapstack::i18n

@@ -1,0 +1,76 @@
+// Service Loading (SL 1.0 token table): one pass over the tokens with a
+// nesting counter; element names are not checked.
+#include <cstdlib>
+
+#include "push/wbxml_read.h"
+
+using namespace wapstack::push;
+
+namespace {
+
+constexpr int32_t kMalformed = -9;
+
+int32_t parseBody(const uint8_t* p, int32_t n, const Prologue& pro, SLNode* node) {
+  uint8_t first = *p++;
+  --n;
+  int counter = ((first >> 7) & 1) + ((first >> 6) & 1);
+  if (counter == 0) return kMalformed;
+  while (counter != 0 && n > 0) {
+    uint8_t t = *p;
+    if (t == kEnd) {
+      ++p, --n, --counter;
+    } else if (t >= 0x05 && t <= 0x07) {  // action execute-low, execute-high, cache
+      node->action = t;
+      ++p, --n;
+    } else if (t >= 0x08 && t <= 0x0C) {  // href with prefix index t - 8
+      ++p, --n;
+      if (n < 1 || !isTextToken(*p)) return kMalformed;
+      char* href = SVC_pushcommon_getUri(&p, &n, pro.stringTable, pro.stringTableLength, t - 0x08, pro.charset);
+      if (!href) return kMalformed;
+      std::free(node->href);
+      node->href = href;
+    } else if (isTextToken(t)) {
+      char* text = SVC_pushcommon_getStrFromPdu(&p, &n, pro.stringTable, pro.stringTableLength, pro.charset);
+      if (!text) return kMalformed;
+      std::free(node->content);
+      node->content = text;
+    } else {
+      return kMalformed;
+    }
+  }
+  if (node->action == 0) node->action = 5;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+WAPSTACK_API int32_t PUSH_ParseSL(const uint8_t* data, const int32_t* length, SLNode** out) {
+  if (out) *out = nullptr;
+  if (!data || !length || !out || *length < 1) return -1;
+  const uint8_t* p = data + 1;  // the version byte is not examined
+  int32_t n = *length - 1;
+  if (n == 0) return kMalformed;
+  Prologue pro;
+  if (readPrologue(&p, &n, true, pro) != 0) return kMalformed;
+  auto* node = static_cast<SLNode*>(std::calloc(1, sizeof(SLNode)));
+  if (!node) return -2;
+  node->charset = pro.charset;
+  int32_t result = parseBody(p, n, pro, node);
+  if (result != 1) {
+    PUSH_FreeSLNode(node);
+    return result;
+  }
+  *out = node;
+  return 1;
+}
+
+WAPSTACK_API void PUSH_FreeSLNode(SLNode* node) {
+  if (!node) return;
+  std::free(node->href);
+  std::free(node->content);
+  std::free(node);
+}
+
+}  // extern "C"
