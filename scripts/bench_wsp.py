@@ -47,7 +47,7 @@ def main():
     set_bytes = int(runs["BM_EncodeHeader2"]["set_bytes"])
     ctx = data["context"]
     lines = [
-        "# WSP codec performance",
+        "## WSP header codec (`bench/wsp`, `scripts/bench_wsp.py`)",
         "",
         "Written by scripts/bench_wsp.py from bench/wsp/bench_wsp.cpp (median of 3 repetitions, Release build).",
         "",
