@@ -107,6 +107,12 @@ bool acceptCharset(Walk& w) {
     w.skip(1);
   } else {
     if (b > w.left - 1) return false;
+    if (w.p[1] >= 0x20 && w.p[1] < 0x80 && fnHeader_strlenN(w.p + 1, b) > 0) {
+      // A value length around a token ("81 05 'big5' 00"): the token.
+      w.store(0x81, &WapResponse::charset, reinterpret_cast<const char*>(w.p + 1));
+      w.skip(1 + b);
+      return true;
+    }
     for (int i = 1; i <= b; ++i) mib = (mib << 8) | w.p[i];
     w.skip(1 + b);
   }
