@@ -97,6 +97,16 @@ TEST(WspEncode, IfModifiedSince) {
     Items want = *c.bytes ? Items{c.bytes} : Items{};
     EXPECT_EQ(encode({"If-Modified-Since", c.value}), want) << c.value;
   }
+  struct Month {
+    const char* text;
+    int32_t month;
+    size_t after;
+  } months[] = {{"  nov 94", 10, 5}, {"-DEC-", 11, 4}, {"12 Xyz", 0, 6}, {"12 No", 0, 5}, {"", 0, 0}};
+  for (const auto& m : months) {
+    const char* p = m.text;
+    EXPECT_EQ(fnWSP_ParseMonth(&p), m.month) << m.text;
+    EXPECT_EQ(static_cast<size_t>(p - m.text), m.after) << m.text;
+  }
   EXPECT_EQ(fnWSP_ParseHttpDate(nullptr), 0u);
   EXPECT_EQ(fnWSP_ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777u);
   EXPECT_EQ(fnWSP_ParseHttpDate("x, 1-"), 0u);
