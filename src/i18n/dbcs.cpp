@@ -144,7 +144,7 @@ struct Big5Blocks {
 // Bytes of one character: 1 for ASCII and for '?', 2 for a charset code.
 template <class Tables>
 inline int32_t charLength(uint16_t wc) {
-  return wc >= 0x80 && blockPosition(Tables::blocks, Tables::blockIndex, wc) >= 0 ? 2 : 1;
+  return wc >= 0x80 && blockPosition(Tables::blocks, Tables::blockIndex, wc) != kNoPosition ? 2 : 1;
 }
 
 // Writes one character where there is room for two bytes; returns the end
@@ -155,8 +155,8 @@ inline uint8_t* put(uint16_t wc, uint8_t* out) {
     *out = static_cast<uint8_t>(wc);
     return out + 1;
   }
-  const int32_t position = blockPosition(Tables::blocks, Tables::blockIndex, wc);
-  if (position < 0) {
+  const uint32_t position = blockPosition(Tables::blocks, Tables::blockIndex, wc);
+  if (position == kNoPosition) {
     *out = kQuestionMark;
     return out + 1;
   }

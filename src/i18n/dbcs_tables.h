@@ -87,24 +87,29 @@ inline int32_t blockMapLookup(const DbcsIndexRecord* index, const uint16_t* bloc
   return static_cast<int32_t>(record.base + bitCount(record.bitmap & ((1u << i) - 1u)));
 }
 
-// Set bits of the numbers 0 to 127.
+// Set bits of the numbers 0 to 127, and for each bit of a 32-bit bitmap
+// the mask of the bits below it in its own byte.
 struct SmallBitCounts {
   uint8_t count[128];
-  constexpr SmallBitCounts() : count() {
+  uint32_t belowInByte[32];
+  constexpr SmallBitCounts() : count(), belowInByte() {
     for (int v = 1; v < 128; ++v) count[v] = static_cast<uint8_t>(count[v >> 1] + (v & 1));
+    for (int bit = 0; bit < 32; ++bit) belowInByte[bit] = ((1u << (bit & 7)) - 1u) << (bit & 24);
   }
 };
 inline constexpr SmallBitCounts kSmallBitCounts;
 
+inline constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+
 // The code-array position of `wc` through the aligned blocks (the same
-// answer as blockMapLookup): the base of its byte of the bitmap plus the
-// characters before it in that byte.
-inline int32_t blockPosition(const DbcsBlock* blocks, const uint16_t* blockIndex, uint16_t wc) {
+// answer as blockMapLookup, kNoPosition for -1): the base of its byte of
+// the bitmap plus the characters before it in that byte.
+inline uint32_t blockPosition(const DbcsBlock* blocks, const uint16_t* blockIndex, uint32_t wc) {
   const DbcsBlock& block = blocks[blockIndex[wc >> 5]];
   const uint32_t bit = wc & 31u;
   const uint32_t bitmap = block.bitmap;
-  if (!((bitmap >> bit) & 1u)) return -1;
-  const uint32_t below = (bitmap & ((1u << bit) - 1u)) >> (bit & 24u);
+  if (!((bitmap >> bit) & 1u)) return kNoPosition;
+  const uint32_t below = (bitmap & kSmallBitCounts.belowInByte[bit]) >> (bit & 24u);
   return block.byteBase[bit >> 3] + kSmallBitCounts.count[below];
 }
 

@@ -99,7 +99,9 @@ TEST(I18nDbcsRun, BlockPositionMatchesBinarySearch) {
   for (const Charset& cs : charsets())
     for (uint32_t c = 0; c <= 0xFFFF; ++c) {
       const uint16_t wc = static_cast<uint16_t>(c);
-      ASSERT_EQ(wapstack::dbcs::blockPosition(cs.blocks, cs.blockIndex, wc), dbcsBinSearch(cs.index, cs.indexCount, wc))
+      const uint32_t position = wapstack::dbcs::blockPosition(cs.blocks, cs.blockIndex, wc);
+      ASSERT_EQ(position == wapstack::dbcs::kNoPosition ? -1 : static_cast<int32_t>(position),
+                dbcsBinSearch(cs.index, cs.indexCount, wc))
           << cs.name << " U+" << std::hex << c;
     }
 }
