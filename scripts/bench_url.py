@@ -39,7 +39,8 @@ def main():
         sys.exit("bench_url: %s not found; build a Release tree first:\n"
                  "  cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
                  "  cmake --build build-rel --target bench_common_url" % binary)
-    run = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=5",
+    run = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=9",
+                          "--benchmark_enable_random_interleaving=true",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True)
     report = json.loads(run.stdout)
@@ -53,9 +54,9 @@ def main():
     ratio = theirs / ours
     ctx = report["context"]
     lines = [
-        "# URL resolution",
+        "## URL resolution (`bench/common_url`, `scripts/bench_url.py`)",
         "",
-        "Written by scripts/bench_url.py from bench/common_url (one run, median of 5",
+        "Written by scripts/bench_url.py from bench/common_url (one run, median of 9 interleaved",
         "repetitions). Each side splits the base and the reference, resolves and",
         "writes the result text, over the same pairs (the RFC 3986 section 5.4",
         "references and a few redirect-like URLs).",

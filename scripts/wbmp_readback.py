@@ -84,7 +84,7 @@ def main():
         if os.path.exists(out):
             os.remove(out)
         result = subprocess.run([wap, "wbmp2bmp", cut, out], capture_output=True, text=True)
-        if result.returncode != 1 or os.path.exists(out) or not result.stderr.startswith("wap: "):
+        if result.returncode != 2 or os.path.exists(out) or not result.stderr.startswith("wap: "):
             print("truncated %dx%d: status %d, stderr %r" % (width, height, result.returncode, result.stderr))
             failures += 1
     print("%d images read back, %d failures" % (len(sizes), failures))

@@ -23,6 +23,29 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
+// Dot-segment removal done the slow way, one deletion at a time as the rule
+// reads: the leftmost whole ".." segment goes with everything from after the
+// solidus before it up to and including the solidus after it.
+std::string dotsByDeletion(std::string s) {
+  for (size_t i; (i = s.find("/./")) != std::string::npos;) s.erase(i, 2);
+  if (s.size() > 1 && s.compare(s.size() - 2, 2, "/.") == 0) s.pop_back();
+  for (;;) {
+    size_t i = 0;
+    for (; i + 2 < s.size(); ++i)
+      if (s.compare(i, 3, "/..") == 0 && (i + 3 == s.size() || s[i + 3] == '/')) break;
+    if (i + 2 >= s.size()) return s;
+    if (i == 0) {
+      if (s.size() == 3) return "/";
+      s.erase(0, 3);
+      continue;
+    }
+    const size_t slash = s.rfind('/', i - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t end = i + 3 < s.size() ? i + 4 : s.size();
+    s.erase(start, end - start);
+  }
+}
+
 void checkOne(const std::string& a, const std::string& b, int32_t mode) {
   const size_t n = a.size();
   {
@@ -76,6 +99,11 @@ void checkOne(const std::string& a, const std::string& b, int32_t mode) {
       require(SVC_common_resolveURLChecked(a.c_str(), b.c_str(), tight.p, need - 1) == 0);
     }
     SVC_common_free(dup);
+  }
+  {
+    std::string path = a;
+    path.resize(wapstack::removeDotSegments(path.data(), path.size()));
+    require(path == dotsByDeletion(a));
   }
   const int32_t check = SVC_common_checkAbsURL(a.c_str());
   require(check >= 0 && check <= 2);

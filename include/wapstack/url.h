@@ -26,7 +26,8 @@
  * inside the library uses only the checked forms.
  *
  * Memory comes from SVC_common_malloc; every function is reentrant and the
- * tables are constant. Source and destination must not overlap. */
+ * tables are constant. Source and destination must not overlap, except that
+ * unescaping may be done in place (destination equal to source). */
 #ifndef WAPSTACK_URL_H
 #define WAPSTACK_URL_H
 

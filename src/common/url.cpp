@@ -154,9 +154,17 @@ int componentIndex(int32_t bit) {
 struct Parts {
   string_view v[kCount];
   bool has[kCount] = {};
+  // Components taken from a split text are escaped already (mode 4 leaves
+  // its own output unchanged); values from a caller are not.
+  bool raw[kCount] = {};
   void set(int i, string_view s) {
     v[i] = s;
     has[i] = true;
+    raw[i] = false;
+  }
+  void setRaw(int i, string_view s) {
+    set(i, s);
+    raw[i] = true;
   }
 };
 
@@ -238,7 +246,13 @@ struct Emitter {
     if (out && !s.empty()) std::memcpy(out + n, s.data(), s.size());
     n += s.size();
   }
-  void putEscaped(string_view s) { n += escapeRun(s.data(), s.size(), 4, out ? out + n : nullptr); }
+  void putEscaped(string_view s, bool raw) {
+    if (raw) {
+      n += escapeRun(s.data(), s.size(), 4, out ? out + n : nullptr);
+    } else {
+      put(s);
+    }
+  }
 };
 
 bool fragmentShown(const Parts& p) {
@@ -269,15 +283,15 @@ void emitComposed(const Parts& p, Emitter& e) {
   }
   if (p.has[kPath]) {
     if (p.v[kPath].empty() || p.v[kPath][0] != '/') e.put('/');
-    e.putEscaped(p.v[kPath]);
+    e.putEscaped(p.v[kPath], p.raw[kPath]);
   }
   if (p.has[kQuery]) {
     e.put('?');
-    e.putEscaped(p.v[kQuery]);
+    e.putEscaped(p.v[kQuery], p.raw[kQuery]);
   }
   if (fragmentShown(p)) {
     e.put('#');
-    e.putEscaped(p.v[kFragment]);
+    e.putEscaped(p.v[kFragment], p.raw[kFragment]);
   }
 }
 
@@ -321,12 +335,18 @@ Parts partsOf(const UriComp& r) {
                                       r.port,   r.path,      r.query, r.fragment};
   Parts p;
   for (int i = 0; i < kCount; ++i)
-    if (fields[i]) p.set(i, fields[i]);
+    if (fields[i]) p.setRaw(i, fields[i]);
   return p;
 }
 
-// Dot-segment removal in place; returns the new length. Only whole "." and
-// ".." segments count, and nothing outside s[0..n) is read or written.
+}  // namespace
+
+namespace wapstack {
+
+// One pass, writing behind the reading position: w is the length of the path
+// kept so far. Removing the leftmost ".." segment together with the segment
+// before it, again and again, gives the same as popping that segment off
+// what is kept.
 size_t removeDotSegments(char* s, size_t n) {
   size_t w = 0;
   for (size_t r = 0; r < n;) {
@@ -339,28 +359,40 @@ size_t removeDotSegments(char* s, size_t n) {
   n = w;
   if (n > 1 && s[n - 2] == '/' && s[n - 1] == '.') --n;
 
-  size_t from = 0;
-  for (;;) {
-    size_t i = from;
-    while (i + 2 < n && !(s[i] == '/' && s[i + 1] == '.' && s[i + 2] == '.' && (i + 3 == n || s[i + 3] == '/'))) ++i;
-    if (i + 2 >= n) return n;
-    size_t start;
-    size_t end;
-    if (i == 0) {
-      // A ".." above the root is dropped; a path of just "/.." is the root.
-      start = n == 3 ? 1 : 0;
-      end = 3;
-    } else {
-      size_t p = i;
-      while (p > 0 && s[p - 1] != '/') --p;
-      start = p;  // just after the solidus before the segment, or the start
-      end = i + 3 < n ? i + 4 : n;
+  w = 0;
+  for (size_t r = 0; r < n;) {
+    if (!(r + 2 < n && s[r] == '/' && s[r + 1] == '.' && s[r + 2] == '.' && (r + 3 == n || s[r + 3] == '/'))) {
+      s[w++] = s[r++];
+      continue;
     }
-    std::memmove(s + start, s + end, n - end);
-    n -= end - start;
-    from = start > 0 ? start - 1 : 0;
+    const bool last = r + 3 == n;
+    if (w == 0) {
+      // A ".." above the root is dropped; a path of just "/.." is the root.
+      if (last) s[w++] = '/';
+      r += 3;
+      continue;
+    }
+    size_t p = w;
+    while (p > 0 && s[p - 1] != '/') --p;
+    if (p > 0) {
+      // Drop the segment before; the solidus ahead (or, at the end, the one
+      // before) stays.
+      w = last ? p : p - 1;
+      r += 3;
+    } else {
+      // What is kept has no solidus: it goes, with the solidus ahead.
+      w = 0;
+      r = last ? n : r + 4;
+    }
   }
+  return w;
 }
+
+}  // namespace wapstack
+
+namespace {
+
+using wapstack::removeDotSegments;
 
 size_t lastSlashEnd(string_view path) {
   const size_t slash = path.rfind('/');
@@ -445,7 +477,7 @@ int32_t recombineTo(const char* url, int32_t component, const char* value, Dest&
     return 0;
   }
   if (value) {
-    p.set(index, value);
+    p.setRaw(index, value);
   } else {
     p.has[index] = false;
   }
@@ -579,7 +611,10 @@ WAPSTACK_API void SVC_common_freeUriComp(UriComp* record) {
   char** const fields[kCount] = {&record->scheme, &record->authority, &record->user,
                                  &record->password, &record->host, &record->port,
                                  &record->path, &record->query, &record->fragment};
-  for (char** f : fields) SVC_common_freePtr(reinterpret_cast<void**>(f));
+  for (char** f : fields) {
+    SVC_common_free(*f);
+    *f = nullptr;
+  }
 }
 
 WAPSTACK_API int32_t uricomp_compose(const UriComp* record, char* destination) {

@@ -4,6 +4,8 @@
 // WSP method layer uses them).
 #pragma once
 
+#include <cstddef>
+
 #include "wapstack/url.h"
 
 namespace wapstack {
@@ -14,5 +16,12 @@ char* resolveUrlDup(const char* base, const char* reference);
 
 // SVC_common_getAbsoluteURL into a new block, as above. Null on failure.
 char* absoluteUrlDup(const char* url);
+
+// Removes the dot segments of path s[0..n) in place and returns its new
+// length: every "/./" becomes "/", a final "/." loses its full stop, and each
+// ".." segment goes together with the segment before it (a ".." above the
+// root just goes). Only whole segments count ("..x" is a name), and nothing
+// outside s[0..n) is read or written.
+size_t removeDotSegments(char* s, size_t n);
 
 }  // namespace wapstack

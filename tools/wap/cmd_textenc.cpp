@@ -56,7 +56,7 @@ int run(int argc, char** argv) {
     for (size_t i = 0; i < length; ++i)
       if (in[i] > 0x7F) {
         std::fprintf(stderr, "wap: 7bit: byte 0x%02X at offset %zu is not a septet (0-127)\n", in[i], i);
-        return wap::kExitFailure;
+        return wap::kExitUsage;
       }
   }
 
@@ -68,12 +68,12 @@ int run(int argc, char** argv) {
     if (written < 0) {
       std::fprintf(stderr, "wap: %s %s: the input is not valid %s (near offset %zu)\n", form->command, argv[1],
                    form->inputName, pos);
-      return wap::kExitFailure;
+      return wap::kExitUsage;
     }
     if (rest <= 0) {
       std::fprintf(stderr, "wap: %s %s: %zu bytes at the end of the input do not form a whole group\n",
                    form->command, argv[1], length - pos);
-      return wap::kExitFailure;
+      return wap::kExitUsage;
     }
     if (std::fwrite(buffer, 1, static_cast<size_t>(written), stdout) != static_cast<size_t>(written))
       return wap::usageError("cannot write standard output");

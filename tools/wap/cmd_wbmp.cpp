@@ -20,7 +20,7 @@ int runWbmp2Bmp(int argc, char** argv) {
                  "wap: '%s' is not a complete WBMP image (header or pixel rows missing, or a zero or "
                  "over-large size)\n",
                  argv[1]);
-    return wap::kExitFailure;
+    return wap::kExitUsage;
   }
   FILE* out = std::fopen(argv[2], "wb");
   bool ok = out && std::fwrite(bmp, 1, size, out) == size;

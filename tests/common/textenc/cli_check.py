@@ -39,10 +39,10 @@ for n in (1, 2, 3, 57, 58, 1000, 70000):
 
 check("7bit sample", wap(["7bit", "pack"], b"12345678").stdout == bytes.fromhex("31d98c56b3dd70"))
 for args, data, status in [
-    (["base64", "decode"], b"YW*j", 1),
-    (["base64", "decode"], b"YWJjYW", 1),
-    (["qp", "decode"], b"=ZZ", 1),
-    (["7bit", "pack"], b"\x80", 1),
+    (["base64", "decode"], b"YW*j", 2),
+    (["base64", "decode"], b"YWJjYW", 2),
+    (["qp", "decode"], b"=ZZ", 2),
+    (["7bit", "pack"], b"\x80", 2),
     (["base64"], b"", 2),
     (["qp", "sideways"], b"", 2),
     (["7bit", "pack", "extra"], b"", 2),

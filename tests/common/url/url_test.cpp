@@ -81,6 +81,9 @@ TEST(CommonUrl, Unescape) {
     ASSERT_EQ(SVC_common_unescapeURL(c.source, out), 1);
     EXPECT_STREQ(out, c.expected) << "source '" << c.source << "'";
   }
+  char inPlace[] = "a%20b%4+%zz";
+  ASSERT_EQ(SVC_common_unescapeURL(inPlace, inPlace), 1);
+  EXPECT_STREQ(inPlace, "a b\x04 %zz");
   char out[8];
   EXPECT_EQ(SVC_common_unescapeURL(nullptr, out), 0);
   EXPECT_EQ(SVC_common_unescapeURL("a", nullptr), 0);
@@ -309,6 +312,7 @@ TEST(CommonUrl, CheckAbsolute) {
       {"http://h#x", 1},
       {"http://h[1]/", 2},
       {"http:///", 1},
+      {"://h", 1},  // the scheme's characters are checked, not its length
   };
   for (const auto& c : cases) EXPECT_EQ(SVC_common_checkAbsURL(c.url), c.expected) << str(c.url);
 }
