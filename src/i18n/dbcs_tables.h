@@ -6,7 +6,10 @@
 // characters with a presence bitmap, sorted and not overlapping), the code
 // array beside it (lead byte high, trail byte low, in character order), and
 // the block map: for each aligned block of 32 characters, the index records
-// that can hold its characters (see blockMapLookup), or kNoRecord.
+// that can hold its characters (see blockMapLookup), or kNoRecord. For the
+// string encoder, the same characters cut at the aligned blocks: the block
+// index (aligned block to its DbcsBlock; 0, the empty block, when it holds
+// no character) and the blocks (see blockPosition).
 #ifndef WAPSTACK_I18N_DBCS_TABLES_H
 #define WAPSTACK_I18N_DBCS_TABLES_H
 
@@ -19,6 +22,13 @@ namespace wapstack::dbcs {
 inline constexpr uint16_t kNoRecord = 0xFFFF;
 inline constexpr int kBlockMapSize = 0x10000 / 32;
 
+// An aligned block of 32 characters: which of them the charset has, and
+// the code-array position of the first character of each byte of the bitmap.
+struct DbcsBlock {
+  uint32_t bitmap;
+  uint16_t byteBase[4];
+};
+
 inline constexpr int kGb2312Rows = 81, kGb2312Columns = 94;
 inline constexpr int kGbkRows = 126, kGbkColumns = 191;
 inline constexpr int kBig5Rows = 89, kBig5Columns = 157;
@@ -29,6 +39,8 @@ extern const int32_t kGb2312IndexCount;
 extern const uint16_t kGb2312Codes[];
 extern const int32_t kGb2312CodeCount;
 extern const uint16_t kGb2312BlockMap[kBlockMapSize];
+extern const DbcsBlock kGb2312Blocks[];
+extern const uint16_t kGb2312BlockIndex[kBlockMapSize];
 
 extern const uint16_t kGbkDecode[kGbkRows * kGbkColumns];
 extern const DbcsIndexRecord kGbkIndex[];
@@ -36,6 +48,8 @@ extern const int32_t kGbkIndexCount;
 extern const uint16_t kGbkCodes[];
 extern const int32_t kGbkCodeCount;
 extern const uint16_t kGbkBlockMap[kBlockMapSize];
+extern const DbcsBlock kGbkBlocks[];
+extern const uint16_t kGbkBlockIndex[kBlockMapSize];
 
 extern const uint16_t kBig5Decode[kBig5Rows * kBig5Columns];
 extern const DbcsIndexRecord kBig5Index[];
@@ -43,6 +57,8 @@ extern const int32_t kBig5IndexCount;
 extern const uint16_t kBig5Codes[];
 extern const int32_t kBig5CodeCount;
 extern const uint16_t kBig5BlockMap[kBlockMapSize];
+extern const DbcsBlock kBig5Blocks[];
+extern const uint16_t kBig5BlockIndex[kBlockMapSize];
 
 // Set bits of a 32-bit word, without a library call where the target has
 // no population-count instruction enabled.
@@ -69,6 +85,32 @@ inline int32_t blockMapLookup(const DbcsIndexRecord* index, const uint16_t* bloc
   const uint32_t i = static_cast<uint32_t>(wc) - record.first;  // wraps when wc is below first
   if (i >= 32u || !((record.bitmap >> i) & 1u)) return -1;
   return static_cast<int32_t>(record.base + bitCount(record.bitmap & ((1u << i) - 1u)));
+}
+
+// Set bits of the numbers 0 to 127, and for each bit of a 32-bit bitmap
+// the mask of the bits below it in its own byte.
+struct SmallBitCounts {
+  uint8_t count[128];
+  uint32_t belowInByte[32];
+  constexpr SmallBitCounts() : count(), belowInByte() {
+    for (int v = 1; v < 128; ++v) count[v] = static_cast<uint8_t>(count[v >> 1] + (v & 1));
+    for (int bit = 0; bit < 32; ++bit) belowInByte[bit] = ((1u << (bit & 7)) - 1u) << (bit & 24);
+  }
+};
+inline constexpr SmallBitCounts kSmallBitCounts;
+
+inline constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+
+// The code-array position of `wc` through the aligned blocks (the same
+// answer as blockMapLookup, kNoPosition for -1): the base of its byte of
+// the bitmap plus the characters before it in that byte.
+inline uint32_t blockPosition(const DbcsBlock* blocks, const uint16_t* blockIndex, uint32_t wc) {
+  const DbcsBlock& block = blocks[blockIndex[wc >> 5]];
+  const uint32_t bit = wc & 31u;
+  const uint32_t bitmap = block.bitmap;
+  if (!((bitmap >> bit) & 1u)) return kNoPosition;
+  const uint32_t below = (bitmap & kSmallBitCounts.belowInByte[bit]) >> (bit & 24u);
+  return block.byteBase[bit >> 3] + kSmallBitCounts.count[below];
 }
 
 }  // namespace wapstack::dbcs

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "i18n/dbcs.h"
 #include "i18n/unicode.h"
 #include "wapstack/i18n.h"
 
@@ -89,9 +90,9 @@ WAPSTACK_API int32_t i18n_wcsToMbs(int32_t charsetId, const uint16_t* source, in
     case 65001: return encodeUtf8(source, sourceCount, destination, size);
     case 1200: return encodeAll<i18n::wcToUtf16le>(source, sourceCount, destination, size);
     case 1201: return encodeAll<i18n::wcToUtf16be>(source, sourceCount, destination, size);
-    case 936: return encodeAll<i18n_gbk_wcToGb>(source, sourceCount, destination, size);
-    case 20936: return encodeAll<i18n_gb2312_wcToGb>(source, sourceCount, destination, size);
-    case 950: return encodeAll<i18n_big5_wcToBig5>(source, sourceCount, destination, size);
+    case 936: return wapstack::dbcs::dbcsEncodeRun(936, source, sourceCount, destination, size);
+    case 20936: return wapstack::dbcs::dbcsEncodeRun(20936, source, sourceCount, destination, size);
+    case 950: return wapstack::dbcs::dbcsEncodeRun(950, source, sourceCount, destination, size);
     default: return -1;
   }
 }
