@@ -2,12 +2,12 @@
 // the compact encoding index search.
 //
 // Decoding reads the lead x trail table directly. Encoding finds the
-// character in the charset's index of 32-character blocks; the encoders go
-// through the block map (one array read instead of a binary search) and get
-// exactly what dbcsBinSearch would answer. dbcsEncodeRun encodes a whole
-// string through the aligned blocks, with the charset's tables fixed at
-// compile time and no room check while the room left holds two bytes for
-// every character left.
+// character's place in the code array through the charset's aligned blocks
+// of 32 characters (blockPosition: a few table reads instead of a binary
+// search, and exactly what dbcsBinSearch answers over the compact index).
+// The one-character encoders and dbcsEncodeRun share that lookup, with the
+// charset's tables fixed at compile time; dbcsEncodeRun does no room check
+// while the room left holds two bytes for every character left.
 #include "i18n/dbcs.h"
 
 #include <cstdint>
@@ -105,26 +105,7 @@ int32_t decode(const uint8_t* source, int32_t length, uint16_t* destination, int
   return decodeLoop<Charset, true>(source, length, destination, capacity, consumed);
 }
 
-int32_t encode(uint16_t wc, uint8_t* destination, int32_t room, const DbcsIndexRecord* index,
-               const uint16_t* blockMap, const uint16_t* codes) {
-  if (wc < 0x80) {
-    if (destination != nullptr && room >= 1) destination[0] = static_cast<uint8_t>(wc);
-    return 1;
-  }
-  int32_t position = blockMapLookup(index, blockMap, wc);
-  if (position < 0) {
-    if (destination != nullptr && room >= 1) destination[0] = kQuestionMark;
-    return 1;
-  }
-  uint16_t code = codes[position];
-  if (destination != nullptr && room >= 2) {
-    destination[0] = static_cast<uint8_t>(code >> 8);
-    destination[1] = static_cast<uint8_t>(code & 0xFF);
-  }
-  return 2;
-}
-
-// The tables of one charset for the string encoder.
+// The encoding tables of one charset.
 struct Gb2312Blocks {
   static constexpr const DbcsBlock* blocks = kGb2312Blocks;
   static constexpr const uint16_t* blockIndex = kGb2312BlockIndex;
@@ -164,6 +145,17 @@ inline uint8_t* put(uint16_t wc, uint8_t* out) {
   out[0] = static_cast<uint8_t>(code >> 8);
   out[1] = static_cast<uint8_t>(code & 0xFF);
   return out + 2;
+}
+
+// The one-character encoder: returns 1 for ASCII and for '?', 2 for a
+// charset code, and writes the bytes only when they all fit in `room`
+// (with room for two the string encoder's put does it all).
+template <class Tables>
+int32_t encode(uint16_t wc, uint8_t* destination, int32_t room) {
+  if (destination != nullptr && room >= 2) return static_cast<int32_t>(put<Tables>(wc, destination) - destination);
+  const int32_t length = charLength<Tables>(wc);
+  if (length == 1 && destination != nullptr && room == 1) put<Tables>(wc, destination);
+  return length;
 }
 
 template <class Tables>
@@ -234,15 +226,15 @@ WAPSTACK_API uint16_t i18n_big5_big5ToWc(uint8_t lead, uint8_t trail) {
 }
 
 WAPSTACK_API int32_t i18n_gb2312_wcToGb(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kGb2312Index, kGb2312BlockMap, kGb2312Codes);
+  return encode<Gb2312Blocks>(wc, destination, room);
 }
 
 WAPSTACK_API int32_t i18n_gbk_wcToGb(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kGbkIndex, kGbkBlockMap, kGbkCodes);
+  return encode<GbkBlocks>(wc, destination, room);
 }
 
 WAPSTACK_API int32_t i18n_big5_wcToBig5(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kBig5Index, kBig5BlockMap, kBig5Codes);
+  return encode<Big5Blocks>(wc, destination, room);
 }
 
 WAPSTACK_API int32_t dbcsBinSearch(const DbcsIndexRecord* index, int32_t recordCount, uint16_t character) {

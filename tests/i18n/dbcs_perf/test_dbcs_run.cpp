@@ -1,5 +1,6 @@
 // The whole-string DBCS encoder against the one-character encoders applied
-// in turn, and its aligned-block lookup against the binary search of the index.
+// in turn (both go through the aligned-block lookup, which test_dbcs.cpp
+// checks against the binary search of the index).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "i18n/dbcs.h"
-#include "i18n/dbcs_tables.h"
 #include "wapstack/i18n.h"
 
 namespace {
@@ -21,21 +21,13 @@ struct Charset {
   Encoder encode;
   CellLookup cell;
   int leadFrom, leadTo;
-  const wapstack::dbcs::DbcsBlock* blocks;
-  const uint16_t* blockIndex;
-  const DbcsIndexRecord* index;
-  int32_t indexCount;
 };
 
 const std::vector<Charset>& charsets() {
-  using namespace wapstack::dbcs;
   static const std::vector<Charset> all = {
-      {"GB2312", 20936, i18n_gb2312_wcToGb, i18n_gb2312_gbToWc, 0xA1, 0xF7,
-       kGb2312Blocks, kGb2312BlockIndex, kGb2312Index, kGb2312IndexCount},
-      {"GBK", 936, i18n_gbk_wcToGb, i18n_gbk_gbToWc, 0x81, 0xFE,
-       kGbkBlocks, kGbkBlockIndex, kGbkIndex, kGbkIndexCount},
-      {"Big5", 950, i18n_big5_wcToBig5, i18n_big5_big5ToWc, 0xA1, 0xF9,
-       kBig5Blocks, kBig5BlockIndex, kBig5Index, kBig5IndexCount},
+      {"GB2312", 20936, i18n_gb2312_wcToGb, i18n_gb2312_gbToWc, 0xA1, 0xF7},
+      {"GBK", 936, i18n_gbk_wcToGb, i18n_gbk_gbToWc, 0x81, 0xFE},
+      {"Big5", 950, i18n_big5_wcToBig5, i18n_big5_big5ToWc, 0xA1, 0xF9},
   };
   return all;
 }
@@ -93,17 +85,6 @@ void expectSameRun(const Charset& cs, const std::vector<uint16_t>& text, int32_t
   const int32_t got = wapstack::dbcs::dbcsEncodeRun(cs.id, text.data(), count, actual.data(), size);
   ASSERT_EQ(got, want) << cs.name << " count " << count << " size " << size;
   ASSERT_EQ(actual, expected) << cs.name << " count " << count << " size " << size;
-}
-
-TEST(I18nDbcsRun, BlockPositionMatchesBinarySearch) {
-  for (const Charset& cs : charsets())
-    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
-      const uint16_t wc = static_cast<uint16_t>(c);
-      const uint32_t position = wapstack::dbcs::blockPosition(cs.blocks, cs.blockIndex, wc);
-      ASSERT_EQ(position == wapstack::dbcs::kNoPosition ? -1 : static_cast<int32_t>(position),
-                dbcsBinSearch(cs.index, cs.indexCount, wc))
-          << cs.name << " U+" << std::hex << c;
-    }
 }
 
 TEST(I18nDbcsRun, EveryCharacterAlone) {
