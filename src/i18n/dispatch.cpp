@@ -1,6 +1,7 @@
 // The two conversion entry points: bytes to wide characters and back, by
 // CharsetId.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "i18n/unicode.h"
@@ -43,20 +44,63 @@ int32_t encodeAll(const uint16_t* source, int32_t count, uint8_t* destination, i
   return written;
 }
 
-// UTF-8 without a room check per byte while the worst case (3 bytes a
-// character) fits; the tail goes through the general loop.
+constexpr uint64_t kNonAscii = 0xFF80FF80FF80FF80ull;  // four wide characters
+
+// True when the 8 wide characters at s are all below 0x80.
+inline bool ascii8(const uint16_t* s) {
+  uint64_t a, b;
+  std::memcpy(&a, s, 8);
+  std::memcpy(&b, s + 4, 8);
+  return ((a | b) & kNonAscii) == 0;
+}
+
+// UTF-8 without a room check per character while the worst case (3 bytes a
+// character) of 8 characters fits, runs of ASCII 8 at a time; the tail goes
+// through the general loop.
 int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
   if (!destination || !source || count <= 0) return encodeAll<wapstack::i18n::wcToUtf8>(source, count, destination, size);
   int32_t i = 0, written = 0;
-  while (i < count && size - written >= 3) {
-    const uint16_t c = source[i++];
-    if (c < 0x80) {
-      destination[written++] = static_cast<uint8_t>(c);
-    } else {
-      written += wapstack::i18n::wcToUtf8(c, destination + written, 3);
+  while (count - i >= 8 && size - written >= 24) {
+    if (ascii8(source + i)) {
+      for (int k = 0; k < 8; ++k) destination[written + k] = static_cast<uint8_t>(source[i + k]);
+      i += 8;
+      written += 8;
+      continue;
+    }
+    const int32_t end = i + 8;
+    for (; i < end; ++i) {
+      written += wapstack::i18n::wcToUtf8(source[i], destination + written, 3);
     }
   }
   return written + encodeAll<wapstack::i18n::wcToUtf8>(source + i, count - i, destination + written, size - written);
+}
+
+// Encoders of one size per character: exactly the characters that fit whole
+// are written, the rest is cut at a character boundary.
+int32_t encodeLatin1(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (!source || count < 0) count = 0;
+  if (!destination) return count;
+  const int32_t n = size <= 0 ? 0 : (count < size ? count : size);
+  for (int32_t i = 0; i < n; ++i) wapstack::i18n::wcToLatin1(source[i], destination + i, 1);
+  return n;
+}
+
+template <bool bigEndian>
+int32_t encodeUtf16(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (!source || count < 0) count = 0;
+  if (!destination) {
+    const int64_t need = 2 * static_cast<int64_t>(count);
+    return need > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                       : static_cast<int32_t>(need);
+  }
+  const int32_t n = size <= 0 ? 0 : (count < size / 2 ? count : size / 2);
+  for (int32_t i = 0; i < n; ++i) {
+    if (bigEndian)
+      wapstack::i18n::wcToUtf16be(source[i], destination + 2 * i, 2);
+    else
+      wapstack::i18n::wcToUtf16le(source[i], destination + 2 * i, 2);
+  }
+  return 2 * n;
 }
 
 }  // namespace
@@ -85,10 +129,10 @@ WAPSTACK_API int32_t i18n_wcsToMbs(int32_t charsetId, const uint16_t* source, in
   namespace i18n = wapstack::i18n;
   if (i18n::isIso8859x(charsetId)) return wcsToIso8859x(charsetId, source, sourceCount, destination, size);
   switch (charsetId) {
-    case 28591: return encodeAll<i18n::wcToLatin1>(source, sourceCount, destination, size);
+    case 28591: return encodeLatin1(source, sourceCount, destination, size);
     case 65001: return encodeUtf8(source, sourceCount, destination, size);
-    case 1200: return encodeAll<i18n::wcToUtf16le>(source, sourceCount, destination, size);
-    case 1201: return encodeAll<i18n::wcToUtf16be>(source, sourceCount, destination, size);
+    case 1200: return encodeUtf16<false>(source, sourceCount, destination, size);
+    case 1201: return encodeUtf16<true>(source, sourceCount, destination, size);
     case 936: return encodeAll<i18n_gbk_wcToGb>(source, sourceCount, destination, size);
     case 20936: return encodeAll<i18n_gb2312_wcToGb>(source, sourceCount, destination, size);
     case 950: return encodeAll<i18n_big5_wcToBig5>(source, sourceCount, destination, size);
