@@ -44,35 +44,18 @@ int32_t encodeAll(const uint16_t* source, int32_t count, uint8_t* destination, i
   return written;
 }
 
-constexpr uint64_t kNonAscii = 0xFF80FF80FF80FF80ull;  // four wide characters
-
-// True when the 8 wide characters at s are all below 0x80.
-inline bool ascii8(const uint16_t* s) {
-  uint64_t a, b;
-  std::memcpy(&a, s, 8);
-  std::memcpy(&b, s + 4, 8);
-  return ((a | b) & kNonAscii) == 0;
-}
-
-// UTF-8 without a room check per character while the worst case (3 bytes a
-// character) of 8 characters fits, runs of ASCII 8 at a time; the tail goes
-// through the general loop.
-int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
-  if (!destination || !source || count <= 0) return encodeAll<wapstack::i18n::wcToUtf8>(source, count, destination, size);
-  int32_t i = 0, written = 0;
-  while (count - i >= 8 && size - written >= 24) {
-    if (ascii8(source + i)) {
-      for (int k = 0; k < 8; ++k) destination[written + k] = static_cast<uint8_t>(source[i + k]);
-      i += 8;
-      written += 8;
-      continue;
-    }
-    const int32_t end = i + 8;
-    for (; i < end; ++i) {
-      written += wapstack::i18n::wcToUtf8(source[i], destination + written, 3);
-    }
-  }
-  return written + encodeAll<wapstack::i18n::wcToUtf8>(source + i, count - i, destination + written, size - written);
+// Stores the low bytes of the 8 wide characters at s at d when all 8 are
+// ASCII, and returns whether they were.
+inline bool ascii8(const uint16_t* s, uint8_t* d) {
+  uint16_t wide[8];
+  std::memcpy(wide, s, sizeof wide);
+  uint16_t any = 0;
+  for (int i = 0; i < 8; ++i) any |= wide[i];
+  if (any >= 0x80) return false;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(wide[i]);
+  std::memcpy(d, bytes, sizeof bytes);
+  return true;
 }
 
 // Encoders of one size per character: exactly the characters that fit whole
@@ -105,6 +88,34 @@ int32_t encodeUtf16(const uint16_t* source, int32_t count, uint8_t* destination,
 
 }  // namespace
 
+namespace wapstack::i18n {
+
+// Without a room check per character while the worst case (3 bytes a
+// character) of 8 characters fits, runs of ASCII 8 at a time; the tail goes
+// one character at a time.
+int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size, int32_t* taken) {
+  int32_t i = 0, written = 0;
+  while (count - i >= 8 && size - written >= 24) {
+    if (ascii8(source + i, destination + written)) {
+      i += 8;
+      written += 8;
+      continue;
+    }
+    const int32_t end = i + 8;
+    for (; i < end; ++i) written += wcToUtf8(source[i], destination + written, 3);
+  }
+  for (; i < count && written < size; ++i) {
+    const int32_t room = size - written;
+    const int32_t length = wcToUtf8(source[i], destination + written, room);
+    if (length > room) break;
+    written += length;
+  }
+  *taken = i;
+  return written;
+}
+
+}  // namespace wapstack::i18n
+
 extern "C" {
 
 WAPSTACK_API int32_t i18n_mbsToWcs(int32_t charsetId, const uint8_t* source, int32_t sourceLength,
@@ -130,7 +141,12 @@ WAPSTACK_API int32_t i18n_wcsToMbs(int32_t charsetId, const uint16_t* source, in
   if (i18n::isIso8859x(charsetId)) return wcsToIso8859x(charsetId, source, sourceCount, destination, size);
   switch (charsetId) {
     case 28591: return encodeLatin1(source, sourceCount, destination, size);
-    case 65001: return encodeUtf8(source, sourceCount, destination, size);
+    case 65001: {
+      if (!destination || !source || sourceCount <= 0)
+        return encodeAll<i18n::wcToUtf8>(source, sourceCount, destination, size);
+      int32_t taken;
+      return i18n::encodeUtf8(source, sourceCount, destination, size, &taken);
+    }
     case 1200: return encodeUtf16<false>(source, sourceCount, destination, size);
     case 1201: return encodeUtf16<true>(source, sourceCount, destination, size);
     case 936: return encodeAll<i18n_gbk_wcToGb>(source, sourceCount, destination, size);

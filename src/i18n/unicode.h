@@ -80,6 +80,12 @@ inline void widen8(const uint8_t* s, uint16_t* d) {
 #endif
 }
 
+// Encodes source[0..count) as UTF-8 into destination (not null), never
+// cutting a character: one that does not fit whole ends the output, as in
+// i18n_wcsToMbs. Returns the bytes written and sets *taken to the number of
+// characters encoded.
+int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size, int32_t* taken);
+
 // The ISO-8859 CharsetIds other than 28591, handled by iso8859xToWcs and
 // wcsToIso8859x.
 inline bool isIso8859x(int32_t charsetId) {
