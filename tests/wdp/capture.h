@@ -10,7 +10,8 @@
 
 struct Datagram {
   bool fromGateway;
-  Bytes bytes;
+  Bytes bytes;    // all of it, or the leading bytes of a long datagram ("...")
+  size_t length;  // the datagram's real length
 };
 
 // The datagrams of the scenario whose header line starts with "## <id>".
@@ -34,8 +35,9 @@ inline std::vector<Datagram> loadScenario(const std::string& file, const std::st
     size_t length = 0;
     fields >> length;
     std::string rest((std::istreambuf_iterator<char>(fields)), std::istreambuf_iterator<char>());
-    Datagram d{gw, hex(rest)};
-    if (d.bytes.size() == length) out.push_back(d);
+    size_t dots = rest.find("...");
+    if (dots != std::string::npos) rest = rest.substr(0, dots);
+    out.push_back(Datagram{gw, hex(rest), length});
   }
   return out;
 }

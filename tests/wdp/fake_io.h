@@ -87,5 +87,14 @@ struct FakeNet {
   size_t cursor = 0;
 };
 
+// Our own PDU bytes with our TID written in.
+inline Bytes ours(Bytes b, uint16_t tid) {
+  if (b.size() >= 3) {
+    b[1] = static_cast<uint8_t>(tid >> 8);
+    b[2] = static_cast<uint8_t>(tid & 0xFF);
+  }
+  return b;
+}
+
 // Moves the clock past one full tick interval so the next poll ticks.
 inline void advanceTick(WspInstance* inst, FakeNet& net) { net.now = inst->lastTick + inst->timerTick + 1; }
