@@ -1,0 +1,314 @@
+// WTP: dispatch tables, PDU bytes, TPIs, TIDs, the classifier, segmented
+// invokes and the responder, over a scripted transport.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "wdp/fake_io.h"
+#include "wsp/client/client_internal.h"
+
+namespace {
+
+struct Wtp {
+  FakeNet net;
+  WspInstance* inst;
+  Wtp() {
+    inst = SVC_wsp_createInstance(3, nullptr, 0);
+    net.install(inst);
+    SVC_wsp_setParam(inst, "127.0.0.1", 9201, 8000, 8000);
+    fnWAP_Init(inst);
+    fnWAP_CreateSession(inst, 9201, inst->gatewayIp);
+    auto* st = static_cast<WspSessionState*>(std::calloc(1, sizeof(WspSessionState)));
+    st->state = SES_Connected;
+    st->methodMor = 3;
+    st->owner = inst->session;
+    inst->session->sessionState = st;
+    fnWDP_CreateMap(inst, &inst->session->peer)->socket = 1;  // as after a first send
+  }
+  ~Wtp() {
+    SVC_wsp_exit(inst);
+    SVC_wsp_destroyInstance(inst);
+  }
+  void recv(const Bytes& b) {
+    net.push(b);
+    fnWDP_Recv(inst);
+  }
+};
+
+}  // namespace
+
+TEST(WtpDispatch, EveryPairIsSortedAndFound) {
+  std::set<WapHandler> wtpHandlers;
+  for (uint32_t e = 0; e < EV_Count; ++e) {
+    const WapEventEntry& entry = gpWAP_Event[e];
+    ASSERT_GT(entry.count, 0u) << e;
+    for (uint32_t i = 0; i < entry.count; ++i) {
+      if (i) {
+        EXPECT_LT(entry.pairs[i - 1].state, entry.pairs[i].state) << e;
+      }
+      EXPECT_EQ(fnPUB_SearchFunc(&entry, entry.pairs[i].state), entry.pairs[i].handler) << e;
+    }
+    for (uint32_t state = 0; state <= 10; ++state) {
+      bool listed = false;
+      for (uint32_t i = 0; i < entry.count; ++i) listed = listed || entry.pairs[i].state == state;
+      if (!listed) {
+        EXPECT_EQ(fnPUB_SearchFunc(&entry, state), fnPUB_EmptyFunc) << e << "," << state;
+      }
+    }
+  }
+  EXPECT_EQ(gpWAP_Event[EV_InvokeReq].pairs[0].handler, fnWTP_InvokeReq_IniNull);
+  EXPECT_EQ(gpWAP_Event[EV_Abort].pairs[3].handler, nullptr);
+}
+
+TEST(WtpDispatch, EveryHandlerTakesNullsAndInactiveBlocks) {
+  // The guard: an absent or finished control block does nothing and frees the packet.
+  Wtp w;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->active = 0;
+  for (uint32_t e = 0; e < EV_Count; ++e) {
+    if (e == EV_SDisconnect) continue;  // session-level: no control block
+    const WapEventEntry& entry = gpWAP_Event[e];
+    for (uint32_t i = 0; i < entry.count; ++i) {
+      if (!entry.pairs[i].handler) continue;
+      entry.pairs[i].handler(w.inst, nullptr, fnOS_WapPktAlloc(8));
+      entry.pairs[i].handler(w.inst, m, fnOS_WapPktAlloc(8));
+      entry.pairs[i].handler(w.inst, m, nullptr);
+    }
+  }
+  EXPECT_TRUE(w.net.sent.empty());
+}
+
+TEST(WtpPdu, ShortPdus) {
+  Wtp w;
+  const WapAddress* a = &w.inst->session->peer;
+  fnWTP_SendAck(w.inst, a, 1, 0, 0x1234);
+  fnWTP_SendGroupAck(w.inst, a, 0, 0, 0x0102, 5);
+  fnWTP_SendAbort(w.inst, a, 0, 7, 8);
+  EXPECT_EQ(w.net.take(), hex("1c 12 34"));
+  EXPECT_EQ(w.net.take(), hex("98 01 02 99 05 13 04 19 6c"));
+  EXPECT_EQ(w.net.take(), hex("20 00 07 08"));
+  uint8_t b[5];
+  EXPECT_EQ(fnPUB_CompactUintVar(b, 128), 2);
+  EXPECT_EQ(b[0], 0x81);
+  EXPECT_EQ(b[1], 0x00);
+  EXPECT_EQ(fnPUB_CompactUintVar(b, 127), 1);
+  EXPECT_EQ(b[0], 0x7F);
+}
+
+TEST(WtpPdu, Tpis) {
+  struct Case {
+    const char* tpis;
+    int32_t consumed;
+    int32_t maxGroup;
+    uint8_t groupOption;
+    uint8_t psn;
+  } cases[] = {
+      {"13 04 05 00", 4, 1280, 1, 0},
+      {"13 04 20 00", 4, 6508, 1, 0},
+      {"01 22", 2, 6508, 0, 0},
+      {"01 21", 2, 6508, 1, 0},
+      {"99 07 13 04 05 00", 6, 1280, 1, 7},
+      {"c4 03 aa bb cc 19 09", 7, 6508, 1, 9},  // unknown long TPI skipped
+      {"94 ff", 2, 6508, 1, 0},                 // long form cut by the limit
+      {"1b 04", 2, 6508, 1, 4},                 // short form longer than the bytes
+  };
+  for (const Case& k : cases) {
+    T_WAP_MCB m{};
+    m.maxGroupSize = 6508;
+    m.sendGroupOption = 1;
+    Bytes b = hex(k.tpis);
+    EXPECT_EQ(fnPUB_ParseTpi(&m, b.data(), static_cast<int32_t>(b.size())), k.consumed) << k.tpis;
+    EXPECT_EQ(m.maxGroupSize, k.maxGroup) << k.tpis;
+    EXPECT_EQ(m.sendGroupOption, k.groupOption) << k.tpis;
+    EXPECT_EQ(m.tpiPsn, k.psn) << k.tpis;
+  }
+  T_WAP_MCB m{};
+  EXPECT_EQ(fnPUB_ParseTpi(&m, nullptr, 3), 0);
+}
+
+TEST(WtpTid, SequenceWindowAndCache) {
+  Wtp w;
+  fnWTP_Init(w.inst);
+  EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
+  for (int i = 0; i < 32767; ++i) fnWTP_NextTid(w.inst);
+  EXPECT_EQ(w.inst->lastTid, 32768);
+  EXPECT_EQ(fnWTP_NextTid(w.inst), 2);
+  struct {
+    uint16_t n, last;
+    int32_t in;
+  } win[] = {{10, 5, 1}, {5, 10, 0}, {16389, 5, 1}, {16390, 5, 0}, {3, 40000, 1}, {7, 7, 0}};
+  for (auto& k : win) EXPECT_EQ(fnWTP_TidInWindow(k.n, k.last), k.in) << k.n << " " << k.last;
+  T_WAP_MCB m{};
+  m.session = w.inst->session;
+  m.tid = 100;
+  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 1);
+  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 0);
+  m.tid = 200;
+  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 1);
+  m.tidNew = 1;
+  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 0);
+  EXPECT_EQ(fnWTP_TidCached(w.inst, &m)->lastTid, 0);
+  EXPECT_EQ(fnWTP_IsTidValid(w.inst, nullptr), 0);
+}
+
+TEST(WtpClassifier, UnknownAndMalformed) {
+  Wtp w;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->tid = 0x0005;
+  m->wtpState = WTP_IniResultWait;
+  m->transClass = 2;
+  m->methodState = MTH_Waiting;
+  w.recv(hex("12 80 09 04 20 00"));  // Result for an unknown TID: dropped
+  EXPECT_TRUE(m->active);
+  EXPECT_TRUE(w.net.sent.empty());
+  w.recv(hex("48 80 05 00"));  // PDU types 8..15 are not WTP: dropped
+  EXPECT_TRUE(m->active);
+  w.recv(hex("28 80 05 01 aa"));  // Segmented Invoke: abort with reason 4, TR-Abort.ind
+  EXPECT_FALSE(m->active);
+  EXPECT_EQ(m->abortReason, 4);
+}
+
+TEST(WtpClassifier, ShortPduForKnownTid) {
+  Wtp w;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->tid = 0x0500;  // a 2-byte PDU 0x10 0x85 reads TID 0x8500 ^ 0x8000
+  m->wtpState = WTP_IniResultWait;
+  w.recv(hex("10 85"));
+  EXPECT_FALSE(m->active);
+  EXPECT_EQ(m->abortReason, 1);
+  EXPECT_EQ(w.net.take(), hex("20 05 00 01"));
+}
+
+TEST(WtpClassifier, ConcatenatedAckThenResult) {
+  Wtp w;
+  WapRequest* r = SVC_wsp_get(w.inst, "http://a/", nullptr);
+  Bytes inv = w.net.take();
+  uint16_t g = static_cast<uint16_t>(((inv[1] << 8) | inv[2]) ^ 0x8000);
+  Bytes ack = {0x18, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g)};
+  Bytes res = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g), 0x04, 0x20, 0x01, 0x83, 'x'};
+  Bytes cat = {0x00, 0x03};
+  cat.insert(cat.end(), ack.begin(), ack.end());
+  cat.push_back(static_cast<uint8_t>(res.size()));
+  cat.insert(cat.end(), res.begin(), res.end());
+  cat.push_back(0x7F);  // a length beyond the datagram ends the processing
+  w.recv(cat);
+  EXPECT_EQ(r->status, -12);
+  EXPECT_EQ(w.net.take(), ours(hex("18 00 00"), static_cast<uint16_t>(r->tid)));
+}
+
+TEST(WtpClassifier, FreeUnusedKeepsOrder) {
+  Wtp w;
+  T_WAP_MCB* c = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* b = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* a = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  b->active = 0;
+  fnPUB_MCB_Free_Unused(w.inst, 0);
+  EXPECT_EQ(w.inst->session->transactions, a);
+  EXPECT_EQ(a->next, c);
+  EXPECT_EQ(c->next, nullptr);
+  fnWTP_Clean(w.inst);
+  EXPECT_EQ(w.inst->session->transactions, nullptr);
+  EXPECT_TRUE(w.net.sent.empty());  // no Abort for blocks ended first
+}
+
+TEST(WtpInitiator, UnfoundEventAndTimers) {
+  Wtp w;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->wtpState = WTP_IniResultWait;
+  EXPECT_EQ(fnWTP_Send(w.inst, EV_ResultRes, m, fnOS_WapPktAlloc(4)), 0);  // no pair: freed
+  WtpTimer t{};
+  t.ticks = 2;
+  WtpTimer z{};
+  w.inst->timerList = nullptr;
+  fnWTP_AddTimer(w.inst, &z);
+  z.ticks = 0;
+  z.next = &t;
+  fnWTP_CheckTimer(w.inst);
+  EXPECT_EQ(t.ticks, 1);
+  EXPECT_EQ(z.ticks, 0);
+  w.inst->timerList = m->timer;  // restore the block's own timer
+  m->timer->next = nullptr;
+}
+
+TEST(WtpSar, SegmentedPostInGroups) {
+  struct Case {
+    int32_t maxGroup;
+    std::vector<std::pair<uint8_t, size_t>> firstGroup;  // (byte 0, length)
+  } cases[] = {
+      {6508, {{0x28, 1304}, {0x28, 1304}, {0x2A, 404}}},
+      {2600, {{0x28, 1304}, {0x2C, 1304}}},
+  };
+  static uint8_t body[3000];
+  for (size_t i = 0; i < sizeof body; ++i) body[i] = static_cast<uint8_t>(i);
+  for (const Case& k : cases) {
+    Wtp w;
+    std::string url = "http://h/" + std::string(150, 'p');
+    WapRequest* r = SVC_wsp_post(w.inst, url.c_str(), body, sizeof body, "Accept: */*", nullptr);
+    ASSERT_NE(r, nullptr);
+    Bytes inv = w.net.take();
+    EXPECT_EQ(inv[0], 0x84 | 0x08);  // CON, Invoke, GTR, TTR clear
+    EXPECT_LT(inv.size(), 300u);
+    T_WAP_MCB* m = w.inst->session->transactions;
+    m->maxGroupSize = k.maxGroup;
+    uint16_t g = static_cast<uint16_t>(m->tid ^ 0x8000);
+    w.recv(Bytes{0x18, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g)});
+    for (size_t i = 0; i < k.firstGroup.size(); ++i) {
+      Bytes s = w.net.take();
+      ASSERT_EQ(s.size(), k.firstGroup[i].second) << i;
+      EXPECT_EQ(s[0], k.firstGroup[i].first) << i;
+      EXPECT_EQ(s[3], i + 1);
+      EXPECT_EQ(s[4], body[i * 1300]);
+    }
+    EXPECT_EQ(w.net.pendingSent(), 0u);
+    if (k.maxGroup == 2600) {
+      w.recv(Bytes{0x98, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g), 0x19, 0x02});
+      Bytes last = w.net.take();
+      ASSERT_EQ(last.size(), 404u);
+      EXPECT_EQ(last[0], 0x2A);
+      EXPECT_EQ(last[3], 3);
+      // The peer misses PSN 2: a NAck re-sends exactly that segment with RID.
+      w.recv(Bytes{0x38, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g), 0x01, 0x02});
+      Bytes again = w.net.take();
+      ASSERT_EQ(again.size(), 1304u);
+      EXPECT_EQ(again[0] & 0x29, 0x29);
+      EXPECT_EQ(again[3], 2);
+      EXPECT_EQ(again[4], body[1300]);
+      EXPECT_EQ(w.net.pendingSent(), 0u);
+    }
+  }
+}
+
+TEST(WtpResponder, ConfirmedPushAcknowledged) {
+  Wtp w;
+  w.inst->session->sessionState->protocolOptions = 0x80;
+  // Class 1 push with TID 0 from the gateway (as recorded: acknowledged with 18 80 00).
+  w.recv(hex("0a 00 00 01 07 00"));
+  T_WAP_MCB* m = w.inst->session->transactions;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->wtpState, WTP_ResInvokeRespWait);
+  EXPECT_TRUE(w.net.sent.empty());
+  advanceTick(w.inst, w.net);
+  fnWDP_Recv(w.inst);
+  EXPECT_EQ(w.net.take(), hex("18 80 00"));
+  EXPECT_EQ(m->wtpState, WTP_ResWaitTimeout);
+  w.recv(hex("0b 00 00 01 07 00"));  // retransmitted
+  EXPECT_EQ(w.net.take(), hex("1d 80 00"));
+  advanceTick(w.inst, w.net);
+  fnWDP_Recv(w.inst);
+  EXPECT_EQ(w.inst->session->transactions, nullptr);  // wait timer ended and freed it
+}
+
+TEST(WtpResponder, TidVerificationAndVersionError) {
+  Wtp w;
+  w.recv(hex("0a 00 07 21 07 00"));  // TIDnew set: verify
+  EXPECT_EQ(w.net.take(), hex("1c 80 07"));
+  T_WAP_MCB* m = w.inst->session->transactions;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->wtpState, WTP_ResTidWait);
+  w.recv(hex("1c 00 07"));  // the initiator confirms
+  EXPECT_EQ(m->wtpState, WTP_ResInvokeRespWait);
+  EXPECT_EQ(m->lastSentPkt, nullptr);
+  w.recv(hex("0a 00 09 41 07 00"));  // version 01
+  EXPECT_EQ(w.net.take(), hex("20 80 09 06"));
+}
