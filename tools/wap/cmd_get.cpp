@@ -12,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <tuple>
-#include <type_traits>
 
 #include "command.h"
 #include "wapstack/client.h"
@@ -21,34 +19,13 @@
 
 namespace {
 
-// Parameter types of the client's functions, taken from their declarations so
-// that this file follows the header's exact pointer types.
-template <std::size_t I, class F>
-struct ParamOf;
-template <std::size_t I, class R, class... A>
-struct ParamOf<I, R (*)(A...)> {
-  using type = std::tuple_element_t<I, std::tuple<A...>>;
-};
-template <std::size_t I, class R, class... A>
-struct ParamOf<I, R (*)(A...) noexcept> {
-  using type = std::tuple_element_t<I, std::tuple<A...>>;
-};
-template <auto Fn, std::size_t I>
-using Param = typename ParamOf<I, decltype(Fn)>::type;
-
 // Credentials handed to the connectionless challenge callback.
 std::string gUser, gPassword;
 
-template <class F>
-struct AuthCallback;
-template <class R, class Realm, class User, class Password>
-struct AuthCallback<R (*)(Realm, User, Password)> {
-  static R call(Realm, User user, Password password) {
-    if (user) *user = const_cast<char*>(gUser.c_str());
-    if (password) *password = const_cast<char*>(gPassword.c_str());
-    if constexpr (!std::is_void_v<R>) return R{};
-  }
-};
+void answerChallenge(const char*, char** user, char** password) {
+  *user = gUser.data();
+  *password = gPassword.data();
+}
 
 void logToStderr(const char* text, void*) { std::fputs(text, stderr); }
 
@@ -171,19 +148,15 @@ int runGet(int argc, char** argv) {
   SVC_common_setLogSink(o.verbose ? logToStderr : SVC_common_logDiscard, nullptr);
   gUser = o.user;
   gPassword = o.password;
-  using Callback = Param<&SVC_wsp_createInstance, 1>;
-  Callback callback = o.user.empty() ? nullptr : &AuthCallback<Callback>::call;
-
-  WspInstance* inst = SVC_wsp_createInstance(1, callback, 0);
+  WspInstance* inst = SVC_wsp_createInstance(1, o.user.empty() ? nullptr : answerChallenge, 0);
   if (!inst) {
     std::fprintf(stderr, "wap: out of memory\n");
     return wap::kExitFailure;
   }
   const unsigned sdu = o.sdu ? o.sdu : 8000;
-  SVC_wsp_setParam(inst, const_cast<char*>(o.gateway.c_str()), o.port, sdu, sdu);
+  SVC_wsp_setParam(inst, o.gateway.c_str(), o.port, sdu, sdu);
   const auto deadline = Clock::now() + std::chrono::duration<double>(o.timeout);
   auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-  int rc = wap::kExitFailure;
   WapRequest* req = nullptr;
 
   auto finish = [&](int code) {
@@ -211,43 +184,40 @@ int runGet(int argc, char** argv) {
   }
 
   const char* headers = o.headers.empty() ? nullptr : o.headers.c_str();
-  char* url = const_cast<char*>(o.url);
   if (o.postFile) {
-    using Body = Param<&SVC_wsp_post, 2>;
-    req = SVC_wsp_post(inst, url, (Body)(body.data()), static_cast<uint32_t>(body.size()), const_cast<char*>(headers),
-                       o.contentType.empty() ? nullptr : const_cast<char*>(o.contentType.c_str()));
+    req = SVC_wsp_post(inst, o.url, body.data(), static_cast<uint32_t>(body.size()), headers,
+                       o.contentType.empty() ? nullptr : o.contentType.c_str());
   } else {
-    req = SVC_wsp_get(inst, url, const_cast<char*>(headers));
+    req = SVC_wsp_get(inst, o.url, headers);
   }
   if (!req) {
     std::fprintf(stderr, "wap: the request for '%s' was refused\n", o.url);
     return finish(wap::kExitUsage);
   }
 
-  using Data = std::remove_pointer_t<Param<&SVC_wsp_peekGetData, 2>>;
-  Data data = nullptr;
+  uint8_t* data = nullptr;
   int length = -10;
   bool credentialsSent = false;
   for (;;) {
     length = SVC_wsp_peekGetData(inst, req, &data);
-    if (length >= 0 || length == -12) break;
-    if (length == -18 && !o.user.empty() && !credentialsSent) {
-      // A challenge on a session: answer it once with the given credentials.
-      credentialsSent = true;
-      SVC_wsp_setAuth(inst, req, nullptr, const_cast<char*>(o.user.c_str()), const_cast<char*>(o.password.c_str()));
-      SVC_wsp_reopenRequest(inst, req);
-      continue;
-    }
+    // -12: a reply without a body; -2: a failure status without a body, or an abort.
+    if (length >= 0 || length == -12 || length == -2) break;
     if (length == -18) {
+      if (!o.user.empty() && !credentialsSent) {
+        // A challenge on a session: answer it once with the given credentials.
+        credentialsSent = true;
+        SVC_wsp_setAuth(inst, req, nullptr, o.user.c_str(), o.password.c_str());
+        SVC_wsp_reopenRequest(inst, req);
+        continue;
+      }
       std::fprintf(stderr, "wap: authentication required%s\n",
                    credentialsSent ? ": the credentials were refused" : " (give --user and --password)");
       return finish(wap::kExitFailure);
     }
-    if (length != -10 && length != -2) {
+    if (length != -10) {
       std::fprintf(stderr, "wap: the request failed (error %d)\n", length);
       return finish(wap::kExitFailure);
     }
-    if (length == -2) break;  // a failure status without a body, or an aborted transaction
     if (Clock::now() > deadline) {
       std::fprintf(stderr, "wap: no reply within %g s\n", o.timeout);
       return finish(wap::kExitFailure);
@@ -258,11 +228,12 @@ int runGet(int argc, char** argv) {
   WapResponse* response = nullptr;
   SVC_wsp_getResHeader(inst, req, &response);
   const int bodyLength = length > 0 ? length : 0;
+  int rc = wap::kExitOk;
   if (response && response->status) {
     printResponse(response, bodyLength);
-    rc = wap::kExitOk;
   } else {
     std::fprintf(stderr, "wap: the request failed (error %d)\n", length);
+    rc = wap::kExitFailure;
   }
   if (bodyLength > 0) std::fwrite(data, 1, static_cast<size_t>(bodyLength), stdout);
   std::free(data);
