@@ -11,17 +11,19 @@ if [ "${1:-}" = "--inside" ]; then
   # Run by gateway.py with WAP_GATEWAY and WAP_ORIGIN set.
   wap=$2
   url="$WAP_ORIGIN/wml"
+  failed=0
   for port in 9200 9201; do
     case $port in
       9200) echo "-- connectionless WSP (UDP $WAP_GATEWAY:9200): wap get --port 9200 $url" ;;
       9201) echo "-- WSP session over WTP (UDP $WAP_GATEWAY:9201): wap get --port 9201 $url" ;;
     esac
-    "$wap" get --gateway "$WAP_GATEWAY" --port "$port" --header "Accept: text/vnd.wap.wml" "$url" 2>&1
+    "$wap" get --gateway "$WAP_GATEWAY" --port "$port" --header "Accept: text/vnd.wap.wml" "$url" 2>&1 || failed=1
     echo
   done
-  echo "-- the same page compiled by the gateway (default Accept list, WMLC):"
-  "$wap" get --gateway "$WAP_GATEWAY" --port 9201 "$url" 2>/dev/null | od -An -tx1 | head -4
-  exit 0
+  echo "-- the same page as compiled by the gateway for the default Accept list (WMLC):"
+  "$wap" get --gateway "$WAP_GATEWAY" --port 9201 "$url" >"$WAP_GATEWAY_DIR/page.wmlc" || failed=1
+  od -An -tx1 "$WAP_GATEWAY_DIR/page.wmlc" | head -4
+  exit "$failed"
 fi
 
 wap=${1:?usage: scripts/demo_fetch.sh WAP_BINARY}
