@@ -259,4 +259,7 @@ WAPSTACK_API extern const char* const gppWAP_WapConnectHeader[10];
 
 WAPSTACK_END_DECLS
 
+/* The WAP client API built on this codec. */
+#include "client.h"
+
 #endif

@@ -1,0 +1,133 @@
+/* The WAP client: an instance pointed at a WAP gateway, a WSP session
+ * (connection-oriented over WTP on port 9201, or connectionless on 9200),
+ * GET and POST requests, and polling until the reply can be read.
+ *
+ * Nothing runs by itself: datagrams are read, timers tick and replies are
+ * processed inside SVC_wsp_ready, SVC_wsp_peekReady, SVC_wsp_getData and
+ * SVC_wsp_peekGetData. One thread per instance at a time; instances share
+ * no mutable state.
+ *
+ * Errors are negative: -1 connect failed to start, -2 transaction aborted or
+ * failure without body, -4 URL refused or redirect did not resolve, -9 null
+ * argument / no session / no memory on redirect, -10 nothing yet, -11 the
+ * gateway disconnected the transaction, -12 reply arrived (data readable),
+ * -13 network failure, -15 redirect to a non-IP bearer, -16 session not
+ * established, -18 authentication required. */
+#ifndef WAPSTACK_CLIENT_H
+#define WAPSTACK_CLIENT_H
+
+#include <stdint.h>
+#include "export.h"
+#include "wsp.h"
+
+WAPSTACK_BEGIN_DECLS
+
+typedef struct WspInstance WspInstance;
+typedef struct WapRequest WapRequest;
+
+/* Asked for the credentials of a Basic challenge on a connectionless reply:
+ * realm is the challenge's realm text (valid during the call); the callback
+ * stores a user name and a password in *user and *password (or leaves them
+ * null). The texts are copied before the callback's caller returns; they stay
+ * the callback's. */
+typedef void (*WspAuthCallback)(const char* realm, char** user, char** password);
+
+/* ---- instance --------------------------------------------------------- */
+
+/* New instance (release with SVC_wsp_destroyInstance), or null when memory
+ * runs out. maxMethods: requests in flight at a time, at most 3. */
+WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCallback authCallback,
+                                                 uint32_t userData);
+/* Gateway (null: the default; longer than 15 characters: ignored), type
+ * (0: default 9201; 9200, 9201, 9203, 2948) and the two SDU sizes (capped at
+ * 524288). 1 when both sizes were given and applied, else 0. */
+WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, uint32_t connectType,
+                                      uint32_t clientSduSize, uint32_t serverSduSize);
+WAPSTACK_API void fnWSP_SetOption(WspInstance* inst, uint32_t clientSduSize, uint32_t serverSduSize);
+WAPSTACK_API void fnWSP_SetMom(WspInstance* inst, uint32_t n);
+/* A proposed capability override: number 0..4 and value. */
+typedef struct WspCapability {
+  uint32_t number;
+  int32_t value;
+} WspCapability;
+WAPSTACK_API void fnWSP_CheckCapabilities(WspInstance* inst, WspCapability* list, int32_t count);
+/* Header text ("Name: value" lines separated by CR LF) sent with the Connect
+ * and used by requests without headers of their own. Copied. 1 when stored;
+ * 0 for null arguments, when headers are already stored, or on no memory. */
+WAPSTACK_API int32_t SVC_wsp_setConnectionHeaders(WspInstance* inst, const char* text);
+/* WTP retransmission limit: n when n > 0, else 3 (low 8 bits kept). */
+WAPSTACK_API void SVC_wsp_setMaxRcr(WspInstance* inst, int32_t n);
+WAPSTACK_API int32_t SVC_wsp_getMaxRcr(WspInstance* inst);
+/* Payload bytes per WTP segment, 300..1300 (else 1300 and result 0);
+ * refused (0) once the session is ready. */
+WAPSTACK_API int32_t fnWap_SetSegPduLen(WspInstance* inst, int32_t length);
+WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst);
+
+/* Opens the session (for 9201 sends the WSP Connect). 1, or 0 for a null
+ * instance, type 2948, a gateway text that is not dotted IPv4, or an
+ * instance that already has a session. */
+WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst);
+/* Blocks (polling) until connected: 0, or -16. */
+WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst);
+/* One poll: 0 usable, a pending error, else -10; -9 for null. */
+WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
+WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst);
+/* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session. */
+WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst);
+WAPSTACK_API int32_t fnWAP_IsConnected(WspInstance* inst);
+/* The instance's pending error (read once), else the request's status
+ * (request may be null), else 0; -9 for a null instance. */
+WAPSTACK_API int32_t SVC_wsp_getLastError(WspInstance* inst, WapRequest* request);
+WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst);
+WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst);
+WAPSTACK_API void SVC_wsp_resetIntanceCount(WspInstance* inst);
+/* Ends the session (a connected one sends its Disconnect) and releases every
+ * request of the instance. Returns 0. */
+WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst);
+/* Releases the instance (after SVC_wsp_exit when a session is open, which
+ * this also does). 1, or 0 for null. */
+WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst);
+
+/* ---- requests --------------------------------------------------------- */
+
+/* method 0x40 GET or 0x60 POST. url is copied (cut at '#'); headers is
+ * header text or null; body is borrowed and must stay valid and unchanged
+ * until the request is deleted; contentType is copied. The request belongs
+ * to the instance's lists; delete it with SVC_wsp_delRequest. Null for a
+ * null instance or URL, another method, a length without a body, no memory. */
+WAPSTACK_API WapRequest* SVC_wsp_openRequest(WspInstance* inst, uint32_t method, const char* url,
+                                             const char* headers, const void* body, uint32_t bodyLength,
+                                             const char* contentType);
+WAPSTACK_API WapRequest* SVC_wsp_get(WspInstance* inst, const char* url, const char* headers);
+WAPSTACK_API WapRequest* SVC_wsp_post(WspInstance* inst, const char* url, const void* body,
+                                      uint32_t bodyLength, const char* headers, const char* contentType);
+WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* request);
+WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapRequest* request, const char* url,
+                                                     const char* headers);
+/* Blocks (polling) until the body or an error: the body length with *data a
+ * malloc'ed block (the caller's, release with free), or a negative code
+ * (-12 once the data has been taken). */
+WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data);
+/* One poll: as SVC_wsp_getData, -10 when nothing has arrived yet, 0 for an
+ * instance type that carries no requests. */
+WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request, uint8_t** data);
+/* 1 and the decoded response fields in *response (the caller's: release with
+ * SVC_wsp_freeResponse, or free its strings and the record); a second call
+ * gives 1 and null. 0 for null arguments or a request not sent yet. */
+WAPSTACK_API int32_t SVC_wsp_getResHeader(WspInstance* inst, WapRequest* request, WapResponse** response);
+/* Releases a response record handed out by SVC_wsp_getResHeader; null ignored. */
+WAPSTACK_API void SVC_wsp_freeResponse(WapResponse* response);
+WAPSTACK_API uint32_t SVC_wsp_getReqBytesReceived(WspInstance* inst, WapRequest* request);
+WAPSTACK_API uint32_t SVC_wsp_getReqBytesSent(WspInstance* inst, WapRequest* request);
+/* 1 when the request was found and released, else 0. */
+WAPSTACK_API int32_t SVC_wsp_delRequest(WspInstance* inst, WapRequest* request);
+WAPSTACK_API int32_t SVC_wsp_delAllRequest(WspInstance* inst);
+/* Stores copies of the non-null texts as the request's credentials (the
+ * next attempt after a Basic challenge carries them). 1, or 0 for null
+ * instance or request. The password is never printed. */
+WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* request, const char* realm,
+                                     const char* user, const char* password);
+
+WAPSTACK_END_DECLS
+
+#endif

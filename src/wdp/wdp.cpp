@@ -1,0 +1,259 @@
+// Datagram transport over one non-blocking UDP socket per instance.
+#include "wdp/wdp.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/log.h"
+#include "wapstack/waptime.h"
+#include "wsp/client/client_internal.h"
+
+using wapstack::wap_logf;
+
+namespace {
+
+int gCapture = 0;
+
+uint32_t realNow(void*) { return waptime_getElapsedMs(); }
+int32_t realOpen(void*, uint32_t ip, uint16_t port, int32_t* s) { return wsp_socket(ip, port, s); }
+int32_t realSend(void*, int32_t s, const uint8_t* d, int32_t n) { return wsp_sendTo(s, d, n, 0, 0); }
+int32_t realRecv(void*, int32_t s, uint8_t* b, int32_t n) { return wsp_recvFrom(s, b, n); }
+int32_t realClose(void*, int32_t s) { return wsp_closeSocket(s); }
+
+}  // namespace
+
+WapIo fnWDP_DefaultIo() {
+  WapIo io{};
+  io.nowMs = realNow;
+  io.openSocket = realOpen;
+  io.send = realSend;
+  io.recv = realRecv;
+  io.close = realClose;
+  return io;
+}
+
+int32_t wsp_sockStartup() { return 0; }
+int32_t wsp_sockCleanup() { return 0; }
+int32_t wsp_sockGetLastError(int32_t) { return errno; }
+
+int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(ip);
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  *out = s;
+  if (s < 0) return -1;
+  int on = 1;
+  if (::ioctl(s, FIONBIO, &on) != 0) {
+    wap_logf("WSP_ioctl_error\n");
+    ::close(s);
+    return -1;
+  }
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    wap_logf("WSP_connect_error\n");
+    ::close(s);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t wsp_sendTo(int32_t s, const uint8_t* data, int32_t length, uint32_t, uint16_t) {
+  ssize_t n = ::send(s, data, static_cast<size_t>(length), 0);
+  return n > 0 ? static_cast<int32_t>(n) : -1;
+}
+
+int32_t wsp_recvFrom(int32_t s, uint8_t* buffer, int32_t length) {
+  ssize_t n = ::recv(s, buffer, static_cast<size_t>(length), 0);
+  return n >= 0 ? static_cast<int32_t>(n) : -1;
+}
+
+int32_t wsp_closeSocket(int32_t s) { return ::close(s) == 0 ? 0 : -1; }
+
+void fnWDP_init(WspInstance* inst) {
+  if (wsp_sockStartup() != 0) {
+    wap_logf("net work fatal error\n");
+    inst->lastError = -13;
+    return;
+  }
+  inst->timerTick = 4000;
+}
+
+void fnWDP_Clean(WspInstance* inst) {
+  WdpSapEntry* e = inst->sapMap;
+  while (e) {
+    WdpSapEntry* next = e->next;
+    if (inst->io.close) inst->io.close(inst->io.ctx, e->socket);
+    std::free(e);
+    e = next;
+  }
+  inst->sapMap = nullptr;
+  wsp_sockCleanup();
+}
+
+WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address) {
+  auto* e = static_cast<WdpSapEntry*>(std::calloc(1, sizeof(WdpSapEntry)));
+  if (!e) return nullptr;
+  std::memcpy(&e->address, address, sizeof(WapAddress));
+  e->next = inst->sapMap;
+  inst->sapMap = e;
+  return e;
+}
+
+int32_t fnWDP_FindSap(WspInstance* inst, const WapAddress* address) {
+  for (WdpSapEntry* e = inst->sapMap; e; e = e->next)
+    if (std::memcmp(&e->address, address, sizeof(WapAddress)) == 0) return e->socket;
+  return 0;
+}
+
+void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address) {
+  for (WdpSapEntry** pp = &inst->sapMap; *pp; pp = &(*pp)->next) {
+    if (std::memcmp(&(*pp)->address, address, sizeof(WapAddress)) == 0) {
+      WdpSapEntry* e = *pp;
+      *pp = e->next;
+      std::free(e);
+      return;
+    }
+  }
+}
+
+void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* address, int32_t length) {
+  fnWAP_SaveDebugData(0, data, length);
+  int32_t sock = 0;
+  if (!inst->sapMap) {
+    if (inst->io.openSocket(inst->io.ctx, address->ip, static_cast<uint16_t>(address->port & 0xFFFFu), &sock) != 0) {
+      inst->lastError = -13;
+      wsp_sockGetLastError(sock);
+      wap_logf("network fatal error\n");
+      return;
+    }
+    WdpSapEntry* e = fnWDP_CreateMap(inst, address);
+    if (!e) {
+      inst->io.close(inst->io.ctx, sock);
+      inst->lastError = -13;
+      wap_logf("network fatal error\n");
+      return;
+    }
+    e->socket = sock;
+  } else {
+    sock = inst->sapMap->socket;
+  }
+  if (inst->io.send(inst->io.ctx, sock, data, length) <= 0) {
+    inst->lastError = -13;
+    wap_logf("network fatal error\n");
+    return;
+  }
+  wap_logf("fnWDP_Send\n");
+  inst->lastTick = inst->io.nowMs(inst->io.ctx);
+}
+
+void fnWDP_Recv(WspInstance* inst) {
+  if (inst->sapMap && inst->recvBuffer) {
+    int32_t n = inst->io.recv(inst->io.ctx, inst->sapMap->socket, inst->recvBuffer, kWdpRecvBufferSize);
+    if (n > 0) {
+      if (n > kWdpRecvBufferSize) n = kWdpRecvBufferSize;
+      fnWAP_SaveDebugData(1, inst->recvBuffer, n);
+      WapPkt* pkt = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
+      if (!pkt) return;
+      std::memcpy(pkt->data, inst->recvBuffer, static_cast<size_t>(n));
+      pkt->cursor = pkt->data;
+      pkt->remaining = static_cast<uint32_t>(n);
+      pkt->peer = inst->sapMap->address;
+      switch (inst->connectType) {
+        case 9200: fnMETHOD_UnitWspRecv(inst, pkt); return;
+        case 2948: fnMETHOD_UnitPushRecv(inst, pkt); return;
+        case 9201: fnWTP_Recv(inst, pkt); break;
+        default: fnOS_WapPktFree(pkt); break;
+      }
+    } else {
+      wsp_sockGetLastError(inst->sapMap->socket);
+    }
+  }
+  uint32_t now = inst->io.nowMs(inst->io.ctx);
+  if (now > inst->lastTick + inst->timerTick) {
+    fnWTP_CheckTimer(inst);
+    fnWTP_ProcessTimerEvent(inst);
+    fnPUB_MCB_Free_Unused(inst, 0);
+    inst->lastTick = now;
+  }
+}
+
+void fnWAP_SetCapture(int32_t on) { gCapture = on ? 1 : 0; }
+
+int32_t fnWAP_BuildCaptureRecord(int32_t direction, const uint8_t* data, int32_t length, uint8_t* out) {
+  uint8_t marker = direction == 0 ? 0xEE : 0xFF;
+  uint16_t n16 = static_cast<uint16_t>(length);
+  std::memset(out, marker, 4);
+  out[4] = static_cast<uint8_t>(n16 & 0xFF);
+  out[5] = static_cast<uint8_t>(n16 >> 8);
+  out[6] = static_cast<uint8_t>(direction == 0 ? 0 : 1);
+  out[7] = 1;
+  std::memset(out + 8, marker, 8);
+  if (length > 0) std::memcpy(out + 16, data, static_cast<size_t>(length));
+  int32_t pad = (length % 16) == 0 ? 0 : 16 - (length % 16);
+  std::memset(out + 16 + length, 0xFF, static_cast<size_t>(pad));
+  return 16 + length + pad;
+}
+
+int32_t fnWAP_SaveDebugData(int32_t direction, const uint8_t* data, int32_t length) {
+  if (!gCapture || length < 0) return 0;
+  FILE* f = std::fopen("WapSim1.bin", "a+b");
+  if (!f) return -1;
+  auto* rec = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 32));
+  if (rec) {
+    int32_t n = fnWAP_BuildCaptureRecord(direction, data, length, rec);
+    std::fwrite(rec, 1, static_cast<size_t>(n), f);
+    std::free(rec);
+  }
+  std::fclose(f);
+  return 0;
+}
+
+void fnWDP_PrintDebugData(int32_t direction, const uint8_t* data, int32_t length) {
+  if (!gCapture || length < 0) return;
+  FILE* f = std::fopen("WapDebug.bin", "a+b");
+  if (!f) return;
+  uint8_t marker[4];
+  std::memset(marker, direction == 1 ? 0xEE : 0xFF, 4);
+  std::fwrite(marker, 1, 4, f);
+  if (length > 0) std::fwrite(data, 1, static_cast<size_t>(length), f);
+  std::fwrite(marker, 1, 4, f);
+  std::fclose(f);
+}
+
+int32_t fnPUB_ParseIp(uint32_t* ip, const char* text) {
+  if (!ip || !text) return -1;
+  int dots = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '.') ++dots;
+    else if (*p < '0' || *p > '9') return -1;
+  }
+  if (dots != 3) return 0;
+  const char* p = text;
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    // Decimal conversion from p; an empty number reads 0. Long digit runs
+    // are clamped so the conversion cannot overflow.
+    uint32_t n = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (n <= 255) n = n * 10 + static_cast<uint32_t>(*p - '0');
+      ++p;
+    }
+    if (n > 255) return 0;
+    value = value * 256 + n;
+    if (i < 3) {
+      while (*p && *p != '.') ++p;
+      if (*p == '.') ++p;
+    }
+  }
+  *ip = value;
+  return 1;
+}

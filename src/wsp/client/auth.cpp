@@ -1,0 +1,189 @@
+// Basic authentication: per-request credentials, the instance's list of
+// credentials that worked, and the Authorization header field.
+#include <cstdlib>
+#include <cstring>
+
+#include "wapstack/wsp.h"
+#include "wsp/client/client_internal.h"
+
+namespace {
+
+char* dup(const char* s) {
+  if (!s) return nullptr;
+  size_t n = std::strlen(s);
+  char* d = static_cast<char*>(std::malloc(n + 1));
+  if (d) std::memcpy(d, s, n + 1);
+  return d;
+}
+
+void replace(char** field, const char* text) {
+  if (!text) return;
+  char* d = dup(text);
+  if (!d) return;
+  if (*field) {
+    std::memset(*field, 0, std::strlen(*field));  // credentials do not linger in freed memory
+    std::free(*field);
+  }
+  *field = d;
+}
+
+int32_t uvLen(uint32_t v) {
+  int32_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+int32_t putUv(uint8_t* out, uint32_t v) {
+  int32_t n = uvLen(v);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>((v & 0x7F) | (i == n - 1 ? 0 : 0x80));
+    v >>= 7;
+  }
+  return n;
+}
+
+}  // namespace
+
+int32_t fnMETHOD_IsBasicAuthorization(const WapRequest* r) { return r && r->basicChallenge == 1 ? 1 : 0; }
+
+WapAuth* fnMETHOD_createAuth(char* realm, char* user, char* password) {
+  if (!realm || (!user && !password)) return nullptr;
+  auto* a = static_cast<WapAuth*>(std::calloc(1, sizeof(WapAuth)));
+  if (!a) return nullptr;
+  a->realm = realm;
+  a->user = user;
+  a->password = password;
+  return a;
+}
+
+int32_t fnMETHOD_MoveAuthToSessionHandler(WspInstance* inst, WapRequest* r) {
+  if (!r->authUser && !r->authPassword) return 0;
+  WapAuth* a = r->authRealm ? fnMETHOD_createAuth(r->authRealm, r->authUser, r->authPassword) : nullptr;
+  if (a) {
+    a->next = inst->authList;
+    inst->authList = a;
+  } else {
+    std::free(r->authRealm);
+    std::free(r->authUser);
+    std::free(r->authPassword);
+  }
+  r->authRealm = r->authUser = r->authPassword = nullptr;
+  return 1;
+}
+
+WapAuth* fnMETHOD_findAuth(WspInstance* inst, const char* realm) {
+  if (!realm) return nullptr;
+  for (WapAuth* a = inst->authList; a; a = a->next)
+    if (a->realm && std::strcmp(a->realm, realm) == 0) return a;
+  return nullptr;
+}
+
+int32_t fnMETHOD_destroyAuthList(WapAuth* head) {
+  if (!head) return 0;
+  while (head) {
+    WapAuth* next = head->next;
+    std::free(head->realm);
+    std::free(head->user);
+    if (head->password) std::memset(head->password, 0, std::strlen(head->password));
+    std::free(head->password);
+    std::free(head);
+    head = next;
+  }
+  return 1;
+}
+
+int32_t fnMETHOD_AuthFieldSize(const char* user, const char* password) {
+  uint32_t v = 3 + static_cast<uint32_t>(std::strlen(user) + std::strlen(password));
+  return 1 + (v <= 30 ? 1 : 1 + uvLen(v)) + static_cast<int32_t>(v);
+}
+
+void fnMETHOD_GetAuth(WapRequest* r, WapPkt** packet, uint8_t method) {
+  if (!r || !packet || !*packet || !r->authUser || !r->authPassword) return;
+  WapPkt* old = *packet;
+  const uint8_t* pdu = old->cursor;
+  uint32_t left = old->remaining;
+  if (left < 2) return;
+  const uint8_t* q = pdu + 1;
+  int32_t limit = static_cast<int32_t>(left - 1);
+  uint32_t uriLen = 0;
+  int32_t n1 = wsp_expandUintVar(&q, &limit, &uriLen);
+  if (n1 < 0) return;
+  int32_t n2 = 0;
+  uint32_t hl = 0;
+  if (method == 0x60) {
+    limit = static_cast<int32_t>(left - 1 - static_cast<uint32_t>(n1));
+    n2 = wsp_expandUintVar(&q, &limit, &hl);
+    if (n2 < 0) return;
+  }
+  uint32_t value = 3 + static_cast<uint32_t>(std::strlen(r->authUser) + std::strlen(r->authPassword));
+  uint32_t field = static_cast<uint32_t>(fnMETHOD_AuthFieldSize(r->authUser, r->authPassword));
+  uint32_t reserve = static_cast<uint32_t>(old->cursor - old->data);
+  uint32_t restOff = 1 + static_cast<uint32_t>(n1 + n2);
+  uint32_t newHlLen = method == 0x60 ? static_cast<uint32_t>(uvLen(hl + field)) : 0;
+  uint32_t pduLen = restOff - static_cast<uint32_t>(n2) + newHlLen + (left - restOff) + field;
+  WapPkt* p = fnOS_WapPktAlloc(pduLen);  // pduLen + 4 covers a reserve of 1 or 4
+  if (!p) return;
+  uint8_t* w = p->data + reserve;
+  std::memcpy(w, pdu, 1 + static_cast<size_t>(n1));
+  w += 1 + n1;
+  if (method == 0x60) w += putUv(w, hl + field);
+  std::memcpy(w, pdu + restOff, left - restOff);
+  w += left - restOff;
+  *w++ = 0x87;
+  if (value <= 30) {
+    *w++ = static_cast<uint8_t>(value);
+  } else {
+    *w++ = 0x1F;
+    w += putUv(w, value);
+  }
+  *w++ = 0x80;
+  size_t ul = std::strlen(r->authUser) + 1, pl = std::strlen(r->authPassword) + 1;
+  std::memcpy(w, r->authUser, ul);
+  w += ul;
+  std::memcpy(w, r->authPassword, pl);
+  w += pl;
+  p->cursor = p->data + reserve;
+  p->remaining = static_cast<uint32_t>(w - p->cursor);
+  p->size = reserve + p->remaining;
+  fnOS_WapPktFree(old);
+  *packet = p;
+}
+
+void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, WapPkt* pkt, WspHeaderItem* list) {
+  (void)m;
+  fnOS_WapPktFree(r->resultPkt);
+  r->resultPkt = pkt;
+  WspHeaderItem* item = fnWSP_QueryHeader(list, "WWW-Authenticate", 1);
+  if (!item) {
+    fnWSP_DestroyHeader(list);
+    return;
+  }
+  const char* realm = reinterpret_cast<const char*>(item->value);
+  if (WapAuth* a = fnMETHOD_findAuth(inst, realm)) {
+    SVC_wsp_setAuth(inst, r, a->realm, a->user, a->password);
+    int16_t oldTid = r->tid;
+    r->tid = fnWAP_Transaction(inst);
+    fnWAP_ResDestroy(r);  // releases the packet held above
+    r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+    fnWAP_MethodOf(inst, r);
+    if (inst->session && inst->session->sessionState) inst->session->sessionState->outstandingMethods++;
+    fnWAP_WspAbortTransaction(inst, oldTid);
+  } else {
+    SVC_wsp_setAuth(inst, r, realm, nullptr, nullptr);
+    r->status = -18;
+  }
+  fnWSP_DestroyHeader(item);
+  fnWSP_DestroyHeader(list);
+}
+
+extern "C" WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* r, const char* realm,
+                                               const char* user, const char* password) {
+  if (!inst || !r) return 0;
+  replace(&r->authRealm, realm);
+  replace(&r->authUser, user);
+  replace(&r->authPassword, password);
+  return 1;
+}

@@ -1,0 +1,119 @@
+// Internal operations of the client: instance, requests, session and method
+// machines, connectionless WSP, the request PDUs and Basic authentication.
+#pragma once
+
+#include <cstdint>
+
+#include "wsp/client/client_types.h"
+#include "wtp/wtp.h"
+
+// ---- instance ----
+void fnWAP_Init(WspInstance* inst);
+int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t connectType, const char* gatewayIp);
+int8_t fnWAP_Connect(WspInstance* inst, WspCapability* capabilities, int32_t count);
+int32_t fnWAP_DestroySession(WspInstance* inst);
+int32_t fnWAP_Clean(WspInstance* inst);
+
+// ---- requests ----
+extern char* kEmptyHeaderSet[1];
+char** fnWAP_FormatHeader(const char* text, uint32_t* count);
+void fnWAP_FreeHeaderSet(char** set);
+int16_t fnWAP_Transaction(WspInstance* inst);
+WapRequest* fnWAP_ReqCreate(WspInstance* inst, uint32_t method, const char* url, const char* headers,
+                            const void* body, uint32_t bodyLength, const char* contentType);
+int32_t fnWAP_ReqAdd(WspInstance* inst, int32_t list, WapRequest* request);
+WapRequest* fnWAP_ReqDeleteFromList(WspInstance* inst, WapRequest* request, int32_t* list);
+WapRequest* fnWAP_FindReq(WspInstance* inst, int16_t tid);
+WapRequest* fnWAP_FindActive(WspInstance* inst, int16_t tid);
+int32_t fnWAP_CheckMomStat(WspInstance* inst);
+int32_t fnWAP_TidManager(WspInstance* inst);
+int32_t fnWAP_Method(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
+                     uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
+int32_t fnWAP_MethodOf(WspInstance* inst, WapRequest* request);
+int32_t fnWAP_ReadFrom(WspInstance* inst, WapRequest* request, uint8_t** data);
+int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid);
+int32_t fnWAP_ReqDestroy(WapRequestDesc* desc);
+int32_t fnWAP_ResDestroy(WapRequest* request);
+int32_t fnWAP_ReqHandlerDestroy(WapRequest* request);
+void fnWAP_FreeResponse(WapResponse* response);
+// Decodes a Reply header block (hl bytes at p, the byte before p writable)
+// into the request's response record; the list of decoded items or null.
+WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* request, uint8_t* p, uint32_t hl);
+
+// ---- session ----
+int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* capabilities, int32_t count);
+int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSession* session);
+int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
+void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* sessionState);
+
+int32_t fnWSP_SDisconnect_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SDisconnect_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SDisconnect_Suspended(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_DISCONNECT_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_DISCONNECT_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_Disconnect_Suspended(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SSuspend_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SSuspend_Resuming(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SResume_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SResume_Suspended(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeInd_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeInd_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeInd_Suspended(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeInd_Resuming(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeCnf_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeCnf_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeCnf_Suspended(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_InvokeCnf_Resuming(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_ResultInd_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_ResultInd_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_ResultInd_Resuming(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_AbortInd_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_AbortInd_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_AbortInd_Suspended(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_AbortInd_Resuming(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SMethodInvoke(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SMethodResult_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SMethodAbort(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SConfirmedPush_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SPushAbort_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SUSPEND_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWSP_SUSPEND_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
+
+// ---- methods ----
+int32_t fnWAP_MethodInvoke(WspInstance* inst, uint16_t tid, uint8_t method, const char* url, char** headers,
+                           uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
+int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, uint16_t tid, const char* url,
+                                      char** headers, uint32_t count, uint8_t method, const void* body,
+                                      uint32_t bodyLength, const char* contentType);
+int32_t fnMETHOD_TRInvokeCnf_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_TRResultInd_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_TRAbortInd_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_TRAbortInd_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_TRAbortInd_Completing(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_MethodResultRes_Completing(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_MethodAbortReq_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_MethodAbortReq_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_Abort_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnMETHOD_Abort_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
+
+// ---- connectionless and request PDUs ----
+int32_t fnMETHOD_MakeGetPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count);
+int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count,
+                             const char* contentType);
+int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
+                               uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
+void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
+void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt);
+
+// ---- authentication ----
+int32_t fnMETHOD_IsBasicAuthorization(const WapRequest* request);
+WapAuth* fnMETHOD_createAuth(char* realm, char* user, char* password);
+int32_t fnMETHOD_MoveAuthToSessionHandler(WspInstance* inst, WapRequest* request);
+WapAuth* fnMETHOD_findAuth(WspInstance* inst, const char* realm);
+int32_t fnMETHOD_destroyAuthList(WapAuth* head);
+void fnMETHOD_GetAuth(WapRequest* request, WapPkt** packet, uint8_t method);
+// Size of the Authorization field for these credentials.
+int32_t fnMETHOD_AuthFieldSize(const char* user, const char* password);
+// Challenge handling of a connection-oriented Reply; consumes pkt and list.
+void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* mcb, WapRequest* request, WapPkt* pkt,
+                              WspHeaderItem* list);

@@ -1,0 +1,105 @@
+// The client instance, its session record, requests and credentials.
+#pragma once
+
+#include <cstdint>
+
+#include "wapstack/client.h"
+#include "wdp/wdp.h"
+#include "wtp/wtp_types.h"
+
+struct WapAuth {
+  char* realm;
+  char* user;
+  char* password;
+  WapAuth* next;
+};
+
+struct WapRequestDesc {
+  uint8_t method;
+  char* url;
+  const void* body;  // the caller's, not owned
+  uint32_t bodyLength;
+  char** headers;    // header set; kEmptyHeaderSet for none
+  uint32_t headerCount;
+  char* contentType;
+};
+
+struct WapRequest {
+  int16_t tid;
+  int32_t status;
+  uint32_t redirected;
+  uint32_t basicChallenge;
+  char* authRealm;
+  char* authUser;
+  char* authPassword;
+  uint32_t bytesReceived;
+  uint32_t bytesSent;
+  WapRequestDesc* desc;
+  WapPkt* resultPkt;
+  WapResponse* response;
+  WapRequest* next;
+};
+
+struct WspSessionState;
+
+struct WapSession {
+  uint32_t serverSessionId;
+  WapAddress peer;
+  WspSessionState* sessionState;
+  T_WAP_MCB* transactions;
+  WapSession* next;
+};
+
+struct WspSessionState {
+  uint8_t state;
+  int32_t outstandingMethods;
+  int32_t outstandingPushes;
+  uint32_t clientSduSize;
+  uint32_t serverSduSize;
+  uint32_t protocolOptions;
+  uint32_t methodMor;
+  uint32_t pushMor;
+  T_WAP_MCB* sessionMcb;
+  WapSession* owner;
+};
+
+struct WspInstance {
+  char gatewayIp[16];
+  uint32_t connectType;
+  uint32_t clientSduSize;
+  uint32_t serverSduSize;
+  uint32_t protocolOptions;
+  uint32_t methodMor;
+  uint32_t pushMor;
+  uint32_t methodSlots;
+  WapSession* session;
+  char* connectionHeaders;
+  WapRequest* pendingHead;
+  WapRequest* pendingTail;
+  WapRequest* activeHead;
+  WapRequest* activeTail;
+  int8_t maxRcr;
+  uint8_t omitProfile;
+  uint8_t ready;
+  uint8_t reservedFlag;
+  uint16_t segmentSize;
+  uint16_t lastTid;
+  uint32_t timerTick;
+  uint32_t lastTick;
+  WtpTidEntry* tidCache;
+  WtpTimer* timerList;
+  int32_t lastError;
+  WdpSapEntry* sapMap;
+  WapPkt* connectPdu;
+  uint8_t* recvBuffer;
+  uint32_t bytesReceived;
+  uint32_t bytesSent;
+  WspAuthCallback authCallback;
+  uint32_t userData;
+  WapAuth* authList;
+  WapIo io;  // clock and socket, replaceable by tests
+};
+
+extern const char* gpWAP_DefaultWapGatewayIp;
+extern const uint32_t gWAP_DefaultWspConnectType;
+extern const uint32_t pWspDefaultCapVal[5];

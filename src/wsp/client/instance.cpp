@@ -1,0 +1,264 @@
+// The client instance and its public functions.
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.h"
+#include "wsp/client/client_internal.h"
+
+const char* gpWAP_DefaultWapGatewayIp = "10.0.0.172";
+const uint32_t gWAP_DefaultWspConnectType = 9201;
+const uint32_t pWspDefaultCapVal[5] = {8000, 8000, 0, 3, 1};
+
+namespace {
+void copyGateway(WspInstance* inst, const char* text) {
+  std::memset(inst->gatewayIp, 0, sizeof inst->gatewayIp);
+  std::strncpy(inst->gatewayIp, text, sizeof inst->gatewayIp - 1);
+}
+}  // namespace
+
+void fnWAP_Init(WspInstance* inst) {
+  fnWDP_init(inst);
+  fnWTP_Init(inst);
+}
+
+int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t type, const char* gatewayIp) {
+  if (type != 9200 && type != 9201 && type != 9203) return 0;
+  inst->connectType = type;
+  uint32_t ip = 0;
+  if (fnPUB_ParseIp(&ip, gatewayIp) != 1) return 0;
+  auto* s = static_cast<WapSession*>(std::calloc(1, sizeof(WapSession)));
+  if (!s) return 0;
+  s->peer.ip = ip;
+  s->peer.reserved = 0;
+  s->peer.port = type & 0xFFFFu;
+  inst->session = s;
+  return 1;
+}
+
+int8_t fnWAP_Connect(WspInstance* inst, WspCapability* caps, int32_t count) {
+  return static_cast<int8_t>(fnWSP_ConnectNull(inst, caps, count));
+}
+
+int32_t fnWAP_DestroySession(WspInstance* inst) {
+  WapSession* s = inst->session;
+  if (s && s->sessionState) fnWAP_Dispatch(inst, EV_SDisconnect, s->sessionState->state, nullptr, nullptr);
+  return 0;
+}
+
+int32_t fnWAP_Clean(WspInstance* inst) {
+  fnWDP_Clean(inst);
+  fnWTP_Clean(inst);
+  fnOS_WapPktFree(inst->connectPdu);
+  inst->connectPdu = nullptr;
+  if (inst->session) {
+    std::free(inst->session->sessionState);
+    inst->session->sessionState = nullptr;
+    std::free(inst->session);
+    inst->session = nullptr;
+  }
+  return SVC_wsp_delAllRequest(inst);
+}
+
+extern "C" {
+
+WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCallback cb, uint32_t userData) {
+  auto* inst = static_cast<WspInstance*>(std::calloc(1, sizeof(WspInstance)));
+  if (!inst) return nullptr;
+  inst->recvBuffer = static_cast<uint8_t*>(std::malloc(kWdpRecvBufferSize));
+  if (!inst->recvBuffer) {
+    std::free(inst);
+    return nullptr;
+  }
+  copyGateway(inst, gpWAP_DefaultWapGatewayIp);
+  inst->connectType = gWAP_DefaultWspConnectType;
+  inst->clientSduSize = pWspDefaultCapVal[0];
+  inst->serverSduSize = pWspDefaultCapVal[1];
+  inst->protocolOptions = pWspDefaultCapVal[2];
+  inst->methodMor = pWspDefaultCapVal[3];
+  inst->pushMor = pWspDefaultCapVal[4];
+  inst->methodSlots = maxMethods < 3u ? maxMethods : 3u;
+  fnWSP_SetMom(inst, inst->methodSlots);
+  inst->maxRcr = 3;
+  inst->segmentSize = 1300;
+  inst->timerTick = 4000;
+  if (cb) inst->authCallback = cb;
+  if (userData) inst->userData = userData;
+  inst->io = fnWDP_DefaultIo();
+  return inst;
+}
+
+WAPSTACK_API void fnWSP_SetOption(WspInstance* inst, uint32_t c, uint32_t s) {
+  if (!inst) return;
+  inst->clientSduSize = c > 0x80000u ? 0x80000u : c;
+  inst->serverSduSize = s > 0x80000u ? 0x80000u : s;
+}
+
+WAPSTACK_API void fnWSP_SetMom(WspInstance* inst, uint32_t n) {
+  if (inst) inst->methodMor = n;
+}
+
+WAPSTACK_API void fnWSP_CheckCapabilities(WspInstance* inst, WspCapability* list, int32_t count) {
+  if (!inst || !list) return;
+  for (int16_t i = 0; i < static_cast<int16_t>(count); ++i) {
+    WspCapability& c = list[i];
+    int32_t v = c.value;
+    switch (c.number & 0xFF) {
+      case 0:
+        if (v >= 1 && v <= 7999) inst->clientSduSize = static_cast<uint32_t>(v);
+        break;
+      case 1:
+        if (v >= 1 && v <= 7999) inst->serverSduSize = static_cast<uint32_t>(v);
+        break;
+      case 2:
+        if (v != 0 && (v & 0xF0)) c.value = 0;
+        break;
+      case 3:
+        if (v == 1 || v == 2) inst->methodMor = inst->methodSlots = static_cast<uint32_t>(v);
+        break;
+      case 4:
+        if (v >= 1 && v <= 255) inst->pushMor = static_cast<uint32_t>(v);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, uint32_t type, uint32_t c,
+                                      uint32_t s) {
+  if (!inst) return 0;
+  if (!gatewayIp) copyGateway(inst, gpWAP_DefaultWapGatewayIp);
+  else if (std::strlen(gatewayIp) <= 15) copyGateway(inst, gatewayIp);
+  if (type == 0) {
+    inst->connectType = gWAP_DefaultWspConnectType;
+  } else if (type == 9201 || type == 9203 || type == 2948) {
+    inst->connectType = type;
+  } else if (type == 9200) {
+    inst->connectType = type;
+    inst->methodSlots = 1;
+    inst->methodMor = 1;
+  } else {
+    return 0;
+  }
+  if (c == 0 || s == 0) return 0;
+  fnWSP_SetOption(inst, c, s);
+  return 1;
+}
+
+WAPSTACK_API int32_t SVC_wsp_setConnectionHeaders(WspInstance* inst, const char* text) {
+  if (!inst || !text || inst->connectionHeaders) return 0;
+  size_t n = std::strlen(text);
+  inst->connectionHeaders = static_cast<char*>(std::malloc(n + 1));
+  if (!inst->connectionHeaders) return 0;
+  std::memcpy(inst->connectionHeaders, text, n + 1);
+  return 1;
+}
+
+WAPSTACK_API void SVC_wsp_setMaxRcr(WspInstance* inst, int32_t n) {
+  if (!inst) return;
+  inst->maxRcr = static_cast<int8_t>(n > 0 ? n : 3);
+}
+
+WAPSTACK_API int32_t SVC_wsp_getMaxRcr(WspInstance* inst) { return inst ? inst->maxRcr : 0; }
+
+WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst) {
+  if (!inst || inst->session) return 0;
+  fnWAP_Init(inst);
+  if (inst->maxRcr < 3) inst->maxRcr = 3;
+  if (fnWAP_CreateSession(inst, inst->connectType, inst->gatewayIp) != 1) return 0;
+  if (inst->connectType == 9201) fnWAP_Connect(inst, nullptr, 5);
+  return 1;
+}
+
+WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst) {
+  if (!inst || !inst->session || !inst->session->sessionState) return 0;
+  return static_cast<int8_t>(inst->session->sessionState->state);
+}
+
+WAPSTACK_API int32_t SVC_wsp_getLastError(WspInstance* inst, WapRequest* request) {
+  if (!inst) return -9;
+  if (inst->lastError) {
+    int32_t e = inst->lastError;
+    inst->lastError = 0;
+    return e;
+  }
+  return request ? request->status : 0;
+}
+
+WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
+  if (!inst) return -9;
+  if (inst->connectType == 2948 || inst->connectType == 9200) return 0;
+  int32_t e = 0;
+  for (;;) {
+    if (e == -16 || !inst->session) return -16;
+    fnWDP_Recv(inst);
+    if (SVC_wsp_getSessionState(inst) == SES_Connected) {
+      inst->ready = 1;
+      if (inst->maxRcr <= 5) inst->maxRcr = 6;
+      return 0;
+    }
+    e = SVC_wsp_getLastError(inst, nullptr);
+  }
+}
+
+WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
+  if (!inst) return -9;
+  if (inst->connectType == 2948 || inst->connectType == 9200) {
+    inst->ready = 1;
+    return 0;
+  }
+  fnWDP_Recv(inst);
+  if (SVC_wsp_getSessionState(inst) == SES_Connected) {
+    inst->ready = 1;
+    if (inst->maxRcr <= 5) inst->maxRcr = 6;
+    return 0;
+  }
+  int32_t e = SVC_wsp_getLastError(inst, nullptr);
+  return e ? e : -10;
+}
+
+WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst) {
+  if (!inst) return -9;
+  return inst->ready ? 2 : 0;
+}
+
+WAPSTACK_API int32_t fnWAP_IsConnected(WspInstance* inst) {
+  if (!inst) return -1;
+  switch (inst->connectType) {
+    case 9201:
+    case 9203: return SVC_wsp_getSessionState(inst) == SES_Connected ? 1 : 0;
+    case 9200:
+    case 2948: return 1;
+    default: return -1;
+  }
+}
+
+WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst) { return inst ? inst->bytesSent : 0; }
+WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst) { return inst ? inst->bytesReceived : 0; }
+WAPSTACK_API void SVC_wsp_resetIntanceCount(WspInstance* inst) {
+  if (inst) inst->bytesSent = inst->bytesReceived = 0;
+}
+
+WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst) {
+  if (!inst) return 0;
+  fnWAP_DestroySession(inst);
+  inst->ready = 0;
+  inst->reservedFlag = 0;
+  fnWAP_Clean(inst);
+  return 0;
+}
+
+WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst) {
+  if (!inst) return 0;
+  if (inst->session || inst->pendingHead || inst->activeHead) {
+    // Release what is left without talking to the gateway.
+    fnWAP_Clean(inst);
+  }
+  std::free(inst->recvBuffer);
+  std::free(inst->connectionHeaders);
+  fnMETHOD_destroyAuthList(inst->authList);
+  std::free(inst);
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,521 @@
+// The connection-oriented WSP session: Connect, the answer to it,
+// Disconnect, and the session-state handlers for the WTP indications.
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.h"
+#include "wapstack/wsp.h"
+#include "wsp/client/client_internal.h"
+
+using wapstack::wap_logf;
+
+namespace {
+
+int32_t putUintvar(uint8_t* out, uint32_t v) {
+  uint8_t tmp[5];
+  int32_t n = 0;
+  do {
+    tmp[n++] = static_cast<uint8_t>(v & 0x7F);
+    v >>= 7;
+  } while (v && n < 5);
+  for (int32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(tmp[n - 1 - i] | (i < n - 1 ? 0x80 : 0));
+  return n;
+}
+
+WspSessionState* stateOf(const T_WAP_MCB* m) {
+  return m && m->session ? m->session->sessionState : nullptr;
+}
+
+bool readUintvar(const uint8_t*& p, uint32_t& left, uint32_t& value) {
+  if (left == 0) return false;
+  const uint8_t* q = p;
+  int32_t limit = static_cast<int32_t>(left > 5 ? 5 : left);
+  int32_t n = wsp_expandUintVar(&q, &limit, &value);
+  if (n < 0) return false;
+  p += n;
+  left -= static_cast<uint32_t>(n);
+  return true;
+}
+
+void takeCapabilities(WspSessionState* st, const uint8_t* p, uint32_t capLen) {
+  uint32_t left = capLen;
+  while (left > 0) {
+    uint32_t len = 0;
+    if (!readUintvar(p, left, len) || len == 0 || len > left) return;
+    uint8_t id = p[0] & 0x7F;
+    const uint8_t* v = p + 1;
+    uint32_t vlen = len - 1;
+    uint32_t value = 0;
+    switch (id) {
+      case 0:
+      case 8:
+      case 9:
+      case 1: {
+        uint32_t l = vlen;
+        if (vlen > 0 && readUintvar(v, l, value)) {
+          if (id == 1) st->serverSduSize = value;
+          else st->clientSduSize = value;
+        }
+        break;
+      }
+      case 2:
+        if (vlen >= 1) st->protocolOptions = v[0];
+        break;
+      case 3:
+        if (vlen >= 1) st->methodMor = v[0];
+        break;
+      case 4:
+        if (vlen >= 1) st->pushMor = v[0];
+        break;
+      default:
+        break;
+    }
+    p += len;
+    left -= len;
+  }
+}
+
+bool acceptedBearer(uint8_t b) {
+  return b == 0x00 || (b >= 0x06 && b <= 0x0F) || b == 0x11 || b == 0x12 || b == 0x15 || b == 0x19;
+}
+
+WapPkt* copyPacket(const WapPkt* p) {
+  if (!p) return nullptr;
+  WapPkt* c = fnOS_WapPktAlloc(p->remaining);
+  if (!c) return nullptr;
+  size_t off = static_cast<size_t>(p->cursor - p->data);
+  if (off != 4) off = 4;
+  std::memcpy(c->data + 4, p->cursor, p->remaining);
+  c->cursor = c->data + off;
+  c->remaining = p->remaining;
+  c->size = p->remaining + 4;
+  return c;
+}
+
+void releaseConnectPdu(WspInstance* inst) {
+  fnOS_WapPktFree(inst->connectPdu);
+  inst->connectPdu = nullptr;
+}
+
+}  // namespace
+
+int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSession* session) {
+  *packet = nullptr;
+  if (type == 1) {
+    uint8_t caps[5 * 8];
+    int32_t capLen = 0;
+    const uint32_t sizes[2] = {inst->clientSduSize, inst->serverSduSize};
+    for (int i = 0; i < 2; ++i) {
+      uint8_t v[5];
+      int32_t n = putUintvar(v, sizes[i]);
+      capLen += putUintvar(caps + capLen, static_cast<uint32_t>(n + 1));
+      caps[capLen++] = static_cast<uint8_t>(0x80 | i);
+      std::memcpy(caps + capLen, v, static_cast<size_t>(n));
+      capLen += n;
+    }
+    const uint32_t bytes[3] = {inst->protocolOptions, inst->methodMor, inst->pushMor};
+    for (int i = 0; i < 3; ++i) {
+      caps[capLen++] = 0x02;
+      caps[capLen++] = static_cast<uint8_t>(0x80 | (i + 2));
+      caps[capLen++] = static_cast<uint8_t>(bytes[i] & 0xFF);
+    }
+    uint32_t count = 0;
+    char** set = fnWAP_FormatHeader(inst->connectionHeaders, &count);
+    WspHeaderItem* items =
+        set ? fnWSP_EncodeHttpHeader(set, static_cast<int32_t>(count), inst->omitProfile)
+            : fnWSP_EncodeHttpHeader(gppWAP_WapConnectHeader, 10, inst->omitProfile);
+    fnWAP_FreeHeaderSet(set);
+    uint32_t hdrLen = 0;
+    for (WspHeaderItem* it = items; it; it = it->next) hdrLen += it->size;
+    uint32_t pdu = 2 + 5 + 5 + static_cast<uint32_t>(capLen) + hdrLen;
+    WapPkt* p = fnOS_WapPktAlloc(pdu);
+    if (!p) {
+      fnWSP_DestroyHeader(items);
+      return -1;
+    }
+    uint8_t* w = p->data + 4;
+    *w++ = 0x01;
+    *w++ = 0x10;
+    w += putUintvar(w, static_cast<uint32_t>(capLen));
+    w += putUintvar(w, hdrLen);
+    std::memcpy(w, caps, static_cast<size_t>(capLen));
+    w += capLen;
+    for (WspHeaderItem* it = items; it;) {
+      WspHeaderItem* next = it->next;
+      std::memcpy(w, it->name, it->size);
+      w += it->size;
+      fnWSP_ResultosExit(it);
+      it = next;
+    }
+    p->cursor = p->data + 4;
+    p->remaining = static_cast<uint32_t>(w - p->cursor);
+    p->size = p->remaining + 4;
+    *packet = p;
+    return 0;
+  }
+  if (type == 5) {
+    WapPkt* p = fnOS_WapPktAlloc(6);
+    if (!p) return -1;
+    p->cursor = p->data + 4;
+    p->cursor[0] = 0x05;
+    int32_t n = putUintvar(p->cursor + 1, session ? session->serverSessionId : 0);
+    p->remaining = static_cast<uint32_t>(1 + n);
+    p->size = p->remaining + 4;
+    *packet = p;
+    return 0;
+  }
+  return 0;
+}
+
+int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count) {
+  WapSession* s = inst->session;
+  if (!s) return -1;
+  if (s->sessionState) {
+    if (s->sessionState->sessionMcb) {
+      s->sessionState->sessionMcb->active = 0;
+      fnPUB_MCB_Destroy(inst, s->sessionState->sessionMcb);
+    }
+    std::free(s->sessionState);
+    s->sessionState = nullptr;
+  }
+  auto* st = static_cast<WspSessionState*>(std::calloc(1, sizeof(WspSessionState)));
+  if (!st) return -1;
+  st->sessionMcb = fnPUB_MCB_Creat(inst, nullptr);
+  if (!st->sessionMcb) {
+    std::free(st);
+    return -1;
+  }
+  st->sessionMcb->session = s;
+  s->sessionState = st;
+  fnWSP_CheckCapabilities(inst, caps, count);
+  st->clientSduSize = inst->clientSduSize;
+  st->serverSduSize = inst->serverSduSize;
+  st->protocolOptions = inst->protocolOptions;
+  st->methodMor = inst->methodMor;
+  st->pushMor = inst->pushMor;
+  st->owner = s;
+  WapPkt* pkt = nullptr;
+  if (fnWSP_MakePdu(inst, 1, &pkt, s) != 0 || !pkt) return -1;
+  st->state = SES_Connecting;
+  T_WAP_MCB* m = st->sessionMcb;
+  m->tid = fnWTP_NextTid(inst);
+  m->transClass = 2;
+  m->userAck = 1;
+  releaseConnectPdu(inst);
+  inst->connectPdu = copyPacket(pkt);
+  fnWTP_Send(inst, EV_InvokeReq, m, pkt);
+  return 0;
+}
+
+int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+  WspSessionState* st = stateOf(mcb);
+  if (!st || event >= EV_Count) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  WapHandler h = fnPUB_SearchFunc(&gpWAP_Event[event], st->state);
+  if (h == fnPUB_EmptyFunc) {
+    mcb->abortReason = 0xE0;
+    fnOS_WapPktFree(pkt);
+    return fnWTP_Send(inst, EV_AbortReq, mcb, nullptr);
+  }
+  if (!h) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  return h(inst, mcb, pkt);
+}
+
+void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* st) {
+  if (!st || !st->owner) return;
+  if (st->owner->transactions) {
+    for (T_WAP_MCB* m = st->owner->transactions; m; m = m->next) {
+      m->abortReason = reason;
+      fnWAP_Dispatch(inst, EV_Abort, m->methodState, m, nullptr);
+    }
+  } else if (st->sessionMcb) {
+    st->sessionMcb->abortReason = reason;
+    fnWAP_Dispatch(inst, EV_Abort, st->sessionMcb->methodState, st->sessionMcb, nullptr);
+  }
+}
+
+// ---- event 14: S-Disconnect.req, dispatched with no control block ----
+
+int32_t fnWSP_SDisconnect_Connecting(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+int32_t fnWSP_SDisconnect_Suspended(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWSP_SDisconnect_Connected(WspInstance* inst, T_WAP_MCB*, WapPkt* pkt) {
+  fnOS_WapPktFree(pkt);
+  WapSession* s = inst ? inst->session : nullptr;
+  if (!s || !s->sessionState) return 0;
+  WspSessionState* st = s->sessionState;
+  WapPkt* pdu = nullptr;
+  if (fnWSP_MakePdu(inst, 5, &pdu, s) != 0 || !pdu) return 0;
+  if (st->sessionMcb) {
+    st->sessionMcb->active = 0;
+    fnPUB_MCB_Destroy(inst, st->sessionMcb);
+    st->sessionMcb = nullptr;
+  }
+  T_WAP_MCB* m = fnPUB_MCB_Creat(inst, nullptr);
+  if (!m) {
+    fnOS_WapPktFree(pdu);
+    return 0;
+  }
+  m->transClass = 0;
+  m->session = s;
+  m->tid = fnWTP_NextTid(inst);
+  m->userAck = 0;
+  st->sessionMcb = m;
+  return fnWTP_Send(inst, EV_InvokeReq, m, pdu);
+}
+
+// ---- handlers that are never raised, kept for the tables ----
+
+#define WSP_NOTHING(name)                                   \
+  int32_t name(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {   \
+    if (!CanContinue(m, pkt)) return 0;                     \
+    fnOS_WapPktFree(pkt);                                   \
+    return 0;                                               \
+  }
+
+WSP_NOTHING(fnWSP_Disconnect_Suspended)
+WSP_NOTHING(fnWSP_SSuspend_Connected)
+WSP_NOTHING(fnWSP_SSuspend_Resuming)
+WSP_NOTHING(fnWSP_SResume_Connected)
+WSP_NOTHING(fnWSP_SResume_Suspended)
+WSP_NOTHING(fnWSP_SMethodInvoke)
+WSP_NOTHING(fnWSP_SMethodResult_Connected)
+WSP_NOTHING(fnWSP_SPushAbort_Connected)
+WSP_NOTHING(fnWSP_SUSPEND_Connecting)
+WSP_NOTHING(fnWSP_SUSPEND_Connected)
+WSP_NOTHING(fnWSP_InvokeInd_Suspended)
+WSP_NOTHING(fnWSP_InvokeInd_Resuming)
+WSP_NOTHING(fnWSP_InvokeCnf_Suspended)
+WSP_NOTHING(fnWSP_InvokeCnf_Resuming)
+WSP_NOTHING(fnWSP_ResultInd_Resuming)
+WSP_NOTHING(fnWSP_AbortInd_Suspended)
+WSP_NOTHING(fnWSP_AbortInd_Resuming)
+WSP_NOTHING(fnWSP_InvokeCnf_Connecting)
+
+int32_t fnWSP_DISCONNECT_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  inst->lastError = -16;
+  return 0;
+}
+
+int32_t fnWSP_DISCONNECT_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  inst->lastError = -2;
+  return 0;
+}
+
+int32_t fnWSP_SConfirmedPush_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  WspSessionState* st = stateOf(m);
+  if (!st) return 0;
+  st->outstandingPushes++;
+  if (st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
+    m->abortReason = 0xE7;
+    fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+  }
+  return 0;
+}
+
+// ---- indications from WTP in the session states ----
+
+namespace {
+uint8_t pduTypeOf(const WapPkt* p) { return p && p->size > 4 && p->data ? p->data[4] : 0xFF; }
+}  // namespace
+
+int32_t fnWSP_InvokeInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  if (m->transClass == 1 && pduTypeOf(pkt) == 0x07) {
+    releaseConnectPdu(inst);
+    m->abortReason = 0xE0;
+    fnWSP_AbortMethod(inst, 0xE0, stateOf(m));
+  }
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWSP_InvokeInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  WspSessionState* st = stateOf(m);
+  uint8_t type = pduTypeOf(pkt);
+  if (m->transClass == 0 && type == 0x05) {
+    releaseConnectPdu(inst);
+    m->abortReason = 0xE1;
+    fnWSP_AbortMethod(inst, 0xE1, st);
+  } else if (m->transClass == 1 && type == 0x07 && st && (st->protocolOptions & 0x80)) {
+    fnWAP_Dispatch(inst, EV_SConfirmedPush, m->methodState, m, nullptr);
+  }
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWSP_InvokeCnf_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  return fnWAP_Dispatch(inst, EV_InvokeCnf, m->methodState, m, pkt);
+}
+
+int32_t fnWSP_ResultInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  return fnWAP_Dispatch(inst, EV_ResultInd, m->methodState, m, pkt);
+}
+
+int32_t fnWSP_AbortInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  return fnWAP_Dispatch(inst, EV_AbortInd, m->methodState, m, pkt);
+}
+
+int32_t fnWSP_AbortInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  inst->lastError = -16;
+  if (WspSessionState* st = stateOf(m)) st->outstandingMethods--;
+  return 0;
+}
+
+int32_t fnWSP_SMethodAbort(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  return fnWAP_Dispatch(inst, EV_SMethodAbort, m->methodState, m, nullptr);
+}
+
+int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  if (!pkt) return 0;
+  WspSessionState* st = stateOf(m);
+  if (!st) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  if (pkt->inTransactionList == 1 || pkt->remaining > kWdpRecvBufferSize) {
+    if (pkt->remaining > kWdpRecvBufferSize) releaseConnectPdu(inst);
+    m->abortReason = 0xE6;
+    if (st->sessionMcb) st->sessionMcb->abortReason = 0xE6;
+    fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
+    fnWSP_AbortMethod(inst, 0xE5, st);
+    inst->lastError = -16;
+    return 0;
+  }
+  const uint8_t* p = pkt->cursor;
+  uint32_t left = pkt->remaining;
+  uint8_t type = left ? p[0] : 0;
+  if (left) {
+    ++p;
+    --left;
+  }
+  if (type == 0x02) {
+    releaseConnectPdu(inst);
+    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    uint32_t sid = 0, capLen = 0, hdrLen = 0;
+    if (!readUintvar(p, left, sid)) {
+      fnOS_WapPktFree(pkt);
+      return 0;
+    }
+    st->owner->serverSessionId = sid;
+    if (!readUintvar(p, left, capLen) || !readUintvar(p, left, hdrLen)) {
+      fnOS_WapPktFree(pkt);
+      return 0;
+    }
+    if (capLen > left) capLen = left;
+    takeCapabilities(st, p, capLen);
+    p += capLen;
+    left -= capLen;
+    if (hdrLen > left) hdrLen = left;
+    if (hdrLen) {
+      WapResponse scratch;
+      std::memset(&scratch, 0, sizeof scratch);
+      WspHeaderItem* list = fnWSP_DecodeHttpHeader(p, static_cast<int32_t>(hdrLen), &scratch, nullptr);
+      if (scratch.status != 0 && scratch.status != 0x10) inst->omitProfile = 1;
+      std::free(scratch.contentType);
+      std::free(scratch.contentEncoding);
+      std::free(scratch.charset);
+      std::free(scratch.location);
+      std::free(scratch.etag);
+      std::free(scratch.contentLanguage);
+      std::free(scratch.lastModified);
+      fnWSP_DestroyHeader(list);
+    }
+    st->state = SES_Connected;
+    fnOS_WapPktFree(pkt);
+    wap_logf("Session Create OK\n");
+    return 0;
+  }
+  if (type == 0x03 && left >= 9) {
+    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    uint8_t flags = p[0];
+    const uint8_t* a = p + 1;
+    uint8_t bearer = a[1];
+    uint32_t port = (static_cast<uint32_t>(a[2]) << 8) | a[3];
+    uint32_t ip = (static_cast<uint32_t>(a[4]) << 24) | (static_cast<uint32_t>(a[5]) << 16) |
+                  (static_cast<uint32_t>(a[6]) << 8) | a[7];
+    if (!acceptedBearer(bearer)) {
+      inst->lastError = -15;
+      fnOS_WapPktFree(pkt);
+      return 0;
+    }
+    if (flags & 0x80) {
+      inst->lastError = -16;
+      fnOS_WapPktFree(pkt);
+      return 0;
+    }
+    uint8_t first = a[0];
+    fnOS_WapPktFree(pkt);
+    fnWSP_AbortMethod(inst, 0xE5, st);
+    if (inst->sapMap) {
+      WapAddress old = inst->sapMap->address;
+      inst->io.close(inst->io.ctx, inst->sapMap->socket);
+      fnWDP_DestoryMap(inst, &old);
+    }
+    inst->sapMap = nullptr;
+    st->owner->peer.ip = ip;
+    if (first & 0x40) st->owner->peer.port = port;
+    T_WAP_MCB* sm = st->sessionMcb;
+    if (sm) {
+      fnOS_WapPktFree(sm->lastSentPkt);
+      sm->lastSentPkt = nullptr;
+      if (sm->timer) sm->timer->ticks = 1;
+      sm->tid = fnWTP_NextTid(inst);
+      sm->wtpState = WTP_IniNull;
+      sm->active = 1;
+      sm->tidOkSent = 0;
+      sm->invokeCnfDone = 0;
+    }
+    st->state = SES_Connecting;
+    if (flags & 0x40) {
+      WapPkt* copy = copyPacket(inst->connectPdu);
+      if (copy) fnWTP_Send(inst, EV_InvokeReq, sm, copy);
+    } else {
+      wap_logf("redirect WTLS init again!\n");
+    }
+    return 0;
+  }
+  if (type == 0x04 || type == 0x05) {
+    inst->lastError = -16;
+    releaseConnectPdu(inst);
+    fnOS_WapPktFree(pkt);
+    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    fnWSP_AbortMethod(inst, 0xE5, st);
+    st->state = SES_None;
+    wap_logf("Session Create Failed\n");
+    return 0;
+  }
+  releaseConnectPdu(inst);
+  if (st->sessionMcb) st->sessionMcb->abortReason = 0xE0;
+  fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
+  fnWSP_AbortMethod(inst, 0xE5, st);
+  st->state = SES_None;
+  inst->lastError = -16;
+  return 0;
+}

@@ -1,0 +1,199 @@
+// The Get and Post PDU builders, and connectionless WSP on port 9200.
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.h"
+#include "wapstack/wsp.h"
+#include "wsp/client/client_internal.h"
+
+using wapstack::wap_logf;
+
+namespace {
+
+uint32_t reserveFor(const WspInstance* inst) {
+  return inst->connectType == 9200 || inst->connectType == 2948 ? 1u : 4u;
+}
+
+int32_t uvLen(uint32_t v) {
+  int32_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+int32_t putUv(uint8_t* out, uint32_t v) {
+  int32_t n = uvLen(v);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>((v & 0x7F) | (i == n - 1 ? 0 : 0x80));
+    v >>= 7;
+  }
+  return n;
+}
+
+// Builds type, URI length, [headers length], URI, [content type], headers.
+int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* url, char** headers,
+                 uint32_t count, const char* contentType) {
+  *packet = nullptr;
+  if (!url || fnWSP_EncodeUrl(url) != 0) return -4;
+  WspHeaderItem* items =
+      (headers && count) ? fnWSP_EncodeHttpHeader(headers, static_cast<int32_t>(count), inst->omitProfile) : nullptr;
+  uint32_t itemsLen = 0;
+  for (WspHeaderItem* it = items; it; it = it->next) itemsLen += it->size;
+  uint32_t urlLen = static_cast<uint32_t>(std::strlen(url));
+  uint8_t ctByte = 0;
+  const char* ctText = nullptr;
+  uint32_t ctLen = 0;
+  if (type == 0x60) {
+    if (!contentType) {
+      ctByte = 0x92;
+      ctLen = 1;
+    } else {
+      int32_t n = SVC_wsp_encodeContentType(contentType);
+      if (n >= 0 && n != 0x3E) {
+        ctByte = static_cast<uint8_t>(0x80 | n);
+        ctLen = 1;
+      } else {
+        ctText = contentType;
+        ctLen = static_cast<uint32_t>(std::strlen(contentType)) + 1;
+      }
+    }
+  }
+  uint32_t hdrLen = ctLen + itemsLen;
+  uint32_t pdu = 1 + static_cast<uint32_t>(uvLen(urlLen)) + urlLen + itemsLen;
+  if (type == 0x60) pdu += static_cast<uint32_t>(uvLen(hdrLen)) + ctLen;
+  uint32_t reserve = reserveFor(inst);
+  WapPkt* p = fnOS_WapPktAlloc(pdu);  // pdu + 4 bytes: room for either reserve
+  if (!p) {
+    fnWSP_DestroyHeader(items);
+    return -9;
+  }
+  uint8_t* w = p->data + reserve;
+  *w++ = type;
+  w += putUv(w, urlLen);
+  if (type == 0x60) w += putUv(w, hdrLen);
+  std::memcpy(w, url, urlLen);
+  w += urlLen;
+  if (type == 0x60) {
+    if (ctText) {
+      std::memcpy(w, ctText, ctLen);
+      w += ctLen;
+    } else {
+      *w++ = ctByte;
+    }
+  }
+  for (WspHeaderItem* it = items; it;) {
+    WspHeaderItem* next = it->next;
+    std::memcpy(w, it->name, it->size);
+    w += it->size;
+    fnWSP_ResultosExit(it);
+    it = next;
+  }
+  p->cursor = p->data + reserve;
+  p->remaining = pdu;
+  p->size = reserve + pdu;
+  *packet = p;
+  return 0;
+}
+
+}  // namespace
+
+int32_t fnMETHOD_MakeGetPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count) {
+  return buildPdu(inst, packet, 0x40, url, headers, count, nullptr);
+}
+
+int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count,
+                             const char* contentType) {
+  return buildPdu(inst, packet, 0x60, url, headers, count, contentType);
+}
+
+int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
+                               uint32_t count, const void* body, uint32_t bodyLength, const char* contentType) {
+  wap_logf("fnWAP_UnitMethodInvoke ");
+  if (method != 0x40 && method != 0x60) return 0;
+  WapPkt* pkt = nullptr;
+  int32_t err = method == 0x40 ? fnMETHOD_MakeGetPdu(inst, &pkt, url, headers, count)
+                               : fnMETHOD_MakePostPdu(inst, &pkt, url, headers, count, contentType);
+  if (err) {
+    inst->lastError = err;
+    return static_cast<int8_t>(err);
+  }
+  WapRequest* r = fnWAP_FindReq(inst, tid);
+  if (r && r->basicChallenge == 1) {
+    fnMETHOD_GetAuth(r, &pkt, method);
+    r->basicChallenge = 0;
+  }
+  uint32_t total = 1 + pkt->remaining + (method == 0x60 && body ? bodyLength : 0);
+  auto* out = static_cast<uint8_t*>(std::malloc(total));
+  if (!out) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  out[0] = static_cast<uint8_t>(tid & 0xFF);
+  std::memcpy(out + 1, pkt->cursor, pkt->remaining);
+  if (method == 0x60 && body && bodyLength) std::memcpy(out + 1 + pkt->remaining, body, bodyLength);
+  fnOS_WapPktFree(pkt);
+  uint32_t ip = 0;
+  if (fnPUB_ParseIp(&ip, inst->gatewayIp) == 1) {
+    WapAddress to{ip, 0, 9200};
+    fnWDP_Send(inst, out, &to, static_cast<int32_t>(total));
+  }
+  std::free(out);
+  return 0;
+}
+
+void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
+  if (!pkt) return;
+  WapRequest* r = nullptr;
+  if (pkt->remaining >= 1)
+    for (WapRequest* q = inst->activeHead; q && !r; q = q->next)
+      if ((static_cast<uint16_t>(q->tid) & 0xFF) == pkt->cursor[0]) r = q;
+  uint8_t* hdr = nullptr;
+  uint32_t hl = 0;
+  if (!r || pkt->remaining < 4) {
+    fnOS_WapPktFree(pkt);
+    return;
+  }
+  const uint8_t* q = pkt->cursor + 3;
+  int32_t limit = static_cast<int32_t>(pkt->remaining - 3);
+  int32_t n = wsp_expandUintVar(&q, &limit, &hl);
+  if (n < 0 || hl > pkt->remaining - 3 - static_cast<uint32_t>(n)) {  // a reply we cannot read: dropped
+    fnOS_WapPktFree(pkt);
+    return;
+  }
+  hdr = pkt->cursor + 3 + n;
+  if (!r->response) r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+  if (r->response) r->response->status = pkt->cursor[2];
+  WspHeaderItem* list = fnWAP_DecodeReplyHeaders(r, hdr, hl);
+  uint32_t consumed = 3u + static_cast<uint32_t>(n) + hl;
+  pkt->cursor += consumed;
+  pkt->remaining -= consumed;
+  if (r->basicChallenge == 1 && inst->authCallback) {
+    WspHeaderItem* realm = fnWSP_QueryHeader(list, "WWW-Authenticate", 1);
+    if (realm) {
+      char* user = nullptr;
+      char* password = nullptr;
+      inst->authCallback(reinterpret_cast<const char*>(realm->value), &user, &password);
+      SVC_wsp_setAuth(inst, r, reinterpret_cast<const char*>(realm->value), user, password);
+      fnOS_WapPktFree(pkt);
+      fnWAP_ResDestroy(r);
+      r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+      fnWAP_MethodOf(inst, r);
+      fnWSP_DestroyHeader(realm);
+      fnWSP_DestroyHeader(list);
+      return;
+    }
+  }
+  fnWSP_DestroyHeader(list);
+  if (pkt->remaining) std::memmove(pkt->data, pkt->cursor, pkt->remaining);
+  pkt->cursor = pkt->data;
+  fnOS_WapPktFree(r->resultPkt);
+  r->resultPkt = pkt;
+  r->status = -12;
+  inst->methodSlots = 1;
+  wap_logf("Connectless Session %d Fetched data OK\n",
+           static_cast<int>(inst->session ? inst->session->serverSessionId : 0));
+}
+
+void fnMETHOD_UnitPushRecv(WspInstance*, WapPkt* pkt) { fnOS_WapPktFree(pkt); }

@@ -1,0 +1,196 @@
+// The WTP initiator: Invoke, TID verification answer, Ack and Result,
+// acknowledgement, aborts and local errors.
+#include <cstdlib>
+#include <cstring>
+
+#include "wdp/wdp.h"
+#include "wsp/client/client_internal.h"
+#include "wtp/wtp.h"
+
+void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!pkt || !pkt->data) return;
+  if (rid == 0 && m->sendGroupOption) {
+    uint32_t pdu = pkt->remaining;
+    auto* buf = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(pdu) + 8));
+    if (!buf) return;
+    buf[4] = 0x13;
+    buf[5] = 0x04;
+    buf[6] = static_cast<uint8_t>((m->maxGroupSize >> 8) & 0xFF);
+    buf[7] = static_cast<uint8_t>(m->maxGroupSize & 0xFF);
+    if (pdu) std::memcpy(buf + 8, pkt->cursor, pdu);
+    std::free(pkt->data);
+    pkt->data = buf;
+    pkt->remaining = pdu + 4;
+    pkt->size = pdu + 8;
+    pkt->cursor = buf + 8;
+  }
+  if (rid == 0) {
+    m->bytesSent += pkt->remaining;
+    inst->bytesSent += pkt->remaining;
+  }
+  uint8_t b0;
+  if (m->lastSentPkt) b0 = m->lastSentPkt->data[0] & 0x80;
+  else b0 = m->sendGroupOption ? 0x80 : 0;
+  b0 = static_cast<uint8_t>(b0 + m->gtr * 4 + m->ttr * 2);
+  if (rid == 1 && m->psn > 1) {
+    b0 |= 0x28 + 1;
+    pkt->data[3] = static_cast<uint8_t>(m->psn - 1);
+  } else {
+    b0 |= static_cast<uint8_t>(0x08 + (rid & 1));
+    pkt->data[3] = static_cast<uint8_t>(m->tidNew * 32 + m->userAck * 16 + (m->transClass & 3));
+  }
+  pkt->data[0] = b0;
+  pkt->data[1] = static_cast<uint8_t>(m->tid >> 8);
+  pkt->data[2] = static_cast<uint8_t>(m->tid & 0xFF);
+
+  int64_t r = pkt->remaining;
+  int32_t s = inst->segmentSize ? inst->segmentSize : 1300;
+  if (r - 4 > s) {
+    if (rid == 0) {
+      // Keep the whole buffer: the Segmented Invokes carry the rest of it.
+      std::free(m->invokeHead);
+      m->invokeHeadLength = static_cast<int32_t>(r + 4);
+      m->invokeHead = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(r + 4)));
+      if (m->invokeHead) std::memcpy(m->invokeHead, pkt->data, static_cast<size_t>(r + 4));
+      m->invokeRemaining = static_cast<int32_t>(r + 4 - s);
+      m->segmentCount = static_cast<uint8_t>((m->invokeRemaining + s - 1) / s);
+    }
+    fnWDP_Send(inst, pkt->data, address, s);
+  } else {
+    fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(r + 4));
+  }
+  if (m->transClass == 0) {
+    if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
+  } else if (!m->lastSentPkt) {
+    m->lastSentPkt = pkt;
+  } else if (pkt != m->lastSentPkt) {
+    fnOS_WapPktFree(pkt);
+  }
+}
+
+int32_t fnWTP_InvokeReq_IniNull(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnWTP_SendInvoke(inst, fnWTP_PeerOf(m), 0, m, pkt);
+  if (m->transClass == 0) {
+    m->active = 0;
+    return 0;
+  }
+  m->rcr = 0;
+  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  m->wtpState = WTP_IniResultWait;
+  return 0;
+}
+
+int32_t fnWTP_RcvAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnWTP_StopTimer(m->timer);
+  if (m->tidVerify) {
+    if (fnPUB_MCB_Find(inst, nullptr, m->tid)) {
+      m->tidNew = 0;
+      m->tidOkSent = 1;
+      fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 0, m->tid);
+      m->rcr++;
+      fnWTP_ArmTimer(m, EV_TimerToR, 1);
+    } else {
+      fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 2);
+      m->active = 0;
+    }
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  if (m->transClass != 2) {
+    fnWSP_Recv(inst, EV_InvokeCnf, m, pkt);
+    m->active = 0;
+    return 0;
+  }
+  if (!m->segmented) {
+    m->invokeCnfDone = 1;
+    fnWSP_Recv(inst, EV_InvokeCnf, m, pkt);
+    return 0;
+  }
+  fnWTP_SegInvokeGroupAck(inst, m);
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+void fnWTP_DeliverResult(WspInstance* inst, T_WAP_MCB* m) {
+  fnWTP_ArmTimer(m, EV_TimerToA, 1);
+  m->wtpState = WTP_IniResultResWait;
+  WapPkt* r = m->resultPkt;
+  m->resultPkt = nullptr;
+  if (!m->invokeCnfDone) {
+    m->invokeCnfDone = 1;
+    fnWSP_Recv(inst, EV_InvokeCnf, m, nullptr);
+  }
+  fnWSP_Recv(inst, EV_ResultInd, m, r);
+}
+
+int32_t fnWTP_RcvResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  fnWTP_StopTimer(m->timer);
+  if (m->segmented) {
+    fnWTP_SegResultFirst(inst, m, pkt);
+    return 0;
+  }
+  m->bytesReceived += pkt->remaining;
+  inst->bytesReceived += pkt->remaining;
+  if (m->resultPkt) {
+    fnOS_WapPktFree(m->resultPkt);
+    m->resultPkt = pkt;
+    return 0;
+  }
+  m->resultPkt = pkt;
+  fnWTP_DeliverResult(inst, m);
+  return 0;
+}
+
+int32_t fnWTP_RcvResult_IniWaitTimeout(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  if (m->rid == 1) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 1, m->tid);
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWTP_ResultRes(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  m->wtpState = WTP_IniWaitTimeout;
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
+  fnWTP_ArmTimer(m, EV_TimerToW, 4);
+  return 0;
+}
+
+int32_t fnWTP_AbortReq(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 1, m->tid, m->abortReason);
+  m->active = 0;
+  return 0;
+}
+
+int32_t fnWTP_RcvAbort(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  fnWTP_StopTimer(m->timer);
+  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  m->active = 0;
+  return 0;
+}
+
+int32_t fnWTP_RcvError_Init(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  fnWTP_StopTimer(m->timer);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, m->abortReason);
+  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  m->active = 0;
+  return 0;
+}

@@ -1,0 +1,397 @@
+// Packets, control blocks, the dispatcher and the receive classifier.
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.h"
+#include "wapstack/wsp.h"
+#include "wsp/client/client_internal.h"
+#include "wtp/wtp.h"
+
+using wapstack::wap_logf;
+
+WapPkt* fnOS_WapPktAlloc(uint32_t n) {
+  auto* p = static_cast<WapPkt*>(std::calloc(1, sizeof(WapPkt)));
+  if (!p) return nullptr;
+  p->data = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(n) + 4));
+  if (!p->data) {
+    std::free(p);
+    return nullptr;
+  }
+  p->size = n + 4;
+  p->remaining = n + 4;
+  p->cursor = p->data;
+  return p;
+}
+
+void fnOS_WapPktFree(WapPkt* p) {
+  if (!p) return;
+  std::free(p->data);
+  std::free(p);
+}
+
+// ---- dispatch ----
+
+int32_t fnPUB_EmptyFunc(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
+  wap_logf("Function not found\n");
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWSP(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+WapHandler fnPUB_SearchFunc(const WapEventEntry* entry, uint32_t state) {
+  if (entry && entry->count > 0) {
+    int32_t low = 0;
+    int32_t high = static_cast<int32_t>(entry->count) - 1;
+    while (low <= high) {
+      int32_t mid = (low + high) / 2;
+      uint32_t s = entry->pairs[mid].state;
+      if (s == state) return entry->pairs[mid].handler;
+      if (s < state) low = mid + 1;
+      else high = mid - 1;
+    }
+  }
+  wap_logf("the unfound event state is %d,%d\n", static_cast<int>(entry - gpWAP_Event), static_cast<int>(state));
+  return fnPUB_EmptyFunc;
+}
+
+int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
+  if (event >= EV_Count) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  WapHandler h = fnPUB_SearchFunc(&gpWAP_Event[event], state);
+  if (!h) {  // a pair without handler
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  return h(inst, mcb, pkt);
+}
+
+int32_t fnWTP_Send(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+  if (!mcb) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  return fnWAP_Dispatch(inst, event, static_cast<uint8_t>(mcb->wtpState), mcb, pkt);
+}
+
+int32_t CanContinue(T_WAP_MCB* mcb, WapPkt* pkt) {
+  if (mcb && mcb->active) return 1;
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+// ---- control blocks ----
+
+const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb) {
+  static const WapAddress none{};
+  return mcb && mcb->session ? &mcb->session->peer : &none;
+}
+
+T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
+  auto* m = static_cast<T_WAP_MCB*>(std::calloc(1, sizeof(T_WAP_MCB)));
+  if (!m) return nullptr;
+  auto* t = static_cast<WtpTimer*>(std::calloc(1, sizeof(WtpTimer)));
+  if (!t) {
+    std::free(m);
+    return nullptr;
+  }
+  t->mcb = m;
+  m->timer = t;
+  fnWTP_AddTimer(inst, t);
+  m->active = 1;
+  m->ttr = 1;
+  m->psn = 1;
+  m->resumePsn = 1;
+  m->sendGroupOption = 1;
+  m->maxGroupSize = 6508;
+  if (session) {
+    m->session = session;
+    m->next = session->transactions;
+    session->transactions = m;
+  }
+  wap_logf("MCB_create end\n");
+  return m;
+}
+
+T_WAP_MCB* fnPUB_MCB_Find(WspInstance* inst, WapPkt* pkt, uint16_t tid) {
+  WapSession* s = inst ? inst->session : nullptr;
+  if (!s) return nullptr;
+  for (T_WAP_MCB* m = s->transactions; m; m = m->next) {
+    if (m->tid == tid) {
+      if (pkt) pkt->inTransactionList = 1;
+      return m;
+    }
+  }
+  if (s->sessionState && s->sessionState->sessionMcb && s->sessionState->sessionMcb->tid == tid) {
+    if (pkt) pkt->inTransactionList = 0;
+    return s->sessionState->sessionMcb;
+  }
+  return nullptr;
+}
+
+WapSession* fnPUB_IndexFind(WspInstance* inst, const WapAddress* address) {
+  for (WapSession* s = inst ? inst->session : nullptr; s; s = s->next)
+    if (std::memcmp(&s->peer, address, sizeof(WapAddress)) == 0) return s;
+  return nullptr;
+}
+
+void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb) {
+  if (!mcb) return;
+  fnOS_WapPktFree(mcb->resultPkt);
+  mcb->resultPkt = nullptr;
+  mcb->bodyData = nullptr;
+  mcb->bodyRemaining = 0;
+  fnOS_WapPktFree(mcb->lastSentPkt);
+  mcb->lastSentPkt = nullptr;
+  for (WapPkt*& slot : mcb->segmentSlots) {
+    fnOS_WapPktFree(slot);
+    slot = nullptr;
+  }
+  for (WtpNackNode* n = mcb->nackList; n;) {
+    WtpNackNode* next = n->next;
+    std::free(n);
+    n = next;
+  }
+  mcb->nackList = nullptr;
+  std::free(mcb->invokeHead);
+  mcb->invokeHead = nullptr;
+  if (mcb->timer) fnWTP_KillTimer(inst, mcb->timer);
+  mcb->timer = nullptr;
+  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), 1, mcb->tid, 0xE1);
+  std::free(mcb);
+  wap_logf("T_WAP_MCB destroyed\n");
+}
+
+void fnPUB_MCB_Free_Unused(WspInstance* inst, int32_t all) {
+  wap_logf("Free unused mcb\n");
+  WapSession* s = inst ? inst->session : nullptr;
+  if (!s) return;
+  T_WAP_MCB** pp = &s->transactions;
+  while (*pp) {
+    T_WAP_MCB* m = *pp;
+    if (all || !m->active) {
+      *pp = m->next;
+      fnPUB_MCB_Destroy(inst, m);
+    } else {
+      pp = &m->next;
+    }
+  }
+  WspSessionState* st = s->sessionState;
+  if (st && st->sessionMcb && (all || !st->sessionMcb->active)) {
+    T_WAP_MCB* m = st->sessionMcb;
+    st->sessionMcb = nullptr;
+    fnPUB_MCB_Destroy(inst, m);
+  }
+}
+
+// ---- classifier ----
+
+namespace {
+
+void advance(WapPkt* p, uint32_t n) {
+  if (n > p->remaining) n = p->remaining;
+  p->cursor += n;
+  p->remaining -= n;
+}
+
+int32_t tpisAt(T_WAP_MCB* m, const WapPkt* p, uint32_t offset) {
+  if (offset >= p->remaining) return 0;
+  return fnPUB_ParseTpi(m, p->cursor + offset, static_cast<int32_t>(p->remaining - offset));
+}
+
+void malformed(WspInstance* inst, T_WAP_MCB* m, WapPkt* p) {
+  m->abortReason = 1;
+  wap_logf("packet length is less than 3 byte\n");
+  fnWAP_Dispatch(inst, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, p);
+}
+
+void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
+  if (m->nackList) {
+    fnWAP_Dispatch(inst, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
+    return;
+  }
+  m->nackReceived = 1;
+  uint32_t listEnd = 4u + n;
+  if (n > 4) {
+    m->abortReason = 4;
+    if (b0 & 0x80) tpisAt(m, p, listEnd);
+    fnWAP_Dispatch(inst, EV_RcvAbort, static_cast<uint8_t>(m->wtpState), m, p);
+    return;
+  }
+  if (listEnd > p->remaining) {
+    malformed(inst, m, p);
+    return;
+  }
+  m->resumePsn = m->psn ? m->psn : 255;
+  WtpNackNode** tail = &m->nackList;
+  auto add = [&](uint8_t psn) {
+    auto* node = static_cast<WtpNackNode*>(std::calloc(1, sizeof(WtpNackNode)));
+    if (!node) return;
+    node->psn = psn;
+    *tail = node;
+    tail = &node->next;
+  };
+  if (n >= 1) {
+    for (uint32_t i = 0; i < n; ++i) add(p->cursor[4 + i]);
+    m->psn = p->cursor[4];
+  } else {
+    // Every PSN after the last acknowledged one up to psn; 8-bit, bounded.
+    for (uint32_t q = static_cast<uint32_t>(m->ackedPsn) + 1; q <= m->psn && q <= 255; ++q)
+      add(static_cast<uint8_t>(q));
+  }
+  m->invokeRemaining = m->invokeLength;
+  m->bodyResume = m->bodyRemaining;
+  m->bodyRemaining = m->bodyLength;
+  m->bodyData = m->bodyStart;
+  if (m->rcr > 1) m->rcr--;
+  if (b0 & 0x80) tpisAt(m, p, listEnd);
+  fnWAP_Dispatch(inst, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
+}
+
+// Steps 2 to 7 for one PDU. 0 ends the processing of the datagram.
+int handlePdu(WspInstance* inst, WapPkt* p) {
+  uint8_t b[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < 4 && i < p->remaining; ++i) b[i] = p->cursor[i];
+  uint8_t type = (b[0] >> 3) & 0x0F;
+  uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ 0x8000);
+
+  T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
+  if (!m) {
+    if (type != 1) {
+      wap_logf("get a packet,but can't find machine.tid:  %d \n", tid);
+      fnOS_WapPktFree(p);
+      return 0;
+    }
+    WapSession* s = fnPUB_IndexFind(inst, &p->peer);
+    if (!s || !inst->session) {
+      fnOS_WapPktFree(p);
+      return 0;
+    }
+    m = fnPUB_MCB_Creat(inst, s);
+    if (!m) {
+      fnOS_WapPktFree(p);
+      return 0;
+    }
+    m->wtpState = WTP_ResListen;
+    m->session = inst->session;
+    m->tid = tid;
+    if ((b[3] >> 6) != 0) {
+      m->abortReason = 6;
+      fnWAP_Dispatch(inst, EV_RcvError, WTP_ResListen, m, p);
+      return 0;
+    }
+  }
+  if (!m->active) {
+    fnOS_WapPktFree(p);
+    return 0;
+  }
+  if (p->remaining < 3) {
+    malformed(inst, m, p);
+    return 0;
+  }
+  m->tid = tid;
+  uint32_t st = static_cast<uint8_t>(m->wtpState);
+  bool fixed4 = type == 1 || type == 4 || type == 5 || type == 6 || type == 7;
+  if (fixed4 && p->remaining < 4) {
+    malformed(inst, m, p);
+    return 0;
+  }
+  switch (type) {
+    case 1:
+      m->tidNew = (b[3] >> 5) & 1;
+      m->userAck = (b[3] >> 4) & 1;
+      m->rid = b[0] & 1;
+      m->transClass = b[3] & 3;
+      advance(p, 4);
+      fnWAP_Dispatch(inst, EV_RcvInvoke, st, m, p);
+      break;
+    case 2: {
+      m->gtr = (b[0] >> 2) & 1;
+      m->ttr = (b[0] >> 1) & 1;
+      m->rid = b[0] & 1;
+      int32_t t = (b[0] & 0x80) ? tpisAt(m, p, 3) : 0;
+      m->segmented = m->ttr ? 0 : 1;
+      advance(p, 3u + static_cast<uint32_t>(t));
+      fnWAP_Dispatch(inst, EV_RcvResult, st, m, p);
+      break;
+    }
+    case 3:
+      m->rid = b[0] & 1;
+      m->tidVerify = (b[0] >> 2) & 1;
+      m->tpiPsn = 0;
+      if (b[0] & 0x80) tpisAt(m, p, 3);
+      fnWAP_Dispatch(inst, EV_RcvAck, st, m, p);
+      break;
+    case 4:
+      m->abortType = b[0] & 7;
+      m->abortReason = b[3];
+      fnOS_WapPktFree(p);
+      fnWAP_Dispatch(inst, EV_RcvAbort, st, m, nullptr);
+      break;
+    case 5:
+      m->abortReason = 4;
+      fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
+      break;
+    case 6: {
+      m->gtr = (b[0] >> 2) & 1;
+      m->ttr = (b[0] >> 1) & 1;
+      m->rid = b[0] & 1;
+      m->psn = b[3];
+      int32_t t = (b[0] & 0x80) ? tpisAt(m, p, 4) : 0;
+      advance(p, 4u + static_cast<uint32_t>(t));
+      fnWAP_Dispatch(inst, EV_RcvSegResult, st, m, p);
+      break;
+    }
+    case 7:
+      nack(inst, m, p, b[0], b[3]);
+      break;
+    case 0:
+      m->abortReason = 0;
+      fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
+      break;
+    default:  // types 8..15 are not WTP PDUs: dropped
+      fnOS_WapPktFree(p);
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
+  if (!pkt) return;
+  if (pkt->remaining >= 1 && pkt->cursor[0] == 0) {
+    const uint8_t* p = pkt->cursor + 1;
+    int32_t left = static_cast<int32_t>(pkt->remaining) - 1;
+    while (left > 0) {
+      const uint8_t* q = p;
+      int32_t limit = left;
+      uint32_t len = 0;
+      int32_t used = wsp_expandUintVar(&q, &limit, &len);
+      if (used < 0) break;
+      left -= used;
+      p += used;
+      if (len > static_cast<uint32_t>(left)) break;
+      WapPkt* sub = fnOS_WapPktAlloc(len);
+      if (!sub) break;
+      if (len) std::memcpy(sub->data, p, len);
+      sub->size = len;
+      sub->remaining = len;
+      sub->cursor = sub->data;
+      sub->peer = pkt->peer;
+      p += len;
+      left -= static_cast<int32_t>(len);
+      if (!handlePdu(inst, sub)) break;
+    }
+    fnOS_WapPktFree(pkt);
+    return;
+  }
+  handlePdu(inst, pkt);
+}
+
+void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) { fnPUB_MCB_Fill(inst, pkt); }

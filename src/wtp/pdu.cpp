@@ -1,0 +1,180 @@
+// WTP PDU builders, TPI parsing, TID allocation and the TID cache.
+#include <cstdlib>
+#include <cstring>
+
+#include "wdp/wdp.h"
+#include "wsp/client/client_internal.h"
+#include "wtp/wtp.h"
+
+void fnWTP_SendAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid) {
+  uint8_t b[3] = {static_cast<uint8_t>(0x18 + 4 * (tok & 1) + (rid & 1)), static_cast<uint8_t>(tid >> 8),
+                  static_cast<uint8_t>(tid & 0xFF)};
+  fnWDP_Send(inst, b, address, 3);
+}
+
+void fnWTP_SendGroupAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid,
+                        uint8_t psn) {
+  uint8_t b[9] = {static_cast<uint8_t>(0x98 + 4 * (tok & 1) + (rid & 1)),
+                  static_cast<uint8_t>(tid >> 8),
+                  static_cast<uint8_t>(tid & 0xFF),
+                  0x99,
+                  psn,
+                  0x13,
+                  0x04,
+                  0x19,
+                  0x6C};
+  fnWDP_Send(inst, b, address, 9);
+}
+
+void fnWTP_SendAbort(WspInstance* inst, const WapAddress* address, int32_t type, uint16_t tid, uint8_t reason) {
+  uint8_t b[4] = {static_cast<uint8_t>(0x20 + (type & 7)), static_cast<uint8_t>(tid >> 8),
+                  static_cast<uint8_t>(tid & 0xFF), reason};
+  fnWDP_Send(inst, b, address, 4);
+}
+
+void fnWTP_SendResult(WspInstance* inst, const WapAddress* address, int32_t rid, WapPkt* pkt, uint16_t tid) {
+  if (!pkt || !pkt->data || pkt->size < 3 || pkt->remaining > pkt->size - 3) return;
+  pkt->data[0] = static_cast<uint8_t>(0x16 + (rid & 1));
+  pkt->data[1] = static_cast<uint8_t>(tid >> 8);
+  pkt->data[2] = static_cast<uint8_t>(tid & 0xFF);
+  fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(pkt->remaining + 3));
+}
+
+int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit) {
+  if (!mcb || !tpis || limit <= 0) return 0;
+  int32_t count = 0;
+  while (count < limit) {
+    uint8_t first = tpis[count];
+    int32_t head = 1;
+    int32_t len = first & 3;
+    if (first & 4) {
+      if (count + 1 >= limit) return limit;
+      len = tpis[count + 1];
+      head = 2;
+    }
+    const uint8_t* d = tpis + count + head;
+    int32_t avail = limit - count - head;
+    if (avail < 0) avail = 0;
+    int32_t n = len < avail ? len : avail;  // data bytes actually present
+    switch ((first >> 3) & 0x0F) {
+      case 0:
+        if (n >= 1 && (d[0] & 0x0F) == 2) mcb->sendGroupOption = 0;
+        break;
+      case 2:
+        if (n >= 1 && d[0] == 4) {
+          uint64_t v = 0;
+          for (int32_t i = 1; i < n; ++i) v = (v << 8) | d[i];
+          if (n >= 2 && v <= static_cast<uint64_t>(mcb->maxGroupSize)) mcb->maxGroupSize = static_cast<int32_t>(v);
+        }
+        break;
+      case 3:
+        if (n >= 1) mcb->tpiPsn = d[0];
+        break;
+      default:
+        break;
+    }
+    count += head + len;
+    if (!(first & 0x80)) break;
+  }
+  return count < limit ? count : limit;
+}
+
+uint16_t fnWTP_NextTid(WspInstance* inst) {
+  if (inst->lastTid == 32768) inst->lastTid = 1;
+  inst->lastTid = static_cast<uint16_t>(inst->lastTid + 1);
+  return inst->lastTid;
+}
+
+int32_t fnWTP_TidInWindow(uint16_t n, uint16_t last) {
+  if (n == last) return 0;
+  if (n > last) return (n - last) <= 16384 ? 1 : 0;
+  return (last - n) >= 16384 ? 1 : 0;
+}
+
+WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb) {
+  if (!mcb || !mcb->session) return nullptr;
+  for (WtpTidEntry* e = inst->tidCache; e; e = e->next)
+    if (std::memcmp(&e->address, &mcb->session->peer, sizeof(WapAddress)) == 0) return e;
+  return nullptr;
+}
+
+WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid) {
+  auto* e = static_cast<WtpTidEntry*>(std::calloc(1, sizeof(WtpTidEntry)));
+  if (!e) return nullptr;
+  e->address = *fnWTP_PeerOf(mcb);
+  e->lastTid = tid;
+  e->next = inst->tidCache;
+  inst->tidCache = e;
+  return e;
+}
+
+void fnWTP_SetTid(WspInstance* inst, T_WAP_MCB* mcb) {
+  WtpTidEntry* e = fnWTP_TidCached(inst, mcb);
+  if (e) e->lastTid = mcb->tid;
+  else fnWTP_AddTid(inst, mcb, mcb->tid);
+}
+
+int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb) {
+  if (!mcb) return 0;
+  WtpTidEntry* e = fnWTP_TidCached(inst, mcb);
+  if (!mcb->tidNew) {
+    if (!e) {
+      fnWTP_AddTid(inst, mcb, mcb->tid);
+      return 1;
+    }
+    if (fnWTP_TidInWindow(mcb->tid, e->lastTid)) {
+      e->lastTid = mcb->tid;
+      return 1;
+    }
+    return 0;
+  }
+  if (e) e->lastTid = 0;
+  else fnWTP_AddTid(inst, mcb, 0);
+  return 0;
+}
+
+void fnWTP_Init(WspInstance* inst) {
+  inst->lastTid = 0;
+  inst->timerList = nullptr;
+  inst->tidCache = nullptr;
+}
+
+void fnWTP_Clean(WspInstance* inst) {
+  WapSession* s = inst->session;
+  if (!s) return;
+  if (s->sessionState && s->sessionState->sessionMcb) s->sessionState->sessionMcb->active = 0;
+  for (T_WAP_MCB* m = s->transactions; m; m = m->next) m->active = 0;
+  fnPUB_MCB_Free_Unused(inst, 1);
+  // Any timer left belongs to no listed block; release the records.
+  for (WtpTimer* t = inst->timerList; t;) {
+    WtpTimer* next = t->next;
+    std::free(t);
+    t = next;
+  }
+  inst->timerList = nullptr;
+  for (WtpTidEntry* e = inst->tidCache; e;) {
+    WtpTidEntry* next = e->next;
+    std::free(e);
+    e = next;
+  }
+  inst->tidCache = nullptr;
+}
+
+extern "C" {
+
+WAPSTACK_API int32_t fnWap_SetSegPduLen(WspInstance* inst, int32_t length) {
+  if (!inst || inst->ready) return 0;
+  int16_t l = static_cast<int16_t>(length);
+  if (l >= 300 && l <= 1300) {
+    inst->segmentSize = static_cast<uint16_t>(l);
+    return 1;
+  }
+  inst->segmentSize = 1300;
+  return 0;
+}
+
+WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst) {
+  return inst ? static_cast<int16_t>(inst->segmentSize) : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,172 @@
+// The WTP responder: transactions the gateway starts (confirmed pushes and
+// the gateway's Disconnect), with TID verification and acknowledgement.
+#include "wsp/client/client_internal.h"
+#include "wtp/wtp.h"
+
+namespace {
+void dropKept(T_WAP_MCB* m) {
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+}
+}  // namespace
+
+int32_t fnWTP_RcvInvoke_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  if (m->transClass == 0) {
+    fnWSP_Recv(inst, EV_InvokeInd, m, pkt);
+    m->active = 0;
+    return 0;
+  }
+  if (fnWTP_IsTidValid(inst, m)) {
+    m->wtpState = WTP_ResInvokeRespWait;
+    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWSP_Recv(inst, EV_InvokeInd, m, pkt);
+    return 0;
+  }
+  fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 0, m->tid);
+  m->wtpState = WTP_ResTidWait;
+  dropKept(m);
+  m->lastSentPkt = pkt;
+  return 0;
+}
+
+int32_t fnWTP_RcvInvoke_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  if (m->rid) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWTP_RcvInvoke_ResResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  if (m->rid && m->ackSent == 1) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWTP_RcvInvoke_ResWaitTimeout(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  dropKept(m);
+  if (m->transClass == 1 && m->rid && m->tid != 0) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
+  return 0;
+}
+
+int32_t fnWTP_RcvAck_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  if (m->tidVerify && (m->transClass == 1 || m->transClass == 2)) {
+    fnWTP_SetTid(inst, m);
+    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    m->wtpState = WTP_ResInvokeRespWait;
+    WapPkt* held = m->lastSentPkt;
+    m->lastSentPkt = nullptr;
+    fnWSP_Recv(inst, EV_InvokeInd, m, held);
+  }
+  return 0;
+}
+
+int32_t fnWTP_RcvAck_ResResultResWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnWTP_StopTimer(m->timer);
+  m->active = 0;
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
+
+int32_t fnWTP_RcvAbort_ResTidWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  dropKept(m);
+  fnWTP_StopTimer(m->timer);
+  fnOS_WapPktFree(pkt);
+  m->active = 0;
+  return 0;
+}
+
+int32_t fnWTP_RcvError_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  dropKept(m);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, m->abortReason);
+  fnOS_WapPktFree(pkt);
+  m->active = 0;
+  return 0;
+}
+
+int32_t fnWTP_RcvError_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  dropKept(m);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 1);
+  fnOS_WapPktFree(pkt);
+  m->active = 0;
+  return 0;
+}
+
+int32_t fnWTP_RcvError_ResOther(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  dropKept(m);
+  fnWTP_StopTimer(m->timer);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 1);
+  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  m->active = 0;
+  return 0;
+}
+
+int32_t fnWTP_InvokeRes_ResInvokeRespWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  if (m->transClass == 1) {
+    fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
+    fnWTP_ArmTimer(m, EV_TimerToW, 1);
+    m->wtpState = WTP_ResWaitTimeout;
+    dropKept(m);
+  } else if (m->transClass == 2) {
+    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    m->wtpState = WTP_ResResultWait;
+  }
+  return 0;
+}
+
+int32_t fnWTP_TimerToA_ResInvokeRespWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  if (m->transClass == 1 && !m->userAck) {
+    fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
+    fnWTP_ArmTimer(m, EV_TimerToW, 1);
+    m->wtpState = WTP_ResWaitTimeout;
+    dropKept(m);
+  } else if (m->transClass == 2 && !m->userAck) {
+    fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
+    m->ackSent = 1;
+    m->wtpState = WTP_ResResultWait;
+  } else if (m->aec > 11) {
+    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 8);
+    m->active = 0;
+  } else {
+    m->aec++;
+    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+  }
+  return 0;
+}
+
+int32_t fnWTP_TimerToA_ResResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
+  m->ackSent = 1;
+  return 0;
+}
+
+int32_t fnWTP_ResultReq(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnWTP_StopTimer(m->timer);
+  m->rcr = 0;
+  if (m->lastSentPkt != pkt) dropKept(m);
+  m->lastSentPkt = pkt;
+  fnWTP_ArmTimer(m, EV_TimerToR, 1);
+  fnWTP_SendResult(inst, fnWTP_PeerOf(m), 0, pkt, m->tid);
+  m->wtpState = WTP_ResResultResWait;
+  return 0;
+}

@@ -1,0 +1,338 @@
+// Segmentation of large invokes (groups of Segmented Invokes, group Acks and
+// NAcks from the peer) and reassembly of segmented results.
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.h"
+#include "wdp/wdp.h"
+#include "wsp/client/client_internal.h"
+#include "wtp/wtp.h"
+
+using wapstack::wap_logf;
+
+namespace {
+
+int32_t segSize(const WspInstance* inst) { return inst->segmentSize ? inst->segmentSize : 1300; }
+
+int32_t packetsPerGroup(const WspInstance* inst, const T_WAP_MCB* m) {
+  int32_t g = m->maxGroupSize / segSize(inst);
+  return g < 1 ? 1 : g;
+}
+
+uint32_t sessionNumber(const T_WAP_MCB* m) { return m->session ? m->session->serverSessionId : 0; }
+
+void countBytes(WspInstance* inst, T_WAP_MCB* m, const WapPkt* p) {
+  m->bytesReceived += p->remaining;
+  inst->bytesReceived += p->remaining;
+}
+
+}  // namespace
+
+void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m) {
+  const int32_t s = segSize(inst);
+  for (int32_t c = packetsPerGroup(inst, m); c >= 1; --c) {
+    m->gtr = c == 1 ? 1 : 0;
+    const uint8_t* src = nullptr;
+    int32_t n = 0;
+    int64_t headOff = static_cast<int64_t>(m->psn) * s;
+    if (m->invokeHead && m->invokeRemaining > 0 && headOff < m->invokeHeadLength) {
+      n = m->invokeRemaining < s ? m->invokeRemaining : s;
+      if (n > m->invokeHeadLength - headOff) n = static_cast<int32_t>(m->invokeHeadLength - headOff);
+      src = m->invokeHead + headOff;
+      bool lastOfHead = headOff + n >= m->invokeHeadLength;
+      if (lastOfHead && (!m->bodyData || m->bodyRemaining <= 0)) {
+        m->gtr = 0;
+        m->ttr = 1;
+      }
+      m->invokeRemaining -= n;
+      if (lastOfHead) m->invokeRemaining = 0;
+    } else {
+      if (m->bodyRemaining <= 0 || !m->bodyData || !m->bodyStart) break;
+      int64_t off = (static_cast<int64_t>(m->psn) - 1 - m->segmentCount) * s;
+      if (off < 0 || off >= m->bodyLength) break;
+      n = m->bodyRemaining < s ? m->bodyRemaining : s;
+      if (n > m->bodyLength - off) n = static_cast<int32_t>(m->bodyLength - off);
+      src = m->bodyStart + off;
+      if (m->bodyRemaining - n <= 0 || off + n >= m->bodyLength) {
+        m->gtr = 0;
+        m->ttr = 1;
+      }
+      m->bodyRemaining -= n;
+    }
+    WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
+    if (!p) break;
+    p->data[0] = static_cast<uint8_t>(m->gtr * 4 + m->ttr * 2 + 0x28 + (rid & 1));
+    p->data[1] = static_cast<uint8_t>(m->tid >> 8);
+    p->data[2] = static_cast<uint8_t>(m->tid & 0xFF);
+    p->data[3] = m->psn;
+    if (n) std::memcpy(p->data + 4, src, static_cast<size_t>(n));
+    wap_logf("fnWTP_SendSegInvoke send tid=%d,psn=%d\n", m->tid, m->psn);
+    m->psn++;
+    if (m->bodyRemaining <= 0) m->bodyData = nullptr;
+    fnOS_WapPktFree(m->lastSentPkt);
+    m->lastSentPkt = p;
+    p->remaining = static_cast<uint32_t>(n);
+    p->cursor = p->data + 4;
+    if (rid == 0) {
+      m->bytesSent += static_cast<uint32_t>(n);
+      inst->bytesSent += static_cast<uint32_t>(n);
+    }
+    fnWDP_Send(inst, p->data, address, n + 4);
+    if (m->nackReceived || m->ttr) break;
+  }
+}
+
+void fnWTP_SegInvokeGroupAck(WspInstance* inst, T_WAP_MCB* m) {
+  bool next = m->tpiPsn > m->ackedPsn || (m->tpiPsn == 0 && m->ackedPsn == 0 && m->resumePsn != 0);
+  if (!next) return;
+  if (m->ackedPsn == 0) m->resumePsn = 0;
+  m->ackedPsn = m->tpiPsn;
+  if (m->timer) m->timer->ticks = 2;
+  wap_logf("fnWTP_RcvAck_IniResultWait send tid=%d,psn=%d\n", m->tid, m->psn);
+  fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 0, m);
+}
+
+int32_t fnWTP_RcvNAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  wap_logf("RcvNAck_IniResultWait enter\n");
+  if (m->nackList) {
+    uint8_t gtr = m->gtr, ttr = m->ttr;
+    int32_t mgs = m->maxGroupSize;
+    WapPkt* kept = m->lastSentPkt;
+    int32_t g = packetsPerGroup(inst, m);
+    int32_t s = segSize(inst);
+    m->maxGroupSize = 10240;
+    m->lastSentPkt = nullptr;
+    while (m->nackList) {
+      WtpNackNode* node = m->nackList;
+      m->psn = node->psn;
+      m->gtr = m->ttr = 0;
+      if (!((m->psn % g) != 0 && m->bodyResume != 0))
+        m->bodyRemaining = m->bodyLength - (static_cast<int32_t>(m->psn) - 1) * s;
+      if (m->resumePsn == m->psn) m->rcr = static_cast<int8_t>(m->rcr + 2);
+      wap_logf("resend psn=0x%x\n", m->psn);
+      if (m->timer) m->timer->ticks = 2;
+      fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 1, m);
+      m->nackList = node->next;
+      std::free(node);
+    }
+    fnOS_WapPktFree(m->lastSentPkt);
+    m->lastSentPkt = kept;
+    m->maxGroupSize = mgs;
+    m->gtr = gtr;
+    m->ttr = ttr;
+    m->bodyRemaining = m->bodyResume;
+    if (m->bodyRemaining > 0 && !m->bodyData) m->bodyData = m->bodyStart;
+  }
+  fnOS_WapPktFree(pkt);
+  m->psn = m->resumePsn;
+  m->nackReceived = 0;
+  wap_logf("RcvNAck_IniResultWait exit\n");
+  return 0;
+}
+
+int32_t fnWTP_IsMissingPacket(const WapPkt* resultPkt, const T_WAP_MCB* r) {
+  if (!resultPkt || !r || r->groupCount == 0) return 1;
+  int32_t last;
+  if (!r->groupContinued) {
+    if (r->groupLastPsn == 0) return 1;
+    last = r->groupCount - 2;
+  } else {
+    if (r->groupLastPsn == r->groupBasePsn) return 1;
+    last = r->groupCount - 1;
+  }
+  if (last >= kWtpSlots) return 1;
+  for (int32_t i = 0; i <= last; ++i)
+    if (!r->segmentSlots[i]) return 1;
+  return 0;
+}
+
+void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
+  if (!rp || !r) return;
+  int32_t n;
+  if (!r->groupContinued) n = r->groupCount - 1;
+  else n = r->groupLastPsn - r->groupBasePsn;
+  if (n < 0) n = 0;
+  if (n > kWtpSlots) n = kWtpSlots;
+  uint64_t total = rp->size + 5;
+  for (int32_t i = 0; i < n; ++i)
+    if (r->segmentSlots[i]) total += r->segmentSlots[i]->remaining;
+  if (total > 0x7FFFFFFF) return;
+  auto* buf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total)));
+  if (!buf) return;
+  size_t off = static_cast<size_t>(rp->cursor - rp->data);
+  size_t used = off + rp->remaining;
+  std::memcpy(buf, rp->data, used);
+  for (int32_t i = 0; i < n; ++i) {
+    WapPkt* s = r->segmentSlots[i];
+    if (!s) continue;
+    std::memcpy(buf + used, s->cursor, s->remaining);
+    used += s->remaining;
+    rp->remaining += s->remaining;
+    fnOS_WapPktFree(s);
+    r->segmentSlots[i] = nullptr;
+  }
+  std::free(rp->data);
+  rp->data = buf;
+  rp->cursor = buf + off;
+  rp->size = static_cast<uint32_t>(total);
+  if (!r->groupContinued) r->groupContinued = 1;
+}
+
+void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
+  uint8_t b[4 + kWtpSlots + 1];
+  int32_t count = 0;
+  if (!m->resultPkt) {
+    b[4] = 0;
+    count = 1;
+  } else {
+    int32_t mslots;
+    if (!m->groupContinued) mslots = m->groupLastPsn == m->groupBasePsn ? m->groupCount : m->groupCount - 1;
+    else mslots = m->groupCount;
+    if (mslots > kWtpSlots) {
+      if (!(m->groupContinued && m->groupLastPsn != m->groupBasePsn) && m->timer) m->timer->ticks = 0;
+      return;
+    }
+    bool allFilled = true;
+    for (int32_t i = 0; i < mslots; ++i)
+      if (!m->segmentSlots[i]) allFilled = false;
+    if (m->groupContinued && m->groupLastPsn == m->groupBasePsn && allFilled) {
+      b[4] = static_cast<uint8_t>(m->groupBasePsn + mslots + 1);
+      count = 1;
+    } else {
+      for (int32_t i = 0; i < mslots; ++i)
+        if (!m->segmentSlots[i]) b[4 + count++] = static_cast<uint8_t>(m->groupBasePsn + 1 + i);
+    }
+  }
+  b[0] = static_cast<uint8_t>(0x38 + (rid & 1));
+  b[1] = static_cast<uint8_t>(m->tid >> 8);
+  b[2] = static_cast<uint8_t>(m->tid & 0xFF);
+  b[3] = static_cast<uint8_t>(count);
+  fnWDP_Send(inst, b, fnWTP_PeerOf(m), 4 + count);
+}
+
+// First packet of a segmented result (the Result PDU with TTR clear).
+void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (m->resultPkt) {
+    fnOS_WapPktFree(pkt);
+    return;
+  }
+  m->resultPkt = pkt;
+  countBytes(inst, m, pkt);
+  if (m->gtr) {
+    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, 0);
+    m->groupBasePsn = 0;
+    m->groupLastPsn = 0;
+    m->groupCount = 1;
+    m->groupContinued = 1;
+    m->lastAckKind = 1;
+    return;
+  }
+  if (m->groupCount == 0) {
+    fnWTP_ArmTimer(m, EV_TimerToR, 1);
+    m->groupCount = 1;
+    return;
+  }
+  if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
+    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    m->lastAckKind = 2;
+    return;
+  }
+  fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  if (m->groupEndFlags == 0) {
+    m->groupBasePsn = m->groupLastPsn;
+    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupLastPsn);
+    m->lastAckKind = 1;
+  } else {
+    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupLastPsn);
+    fnWTP_DeliverResult(inst, m);
+  }
+}
+
+int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnWTP_StopTimer(m->timer);
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  uint8_t p = m->psn;
+  if (p <= m->groupBasePsn) {
+    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupBasePsn);
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  wap_logf("session %d recv psn=0x%x\n\r", static_cast<int>(sessionNumber(m)), p);
+  int32_t k = p - m->groupBasePsn;
+  int32_t kind = m->gtr * 2 + m->ttr;
+  if (kind == 3) {
+    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  if (k > kWtpSlots || m->segmentSlots[k - 1]) {  // no slot, or a duplicate
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  m->segmentSlots[k - 1] = pkt;
+  countBytes(inst, m, pkt);
+  auto ackGroup = [&](uint8_t psn) { fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, psn); };
+  if (kind == 0) {
+    if (!m->groupContinued) {
+      if (p >= m->groupCount) m->groupCount = static_cast<uint8_t>(p + 1);
+    } else if (m->groupCount == 1) {
+      m->groupCount = 2;
+    }
+    if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
+      fnWTP_ArmTimer(m, EV_TimerToR, 2);
+      m->lastAckKind = 2;
+      return 0;
+    }
+    fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+    fnWTP_ArmTimer(m, EV_TimerToR, 3);
+    if (m->groupEndFlags == 0) {
+      m->groupBasePsn = m->groupLastPsn;
+      ackGroup(m->groupLastPsn);
+      m->lastAckKind = 1;
+    } else {
+      ackGroup(m->groupLastPsn);
+      fnWTP_DeliverResult(inst, m);
+    }
+    return 0;
+  }
+  if (kind == 1) {
+    m->groupEndFlags = 1;
+    m->groupLastPsn = p;
+    if (!m->groupContinued) {
+      if (p >= m->groupCount) m->groupCount = static_cast<uint8_t>(p + 1);
+    } else {
+      m->groupCount = static_cast<uint8_t>(p - m->groupBasePsn);
+    }
+    if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
+      fnWTP_SendNegativeAck(inst, 0, m);
+      fnWTP_ArmTimer(m, EV_TimerToR, 2);
+      m->lastAckKind = 2;
+      return 0;
+    }
+    fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+    ackGroup(p);
+    fnWTP_DeliverResult(inst, m);
+    return 0;
+  }
+  // kind 2: last packet of a group
+  m->groupLastPsn = p;
+  if (!m->groupContinued) m->groupCount = static_cast<uint8_t>(p + 1);
+  else m->groupCount = static_cast<uint8_t>(p - m->groupBasePsn);
+  if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
+    fnWTP_SendNegativeAck(inst, 0, m);
+    m->lastAckKind = 2;
+    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    return 0;
+  }
+  fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+  m->groupBasePsn = m->groupLastPsn;
+  ackGroup(p);
+  m->lastAckKind = 1;
+  fnWTP_ArmTimer(m, EV_TimerToR, 3);
+  return 0;
+}

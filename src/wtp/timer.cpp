@@ -1,0 +1,143 @@
+// Per-transaction timers counted in ticks, and the timer-driven handlers of
+// the initiator (retransmission, acknowledgement, wait) and of the responder
+// (retransmission of the Result).
+#include <cstdlib>
+
+#include "common/log.h"
+#include "wsp/client/client_internal.h"
+#include "wtp/wtp.h"
+
+using wapstack::wap_logf;
+
+void fnWTP_AddTimer(WspInstance* inst, WtpTimer* timer) {
+  timer->ticks = 0;
+  timer->next = inst->timerList;
+  inst->timerList = timer;
+}
+
+void fnWTP_KillTimer(WspInstance* inst, WtpTimer* timer) {
+  for (WtpTimer** pp = &inst->timerList; *pp; pp = &(*pp)->next) {
+    if (*pp == timer) {
+      *pp = timer->next;
+      wap_logf("kill timer of tid=%d\n", timer->mcb ? timer->mcb->tid : 0);
+      std::free(timer);
+      return;
+    }
+  }
+  wap_logf("fatal error ,timer is lost\n");
+}
+
+void fnWTP_StopTimer(WtpTimer* timer) {
+  if (timer) timer->ticks = 0;
+}
+
+void fnWTP_ArmTimer(T_WAP_MCB* mcb, int8_t event, int8_t ticks) {
+  if (!mcb || !mcb->timer) return;
+  mcb->timer->event = event;
+  mcb->timer->ticks = ticks;
+}
+
+void fnWTP_CheckTimer(WspInstance* inst) {
+  for (WtpTimer* t = inst->timerList; t; t = t->next)
+    if (t->ticks > 0) t->ticks--;
+  wap_logf("fnWTP_CheckTimer in\n");
+}
+
+void fnWTP_ProcessTimerEvent(WspInstance* inst) {
+  wap_logf("enter process_timer\n");
+  for (WtpTimer* t = inst->timerList; t; t = t->next) {
+    if (t->ticks == 0 && t->mcb && t->mcb->active)
+      fnWAP_Dispatch(inst, static_cast<uint8_t>(t->event), static_cast<uint8_t>(t->mcb->wtpState), t->mcb, nullptr);
+  }
+  wap_logf("leave process_timer\n");
+}
+
+int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  if (m->rcr < inst->maxRcr) {
+    m->rcr++;
+    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    if (m->tidOkSent) {
+      fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
+    } else if (m->lastSentPkt) {
+      fnWTP_SendInvoke(inst, fnWTP_PeerOf(m), 1, m, m->lastSentPkt);
+    } else if (m->lastAckKind == 1) {
+      fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 1, m->tid, m->groupBasePsn);
+      m->groupAckCount++;
+    } else if (m->lastAckKind == 2) {
+      fnWTP_SendNegativeAck(inst, 1, m);
+    }
+    wap_logf("retramission timeout,transmit again\n");
+    return 0;
+  }
+  if (m->groupAckCount <= 25) {
+    fnOS_WapPktFree(m->lastSentPkt);
+    m->lastSentPkt = nullptr;
+    fnWSP_Recv(inst, EV_AbortInd, m, nullptr);
+    m->active = 0;
+    return 0;
+  }
+  fnWTP_ArmTimer(m, EV_TimerToA, 1);
+  m->wtpState = WTP_IniResultResWait;
+  m->resultForced = 1;
+  if (!m->invokeCnfDone) {
+    m->invokeCnfDone = 1;
+    fnWSP_Recv(inst, EV_InvokeCnf, m, nullptr);
+  }
+  WapPkt* r = m->resultPkt;
+  m->resultPkt = nullptr;
+  fnWSP_Recv(inst, EV_ResultInd, m, r);
+  return 0;
+}
+
+int32_t fnWTP_TimerToR_ResResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  if (m->rcr < inst->maxRcr) {
+    m->rcr++;
+    fnWTP_SendResult(inst, fnWTP_PeerOf(m), 1, m->lastSentPkt, m->tid);
+    fnWTP_ArmTimer(m, EV_TimerToR, 1);
+    wap_logf("retramission timeout,transmit again\n");
+    return 0;
+  }
+  fnWSP_Recv(inst, EV_AbortInd, m, nullptr);
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  m->active = 0;
+  wap_logf("retramission timeout,give up\n");
+  return 0;
+}
+
+int32_t fnWTP_TimerToA_IniResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  if (!m->userAck) {
+    fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
+    fnWTP_ArmTimer(m, EV_TimerToW, 1);
+    m->wtpState = WTP_IniWaitTimeout;
+    fnOS_WapPktFree(m->lastSentPkt);
+    m->lastSentPkt = nullptr;
+    return 0;
+  }
+  if (m->aec > 11) {
+    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 8);
+    m->active = 0;
+  } else {
+    m->aec++;
+    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+  }
+  return 0;
+}
+
+int32_t fnWTP_TimerToW(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
+  if (!CanContinue(m, pkt)) return 0;
+  fnOS_WapPktFree(pkt);
+  fnWTP_StopTimer(m->timer);
+  m->active = 0;
+  wap_logf("wait time out\n");
+  return 0;
+}

@@ -1,0 +1,101 @@
+// WTP: packets, control blocks, dispatch, PDUs, TIDs, the initiator and
+// responder machines, segmentation and reassembly, timers.
+#pragma once
+
+#include <cstdint>
+
+#include "wtp/wtp_types.h"
+
+// ---- dispatch tables (constant data) ----
+extern const WapEventEntry gpWAP_Event[EV_Count];
+
+WapHandler fnPUB_SearchFunc(const WapEventEntry* entry, uint32_t state);
+int32_t fnPUB_EmptyFunc(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
+int32_t fnWSP(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);  // does nothing (frees the packet)
+// Runs the handler for event in state.
+int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt);
+int32_t fnWTP_Send(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
+int32_t CanContinue(T_WAP_MCB* mcb, WapPkt* pkt);
+
+// ---- packets and control blocks ----
+WapPkt* fnOS_WapPktAlloc(uint32_t n);
+void fnOS_WapPktFree(WapPkt* p);
+T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session);
+T_WAP_MCB* fnPUB_MCB_Find(WspInstance* inst, WapPkt* pkt, uint16_t tid);
+WapSession* fnPUB_IndexFind(WspInstance* inst, const WapAddress* address);
+void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb);
+void fnPUB_MCB_Free_Unused(WspInstance* inst, int32_t all);
+const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb);
+
+// ---- classifier ----
+void fnWTP_Recv(WspInstance* inst, WapPkt* pkt);
+void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt);
+
+// ---- PDUs, TPIs, TIDs ----
+void fnWTP_SendAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid);
+void fnWTP_SendGroupAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid,
+                        uint8_t psn);
+void fnWTP_SendAbort(WspInstance* inst, const WapAddress* address, int32_t type, uint16_t tid, uint8_t reason);
+void fnWTP_SendResult(WspInstance* inst, const WapAddress* address, int32_t rid, WapPkt* pkt, uint16_t tid);
+int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit);
+uint16_t fnWTP_NextTid(WspInstance* inst);
+int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb);
+WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb);
+WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid);
+void fnWTP_SetTid(WspInstance* inst, T_WAP_MCB* mcb);
+int32_t fnWTP_TidInWindow(uint16_t newTid, uint16_t lastTid);
+void fnWTP_Init(WspInstance* inst);
+void fnWTP_Clean(WspInstance* inst);
+
+// ---- timers ----
+void fnWTP_AddTimer(WspInstance* inst, WtpTimer* timer);
+void fnWTP_KillTimer(WspInstance* inst, WtpTimer* timer);
+void fnWTP_StopTimer(WtpTimer* timer);
+void fnWTP_ArmTimer(T_WAP_MCB* mcb, int8_t event, int8_t ticks);
+void fnWTP_CheckTimer(WspInstance* inst);
+void fnWTP_ProcessTimerEvent(WspInstance* inst);
+
+// ---- initiator ----
+void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* mcb, WapPkt* pkt);
+int32_t fnWTP_InvokeReq_IniNull(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvAck_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvResult_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvResult_IniWaitTimeout(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_ResultRes(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_AbortReq(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvAbort(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvError_Init(WspInstance*, T_WAP_MCB*, WapPkt*);
+
+// ---- segmentation and reassembly ----
+void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* mcb);
+int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvNAck_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_IsMissingPacket(const WapPkt* resultPkt, const T_WAP_MCB* reassembly);
+void fnWTP_ReAssembGroupPacket(WapPkt* resultPkt, T_WAP_MCB* reassembly);
+void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* mcb);
+// The segmented branches of the initiator's Result and Ack handlers.
+void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
+void fnWTP_SegInvokeGroupAck(WspInstance* inst, T_WAP_MCB* mcb);
+void fnWTP_DeliverResult(WspInstance* inst, T_WAP_MCB* mcb);
+
+// ---- timer handlers ----
+int32_t fnWTP_TimerToR_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_TimerToR_ResResultResWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_TimerToA_IniResultResWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_TimerToW(WspInstance*, T_WAP_MCB*, WapPkt*);
+
+// ---- responder ----
+int32_t fnWTP_RcvInvoke_ResListen(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvInvoke_ResTidWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvInvoke_ResResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvInvoke_ResWaitTimeout(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvAck_ResTidWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvAck_ResResultResWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvAbort_ResTidWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvError_ResListen(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvError_ResTidWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvError_ResOther(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_InvokeRes_ResInvokeRespWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_ResultReq(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_TimerToA_ResInvokeRespWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_TimerToA_ResResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);

@@ -1,0 +1,144 @@
+// Packets, machine control blocks, timers and the dispatch table shapes of
+// the WTP layer. Wire-facing records use fixed-width fields; nothing here is
+// read from the wire by casting (the parsers copy bytes one by one).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct WspInstance;
+struct WapSession;
+struct T_WAP_MCB;
+
+// A peer: IPv4 in host order, a word kept 0, the UDP port. Compared as 12 bytes.
+struct WapAddress {
+  uint32_t ip;
+  uint32_t reserved;
+  uint32_t port;
+};
+static_assert(sizeof(WapAddress) == 12, "WapAddress is 12 bytes");
+
+// A PDU or datagram buffer; the head owns data (malloc'ed, so a body block
+// taken out of a packet can be handed to callers who release it with free).
+struct WapPkt {
+  uint32_t reserved;
+  uint8_t* data;
+  uint32_t size;
+  uint8_t* cursor;
+  uint32_t remaining;
+  WapAddress peer;
+  uint8_t inTransactionList;
+};
+
+struct WtpTimer {
+  int8_t ticks;
+  int8_t event;
+  T_WAP_MCB* mcb;
+  WtpTimer* next;
+};
+
+struct WtpNackNode {
+  uint8_t psn;
+  WtpNackNode* next;
+};
+
+struct WtpTidEntry {
+  WapAddress address;
+  uint16_t lastTid;
+  WtpTidEntry* next;
+};
+
+constexpr int kWtpSlots = 5;
+
+struct T_WAP_MCB {
+  uint16_t tid;
+  uint8_t methodState;
+  int8_t wtpState;
+  uint8_t transClass;
+  int8_t aec;
+  int8_t rcr;
+  uint8_t tidVerify;
+  uint8_t tidNew;
+  uint8_t tidOkSent;
+  uint8_t ackSent;
+  uint8_t userAck;
+  uint8_t rid;
+  uint8_t abortReason;
+  uint8_t abortType;
+  uint8_t invokeCnfDone;
+  int8_t active;
+  uint8_t segmented;
+  uint8_t sendGroupOption;
+  uint8_t psn;
+  uint8_t ackedPsn;
+  uint8_t resumePsn;
+  uint8_t tpiPsn;
+  uint8_t gtr;
+  uint8_t ttr;
+  uint8_t lastAckKind;
+  uint8_t nackReceived;
+  int8_t groupAckCount;
+  uint8_t resultForced;
+  uint8_t segmentCount;
+  uint8_t* invokeHead;      // owned copy of the whole Invoke buffer while it goes out in segments
+  int32_t invokeHeadLength; // bytes in invokeHead
+  int32_t invokeRemaining;
+  int32_t invokeLength;
+  const uint8_t* bodyData;  // not owned
+  int32_t bodyRemaining;
+  int32_t maxGroupSize;
+  const uint8_t* bodyStart; // not owned
+  int32_t bodyResume;
+  int32_t bodyLength;
+  WtpTimer* timer;
+  WapPkt* resultPkt;
+  WapPkt* lastSentPkt;
+  uint32_t bytesReceived;
+  uint32_t bytesSent;
+  WtpNackNode* nackList;
+  uint8_t groupContinued;
+  uint8_t groupEndFlags;
+  uint8_t groupCount;
+  uint8_t groupLastPsn;
+  uint8_t groupBasePsn;
+  WapPkt* segmentSlots[kWtpSlots];
+  WapSession* session;
+  T_WAP_MCB* next;
+};
+
+// Events: index into gpWAP_Event.
+enum WapEvent : uint32_t {
+  EV_RcvInvoke = 0, EV_RcvResult = 1, EV_RcvAck = 2, EV_RcvAbort = 3, EV_RcvError = 4,
+  EV_InvokeReq = 5, EV_RcvSegResult = 5, EV_RcvNAck = 6, EV_InvokeRes = 6,
+  EV_ResultReq = 7, EV_ResultRes = 8, EV_AbortReq = 9,
+  EV_TimerToR = 10, EV_TimerToW = 11, EV_TimerToA = 12, EV_Unused13 = 13,
+  EV_SDisconnect = 14, EV_DISCONNECT = 15, EV_SSuspend = 16, EV_SResume = 17,
+  EV_InvokeInd = 18, EV_InvokeCnf = 19, EV_ResultInd = 20, EV_AbortInd = 21,
+  EV_SMethodInvoke = 22, EV_SMethodResult = 23, EV_SMethodAbort = 24,
+  EV_SConfirmedPush = 25, EV_SPushAbort = 26, EV_Abort = 27, EV_SUSPEND = 28,
+  EV_Count = 29
+};
+
+// WTP states (wtpState).
+enum : int8_t {
+  WTP_IniNull = 0, WTP_IniResultWait = 1, WTP_IniResultResWait = 2, WTP_IniWaitTimeout = 3,
+  WTP_ResListen = 4, WTP_ResTidWait = 5, WTP_ResInvokeRespWait = 6, WTP_ResResultWait = 7,
+  WTP_ResResultResWait = 8, WTP_ResWaitTimeout = 9
+};
+// Session states (first byte of the session state record).
+enum : uint8_t { SES_None = 0, SES_Connecting = 1, SES_Connected = 2, SES_Suspended = 3, SES_Resuming = 4 };
+// Method states (methodState).
+enum : uint8_t { MTH_Null = 0, MTH_Aborted = 5, MTH_Requesting = 6, MTH_Waiting = 7, MTH_Completing = 8 };
+
+// A handler: (instance, control block or null, packet or null); owns the packet.
+typedef int32_t (*WapHandler)(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
+
+struct WapStatFun {
+  uint32_t state;
+  WapHandler handler;
+};
+
+struct WapEventEntry {
+  uint32_t count;
+  const WapStatFun* pairs;
+};
