@@ -17,11 +17,12 @@ if [ "${1:-}" = "--inside" ]; then
       9200) echo "-- connectionless WSP (UDP $WAP_GATEWAY:9200): wap get --port 9200 $url" ;;
       9201) echo "-- WSP session over WTP (UDP $WAP_GATEWAY:9201): wap get --port 9201 $url" ;;
     esac
-    "$wap" get --gateway "$WAP_GATEWAY" --port "$port" --header "Accept: text/vnd.wap.wml" "$url" 2>&1 || failed=1
+    "$wap" get --gateway "$WAP_GATEWAY" --port "$port" "$url" 2>&1 || failed=1
     echo
   done
-  echo "-- the same page as compiled by the gateway for the default Accept list (WMLC):"
-  "$wap" get --gateway "$WAP_GATEWAY" --port 9201 "$url" >"$WAP_GATEWAY_DIR/page.wmlc" || failed=1
+  echo "-- the same page compiled by the gateway: wap get --port 9201 --header 'Accept: application/vnd.wap.wmlc' $url"
+  "$wap" get --gateway "$WAP_GATEWAY" --port 9201 --header "Accept: application/vnd.wap.wmlc" "$url" 2>&1 \
+    >"$WAP_GATEWAY_DIR/page.wmlc" || failed=1
   od -An -tx1 "$WAP_GATEWAY_DIR/page.wmlc" | head -4
   exit "$failed"
 fi

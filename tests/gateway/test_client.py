@@ -17,6 +17,7 @@ sys.path.insert(0, str(REPO / "scripts"))
 import gateway  # noqa: E402
 
 WML = ["--header", "Accept: text/vnd.wap.wml"]
+WMLC = ["--header", "Accept: application/vnd.wap.wmlc"]
 AUTH = ["--user", "user", "--password", "pass"]
 DEFAULT_AGENT = "User-Agent: Velmora-VM2/1.0 UP.Browser/6.2.VELMORA MMP/1.0"
 
@@ -27,19 +28,20 @@ def cases(work):
     post_big = work / "post-big.txt"
     post_big.write_bytes(gateway.big_body(5000))
     # (name, port, options, path, exit status, HTTP status, expected fields, body check)
+    # Field values may name {origin}, the origin's base URL.
     # body check: bytes for equality, a str for "contains", a callable, or None.
     return [
-        ("wml", 9200, WML, "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
-        ("wml compiled", 9200, [], "/wml", 0, 200, {"Content-Type": "application/vnd.wap.wmlc"},
+        ("wml", 9200, [], "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
+        ("wml compiled", 9200, WMLC, "/wml", 0, 200, {"Content-Type": "application/vnd.wap.wmlc"},
          lambda b: b[:1] in (b"\x01", b"\x02", b"\x03") and b"Hello from the origin" in b),
         ("5000 bytes", 9200, [], "/big/5000", 0, 200, {"Content-Type": "text/plain"}, gateway.big_body(5000)),
         ("default headers reach the origin", 9200, [], "/headers", 0, 200, {}, DEFAULT_AGENT),
         ("post", 9200, ["--post", str(post_small), "--type", "text/plain"], "/echo", 0, 200, {},
          b"name=value&x=1\n"),
-        ("redirect not followed", 9200, [], "/redirect", 0, 302, {"Location": "/wml"}, b""),
-        ("challenge", 9200, [], "/auth", 0, 401, {}, b""),
+        ("redirect not followed", 9200, [], "/redirect", 0, 302, {"Location": "/wml"}, b"moved\n"),
+        ("challenge", 9200, [], "/auth", 0, 401, {}, b"who are you?\n"),
         ("credentials from the callback", 9200, AUTH, "/auth", 0, 200, {}, b"authorized"),
-        ("not found", 9200, [], "/nothing", 0, 404, {}, b""),
+        ("not found", 9200, [], "/nothing", 0, 404, {}, b"not here\n"),
 
         ("session wml", 9201, WML, "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
         ("session 5000 bytes", 9201, [], "/big/5000", 0, 200, {}, gateway.big_body(5000)),
@@ -48,10 +50,13 @@ def cases(work):
         ("session 60000 bytes above the SDU size", 9201, [], "/big/60000", 0, 502, {}, b""),
         ("session post, segmented invoke", 9201, ["--post", str(post_big), "--type", "text/plain"], "/echo",
          0, 200, {}, gateway.big_body(5000)),
-        ("session redirect followed", 9201, WML, "/redirect", 0, 200, {}, gateway.WML_PAGE),
+        ("session redirect followed", 9201, WML, "/redirect", 0, 200, {"Location": "{origin}/wml"},
+         gateway.WML_PAGE),
         ("session challenge", 9201, [], "/auth", 1, None, {}, None),
         ("session credentials", 9201, AUTH, "/auth", 0, 200, {}, b"authorized"),
-        ("session not found", 9201, [], "/nothing", 0, 404, {}, b""),
+        ("session not found", 9201, [], "/nothing", 0, 404, {}, b"not here\n"),
+        ("session compiled wml", 9201, WMLC, "/wml", 0, 200, {"Content-Type": "application/vnd.wap.wmlc"},
+         lambda b: b[:1] in (b"\x01", b"\x02", b"\x03") and b"Hello from the origin" in b),
     ]
 
 
@@ -72,6 +77,7 @@ def run_case(wap, gw, origin, case):
         if got != want_status:
             problems.append("status %s, expected %d" % (got, want_status))
     for field, value in fields.items():
+        value = value.replace("{origin}", origin.url)
         if not re.search(r"^%s: %s$" % (re.escape(field), re.escape(value)), err, re.M):
             problems.append("no line '%s: %s'" % (field, value))
     out = p.stdout

@@ -62,13 +62,13 @@ def requests_through(gw, origin):
         ("5000 bytes", wsp.get_pdu(3, url + "/big/5000"), 200, "text/plain", gateway.big_body(5000)),
         ("60000 bytes in one datagram", wsp.get_pdu(4, url + "/big/60000"),
          200, "text/plain", gateway.big_body(60000)),
-        ("redirect", wsp.get_pdu(5, url + "/redirect"), 302, None, b""),
-        ("challenge", wsp.get_pdu(6, url + "/auth"), 401, None, b""),
+        ("redirect", wsp.get_pdu(5, url + "/redirect"), 302, None, None),
+        ("challenge", wsp.get_pdu(6, url + "/auth"), 401, None, None),
         ("credentials", wsp.get_pdu(7, url + "/auth", wsp.accept_header() + wsp.authorization_header("user", "pass")),
          200, "text/plain", b"authorized"),
         ("wrong password", wsp.get_pdu(8, url + "/auth", wsp.accept_header() + wsp.authorization_header("user", "nope")),
-         401, None, b""),
-        ("not found", wsp.get_pdu(9, url + "/nothing"), 404, None, b""),
+         401, None, None),
+        ("not found", wsp.get_pdu(9, url + "/nothing"), 404, None, None),
         ("post echo", wsp.post_pdu(10, url + "/echo", b"name=value&x=1\n"), 200, "text/plain", b"name=value&x=1\n"),
     ]
     for what, datagram, status, ctype, body in cases:
