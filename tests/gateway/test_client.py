@@ -19,6 +19,8 @@ import gateway  # noqa: E402
 WML = ["--header", "Accept: text/vnd.wap.wml"]
 WMLC = ["--header", "Accept: application/vnd.wap.wmlc"]
 AUTH = ["--user", "user", "--password", "pass"]
+WRONG = ["--user", "user", "--password", "nope"]
+REFUSED = {"wap": "authentication required: the credentials were refused"}  # the message line
 DEFAULT_AGENT = "User-Agent: Velmora-VM2/1.0 UP.Browser/6.2.VELMORA MMP/1.0"
 
 
@@ -28,7 +30,7 @@ def cases(work):
     post_big = work / "post-big.txt"
     post_big.write_bytes(gateway.big_body(5000))
     # (name, port, options, path, exit status, HTTP status, expected fields, body check)
-    # Field values may name {origin}, the origin's base URL.
+    # Expected fields are "Name: value" lines of stderr; values may name {origin}, the origin's base URL.
     # body check: bytes for equality, a str for "contains", a callable, or None.
     return [
         ("wml", 9200, [], "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
@@ -41,6 +43,7 @@ def cases(work):
         ("redirect not followed", 9200, [], "/redirect", 0, 302, {"Location": "/wml"}, b"moved\n"),
         ("challenge", 9200, [], "/auth", 0, 401, {}, b"who are you?\n"),
         ("credentials from the callback", 9200, AUTH, "/auth", 0, 200, {}, b"authorized"),
+        ("wrong password from the callback", 9200, WRONG, "/auth", 1, None, REFUSED, None),
         ("not found", 9200, [], "/nothing", 0, 404, {}, b"not here\n"),
 
         ("session wml", 9201, WML, "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
@@ -52,8 +55,10 @@ def cases(work):
          0, 200, {}, gateway.big_body(5000)),
         ("session redirect followed", 9201, WML, "/redirect", 0, 200, {"Location": "{origin}/wml"},
          gateway.WML_PAGE),
-        ("session challenge", 9201, [], "/auth", 1, None, {}, None),
+        ("session challenge", 9201, [], "/auth", 1, None,
+         {"wap": "authentication required (give --user and --password)"}, None),
         ("session credentials", 9201, AUTH, "/auth", 0, 200, {}, b"authorized"),
+        ("session wrong password", 9201, WRONG, "/auth", 1, None, REFUSED, None),
         ("session not found", 9201, [], "/nothing", 0, 404, {}, b"not here\n"),
         ("session compiled wml", 9201, WMLC, "/wml", 0, 200, {"Content-Type": "application/vnd.wap.wmlc"},
          lambda b: b[:1] in (b"\x01", b"\x02", b"\x03") and b"Hello from the origin" in b),

@@ -19,10 +19,14 @@
 
 namespace {
 
-// Credentials handed to the connectionless challenge callback.
+// Credentials handed to the connectionless challenge callback. The client
+// repeats a challenged request for as long as the gateway challenges it, so
+// the read loop gives up once the callback has been asked a second time.
 std::string gUser, gPassword;
+int gChallenges = 0;
 
 void answerChallenge(const char*, char** user, char** password) {
+  ++gChallenges;
   *user = gUser.data();
   *password = gPassword.data();
 }
@@ -202,8 +206,9 @@ int runGet(int argc, char** argv) {
     length = SVC_wsp_peekGetData(inst, req, &data);
     // -12: a reply without a body; -2: a failure status without a body, or an abort.
     if (length >= 0 || length == -12 || length == -2) break;
+    if (gChallenges > 1) length = -18;
     if (length == -18) {
-      if (!o.user.empty() && !credentialsSent) {
+      if (!o.user.empty() && !credentialsSent && gChallenges == 0) {
         // A challenge on a session: answer it once with the given credentials.
         credentialsSent = true;
         SVC_wsp_setAuth(inst, req, nullptr, o.user.c_str(), o.password.c_str());
@@ -211,7 +216,7 @@ int runGet(int argc, char** argv) {
         continue;
       }
       std::fprintf(stderr, "wap: authentication required%s\n",
-                   credentialsSent ? ": the credentials were refused" : " (give --user and --password)");
+                   credentialsSent || gChallenges ? ": the credentials were refused" : " (give --user and --password)");
       return finish(wap::kExitFailure);
     }
     if (length != -10) {
