@@ -1,0 +1,100 @@
+// A scripted transport for the client machines: a clock stepped by hand, a
+// queue of datagrams to receive and the list of datagrams sent.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "wsp/client/client_types.h"
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes hex(const std::string& text) {
+  Bytes out;
+  int hi = -1;
+  for (char c : text) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else continue;
+    if (hi < 0) hi = v;
+    else {
+      out.push_back(static_cast<uint8_t>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+struct FakeNet {
+  uint32_t now = 0;
+  std::deque<Bytes> inbox;
+  std::vector<Bytes> sent;
+  std::vector<uint32_t> sentTo;  // ip of the socket the datagram went through
+  std::vector<uint32_t> sentPort;
+  int opens = 0;
+  bool failOpen = false;
+  uint32_t lastIp = 0, lastPort = 0;
+
+  static FakeNet* of(void* ctx) { return static_cast<FakeNet*>(ctx); }
+  static uint32_t nowMs(void* c) { return of(c)->now; }
+  static int32_t open(void* c, uint32_t ip, uint16_t port, int32_t* s) {
+    FakeNet* n = of(c);
+    if (n->failOpen) return -1;
+    n->opens++;
+    n->lastIp = ip;
+    n->lastPort = port;
+    *s = 100 + n->opens;
+    return 0;
+  }
+  static int32_t send(void* c, int32_t, const uint8_t* d, int32_t len) {
+    FakeNet* n = of(c);
+    n->sent.emplace_back(d, d + len);
+    n->sentTo.push_back(n->lastIp);
+    n->sentPort.push_back(n->lastPort);
+    return len;
+  }
+  static int32_t recv(void* c, int32_t, uint8_t* b, int32_t len) {
+    FakeNet* n = of(c);
+    if (n->inbox.empty()) return -1;
+    Bytes d = n->inbox.front();
+    n->inbox.pop_front();
+    int32_t k = static_cast<int32_t>(d.size()) < len ? static_cast<int32_t>(d.size()) : len;
+    if (k) std::memcpy(b, d.data(), static_cast<size_t>(k));
+    return k;
+  }
+  static int32_t close(void*, int32_t) { return 0; }
+
+  void install(WspInstance* inst) {
+    inst->io.ctx = this;
+    inst->io.nowMs = nowMs;
+    inst->io.openSocket = open;
+    inst->io.send = send;
+    inst->io.recv = recv;
+    inst->io.close = close;
+  }
+  void push(const Bytes& b) { inbox.push_back(b); }
+  void push(const std::string& h) { inbox.push_back(hex(h)); }
+  Bytes take() {  // oldest datagram not yet taken
+    if (cursor >= sent.size()) return {};
+    return sent[cursor++];
+  }
+  size_t pendingSent() const { return sent.size() - cursor; }
+  size_t cursor = 0;
+};
+
+// Our own PDU bytes with our TID written in.
+inline Bytes ours(Bytes b, uint16_t tid) {
+  if (b.size() >= 3) {
+    b[1] = static_cast<uint8_t>(tid >> 8);
+    b[2] = static_cast<uint8_t>(tid & 0xFF);
+  }
+  return b;
+}
+
+// Moves the clock past one full tick interval so the next poll ticks.
+inline void advanceTick(WspInstance* inst, FakeNet& net) { net.now = inst->lastTick + inst->timerTick + 1; }

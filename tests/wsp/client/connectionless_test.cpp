@@ -1,0 +1,236 @@
+// Connectionless WSP on port 9200: request datagrams, replies, and a Basic
+// challenge answered through the callback. Replies are Kannel recordings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "wdp/capture.h"
+#include "wdp/fake_io.h"
+#include "wsp/client/client_internal.h"
+
+namespace {
+
+struct Cl {
+  FakeNet net;
+  WspInstance* inst = nullptr;
+  explicit Cl(WspAuthCallback cb = nullptr) {
+    inst = SVC_wsp_createInstance(3, cb, 0);
+    net.install(inst);
+    SVC_wsp_setParam(inst, "127.0.0.1", 9200, 8000, 8000);
+    EXPECT_EQ(SVC_wsp_begin(inst), 1);
+    EXPECT_EQ(SVC_wsp_peekReady(inst), 0);
+  }
+  ~Cl() {
+    SVC_wsp_exit(inst);
+    SVC_wsp_destroyInstance(inst);
+  }
+};
+
+Bytes encoded(const char* const* set, int32_t n) {
+  Bytes out;
+  WspHeaderItem* items = fnWSP_EncodeHttpHeader(set, n, 0);
+  for (WspHeaderItem* it = items; it; it = it->next) out.insert(out.end(), it->name, it->name + it->size);
+  fnWSP_DestroyHeader(items);
+  return out;
+}
+
+Bytes withFirst(Bytes b, uint8_t first) {
+  b[0] = first;
+  return b;
+}
+
+int gCalls = 0;
+std::string gRealm;
+void callback(const char* realm, char** user, char** password) {
+  ++gCalls;
+  gRealm = realm;
+  *user = const_cast<char*>("user");
+  *password = const_cast<char*>("pass");
+}
+
+}  // namespace
+
+TEST(Connectionless, GetDatagramWithDefaultHeaders) {
+  Cl c;
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/b", nullptr);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(c.net.sent.size(), 1u);
+  Bytes want = {static_cast<uint8_t>(r->tid & 0xFF), 0x40, 0x0A};
+  want.insert(want.end(), {'h', 't', 't', 'p', ':', '/', '/', 'a', '/', 'b'});
+  Bytes hdr = encoded(gppWAP_Header2, 8);
+  want.insert(want.end(), hdr.begin(), hdr.end());
+  EXPECT_EQ(c.net.sent[0], want);
+  EXPECT_EQ(c.net.lastIp, 0x7F000001u);
+  EXPECT_EQ(c.net.lastPort, 9200u);
+}
+
+TEST(Connectionless, PostDatagrams) {
+  struct Case {
+    const char* type;
+    Bytes ct;
+  } cases[] = {
+      {"text/plain", {0x83}},
+      {nullptr, {0x92}},
+      {"application/vnd.wap.mms-message", {}},
+  };
+  const char* mms = "application/vnd.wap.mms-message";
+  cases[2].ct.assign(mms, mms + std::strlen(mms) + 1);
+  for (const Case& k : cases) {
+    Cl c;
+    static const char body[] = "12345";
+    WapRequest* r = SVC_wsp_post(c.inst, "http://a/p", body, 5, "Accept: */*", k.type);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(c.net.sent.size(), 1u);
+    const char* set[] = {"Accept", " */*"};
+    Bytes items = encoded(set, 2);
+    Bytes want = {static_cast<uint8_t>(r->tid & 0xFF), 0x60, 0x0A,
+                  static_cast<uint8_t>(k.ct.size() + items.size())};
+    want.insert(want.end(), {'h', 't', 't', 'p', ':', '/', '/', 'a', '/', 'p'});
+    want.insert(want.end(), k.ct.begin(), k.ct.end());
+    want.insert(want.end(), items.begin(), items.end());
+    want.insert(want.end(), body, body + 5);
+    EXPECT_EQ(c.net.sent[0], want) << (k.type ? k.type : "(none)");
+  }
+}
+
+TEST(Connectionless, UrlWithHighByteIsRefused) {
+  Cl c;
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/\xC3\xA9", nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(c.net.sent.empty());
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -4);
+}
+
+TEST(Connectionless, KannelReplyIsDelivered) {
+  Cl c;
+  auto sc = loadScenario("a_connectionless.txt", "a2:");
+  ASSERT_EQ(sc.size(), 2u);
+  WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/small", "Accept: text/plain");
+  c.net.push(withFirst(sc[1].bytes, static_cast<uint8_t>(r->tid & 0xFF)));
+  uint8_t* data = nullptr;
+  int32_t n = SVC_wsp_getData(c.inst, r, &data);
+  ASSERT_EQ(n, 100);
+  EXPECT_EQ(std::memcmp(data, "0123456789", 10), 0);
+  std::free(data);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -12);  // the data goes out once
+  WapResponse* resp = nullptr;
+  ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
+  ASSERT_NE(resp, nullptr);
+  EXPECT_EQ(resp->status, 0x20u);
+  EXPECT_STREQ(resp->contentType, "text/plain");
+  SVC_wsp_freeResponse(resp);
+  EXPECT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
+  EXPECT_EQ(resp, nullptr);
+  EXPECT_EQ(c.inst->methodSlots, 1u);
+}
+
+TEST(Connectionless, TidMatchesLowByteAndEmptyReply) {
+  Cl c;
+  c.inst->lastTid = 299;
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+  ASSERT_EQ(r->tid, 300);
+  c.net.push("2d 04 20 01 83");  // another TID: dropped
+  c.net.push("2c 04 20 01 83");  // 300 mod 256 = 44
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -12);
+  EXPECT_EQ(r->status, -12);
+}
+
+TEST(Connectionless, MalformedRepliesAreDropped) {
+  Cl c;
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+  uint8_t t = static_cast<uint8_t>(r->tid & 0xFF);
+  const Bytes bad[] = {{t}, {t, 0x04}, {t, 0x04, 0x20}, {t, 0x04, 0x20, 0x8F}, {t, 0x04, 0x20, 0x7F, 0x83}};
+  for (const Bytes& b : bad) c.net.push(b);
+  uint8_t* data = nullptr;
+  for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  EXPECT_EQ(r->status, 0);
+}
+
+TEST(Connectionless, ChallengeAnsweredThroughCallback) {
+  gCalls = 0;
+  Cl c(callback);
+  auto sc = loadScenario("d_status_codes.txt", "d3:");
+  auto ok = loadScenario("d_status_codes.txt", "d4:");
+  ASSERT_EQ(sc.size(), 2u);
+  ASSERT_EQ(ok.size(), 2u);
+  WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/auth", "Accept: */*");
+  uint8_t t = static_cast<uint8_t>(r->tid & 0xFF);
+  c.net.push(withFirst(sc[1].bytes, t));
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  EXPECT_EQ(gCalls, 1);
+  EXPECT_EQ(gRealm, "test");
+  ASSERT_EQ(c.net.sent.size(), 2u);
+  const Bytes& again = c.net.sent[1];
+  EXPECT_EQ(again[0], t);
+  Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
+  ASSERT_GT(again.size(), field.size());
+  EXPECT_TRUE(std::equal(field.begin(), field.end(), again.end() - static_cast<long>(field.size())));
+  c.net.push(withFirst(ok[1].bytes, t));
+  int32_t n = SVC_wsp_getData(c.inst, r, &data);
+  EXPECT_GT(n, 0);
+  std::free(data);
+}
+
+TEST(Connectionless, AuthorizationField) {
+  struct Case {
+    const char* user;
+    const char* pass;
+    Bytes field;
+  } cases[] = {
+      {"u", "p", hex("87 05 80 75 00 70 00")},
+      {"aaaaaaaaaaaaaa", "bbbbbbbbbbbbbb", {}},  // 3 + 28 = 31: long form
+  };
+  cases[1].field = {0x87, 0x1F, 31, 0x80};
+  for (int i = 0; i < 14; ++i) cases[1].field.push_back('a');
+  cases[1].field.push_back(0);
+  for (int i = 0; i < 14; ++i) cases[1].field.push_back('b');
+  cases[1].field.push_back(0);
+  for (const Case& k : cases) {
+    for (uint8_t method : {uint8_t{0x40}, uint8_t{0x60}}) {
+      Cl c;
+      WapRequest* r = fnWAP_ReqCreate(c.inst, method, "http://a/", "Accept: */*", nullptr, 0, nullptr);
+      SVC_wsp_setAuth(c.inst, r, "R", k.user, k.pass);
+      WapPkt* p = nullptr;
+      ASSERT_EQ(method == 0x40 ? fnMETHOD_MakeGetPdu(c.inst, &p, r->desc->url, r->desc->headers, r->desc->headerCount)
+                               : fnMETHOD_MakePostPdu(c.inst, &p, r->desc->url, r->desc->headers,
+                                                      r->desc->headerCount, nullptr),
+                0);
+      uint32_t before = p->remaining;
+      uint8_t oldHl = method == 0x60 ? p->cursor[2] : 0;
+      fnMETHOD_GetAuth(r, &p, method);
+      ASSERT_EQ(p->remaining, before + k.field.size());
+      EXPECT_EQ(Bytes(p->cursor + p->remaining - k.field.size(), p->cursor + p->remaining), k.field);
+      if (method == 0x60) {
+        EXPECT_EQ(p->cursor[2], oldHl + k.field.size());
+      }
+      fnOS_WapPktFree(p);
+      fnWAP_ReqHandlerDestroy(r);
+    }
+  }
+}
+
+TEST(Auth, ListAndSetAuth) {
+  Cl c;
+  WapRequest* r = fnWAP_ReqCreate(c.inst, 0x40, "http://a/", nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(SVC_wsp_setAuth(c.inst, r, "Realm", "u1", "p1"), 1);
+  EXPECT_EQ(SVC_wsp_setAuth(c.inst, r, nullptr, "u2", nullptr), 1);
+  EXPECT_STREQ(r->authRealm, "Realm");
+  EXPECT_STREQ(r->authUser, "u2");
+  EXPECT_STREQ(r->authPassword, "p1");
+  EXPECT_EQ(fnMETHOD_MoveAuthToSessionHandler(c.inst, r), 1);
+  EXPECT_EQ(r->authUser, nullptr);
+  SVC_wsp_setAuth(c.inst, r, "Realm", "u3", "p3");
+  fnMETHOD_MoveAuthToSessionHandler(c.inst, r);
+  ASSERT_NE(fnMETHOD_findAuth(c.inst, "Realm"), nullptr);
+  EXPECT_STREQ(fnMETHOD_findAuth(c.inst, "Realm")->user, "u3");  // newest first
+  EXPECT_EQ(fnMETHOD_findAuth(c.inst, "realm"), nullptr);
+  EXPECT_EQ(fnMETHOD_MoveAuthToSessionHandler(c.inst, r), 0);
+  EXPECT_EQ(SVC_wsp_setAuth(nullptr, r, "x", "y", "z"), 0);
+  fnWAP_ReqHandlerDestroy(r);
+}

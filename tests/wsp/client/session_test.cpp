@@ -1,0 +1,313 @@
+// A connection-oriented session over WTP, replayed against a recorded
+// gateway: Connect with TID verification, Get, segmented result, redirect,
+// challenge, aborts, Disconnect.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "wdp/capture.h"
+#include "wdp/fake_io.h"
+#include "wsp/client/client_internal.h"
+
+namespace {
+
+uint16_t tidOf(const Bytes& b) { return static_cast<uint16_t>((b[1] << 8) | b[2]); }
+
+struct Co {
+  FakeNet net;
+  WspInstance* inst = nullptr;
+  uint16_t connectTid = 0;
+  Co() {
+    inst = SVC_wsp_createInstance(3, nullptr, 0);
+    net.install(inst);
+    SVC_wsp_setParam(inst, "127.0.0.1", 9201, 8000, 8000);
+    EXPECT_EQ(SVC_wsp_begin(inst), 1);
+    Bytes connect = net.take();
+    EXPECT_GE(connect.size(), 8u);
+    connectTid = tidOf(connect);
+  }
+  ~Co() {
+    SVC_wsp_exit(inst);
+    SVC_wsp_destroyInstance(inst);
+  }
+  // Answers the Connect as the recorded gateway did (Tve, ConnectReply).
+  void connect() {
+    auto sc = loadScenario("b_connection_oriented.txt", "b1:");
+    ASSERT_EQ(sc.size(), 5u);
+    net.push(forTid(sc[1].bytes, connectTid));
+    EXPECT_EQ(SVC_wsp_peekReady(inst), -10);
+    EXPECT_EQ(net.take(), ours(hex("1c 00 00"), connectTid));  // Tok
+    net.push(forTid(sc[3].bytes, connectTid));
+    EXPECT_EQ(SVC_wsp_peekReady(inst), 0);
+    EXPECT_EQ(net.take(), ours(hex("18 00 00"), connectTid));
+    EXPECT_EQ(SVC_wsp_checkWspState(inst), 2);
+  }
+};
+
+}  // namespace
+
+TEST(Session, ConnectPduAndInvokeHeader) {
+  Co c;
+  const Bytes& inv = c.net.sent[0];
+  EXPECT_EQ(inv[0], 0x8A);
+  EXPECT_EQ(inv[3], 0x12);
+  EXPECT_EQ(Bytes(inv.begin() + 4, inv.begin() + 8), hex("13 04 19 6c"));
+  Bytes caps = hex("01 10 11");
+  EXPECT_EQ(Bytes(inv.begin() + 8, inv.begin() + 11), caps);
+  Bytes want = hex("03 80 be 40 03 81 be 40 02 82 00 02 83 03 02 84 01");
+  size_t at = 11 + (inv[11] & 0x80 ? 2 : 1);  // after the headers length
+  EXPECT_EQ(Bytes(inv.begin() + static_cast<long>(at), inv.begin() + static_cast<long>(at + want.size())), want);
+  EXPECT_EQ(SVC_wsp_getSessionState(c.inst), 1);
+  EXPECT_EQ(c.net.lastPort, 9201u);
+}
+
+TEST(Session, GetOverWtpWithRecordedGateway) {
+  Co c;
+  c.connect();
+  auto sc = loadScenario("b_connection_oriented.txt", "b2:");
+  ASSERT_EQ(sc.size(), 3u);
+  WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/small", nullptr);
+  Bytes inv = c.net.take();
+  ASSERT_GT(inv.size(), 8u);
+  EXPECT_EQ(inv[0], 0x8A);
+  EXPECT_EQ(inv[8], 0x40);
+  uint16_t tid = tidOf(inv);
+  EXPECT_EQ(tid, static_cast<uint16_t>(r->tid));
+  c.net.push(forTid(sc[1].bytes, tid));
+  uint8_t* data = nullptr;
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), 100);
+  std::free(data);
+  EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), tid));  // exactly one TR-Result.res
+  EXPECT_EQ(c.net.pendingSent(), 0u);
+  EXPECT_EQ(r->response->status, 0x20u);
+  EXPECT_EQ(SVC_wsp_getReqBytesReceived(c.inst, r), 140u);
+  // The wait timer ends the transaction 4 ticks after the Ack; nothing else goes out.
+  for (int i = 0; i < 5; ++i) {
+    advanceTick(c.inst, c.net);
+    SVC_wsp_peekGetData(c.inst, r, &data);
+  }
+  EXPECT_EQ(c.net.pendingSent(), 0u);
+  EXPECT_EQ(c.inst->session->transactions, nullptr);
+}
+
+TEST(Session, SegmentedResultIsReassembled) {
+  Co c;
+  c.connect();
+  auto sc = loadScenario("c2_big_caps.txt", "c2: Get /big20000");
+  ASSERT_EQ(sc.size(), 22u);
+  // The recording keeps the leading bytes of long datagrams: rebuild the
+  // message (Reply head as recorded, then the origin's 20000-byte body of
+  // "%07d\n" lines) and cut it as the gateway did.
+  Bytes message(sc[1].bytes.begin() + 3, sc[1].bytes.begin() + 3 + 3 + 0x27);
+  for (int off = 0; off < 20000; off += 8) {
+    char line[9];
+    std::snprintf(line, sizeof line, "%07d\n", off);
+    message.insert(message.end(), line, line + 8);
+  }
+  WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/big20000", nullptr);
+  uint16_t tid = tidOf(c.net.take());
+  uint8_t* data = nullptr;
+  int32_t n = -10;
+  size_t used = 0;
+  for (size_t i = 1; i < sc.size(); ++i) {
+    const Datagram& d = sc[i];
+    if (!d.fromGateway) {
+      if (d.bytes[0] != 0x98) continue;  // the recording's own Disconnect
+      // Our group Ack for the same PSN: PSN TPI, then our Option TPI.
+      Bytes mine = c.net.take();
+      ASSERT_EQ(mine.size(), 9u);
+      EXPECT_EQ(Bytes(mine.begin(), mine.begin() + 3), ours(Bytes(d.bytes.begin(), d.bytes.begin() + 3), tid));
+      EXPECT_EQ(mine[4], d.bytes[4]);
+      continue;
+    }
+    size_t head = (d.bytes[0] >> 3) == 2 ? 3 : 4;
+    Bytes b(d.bytes.begin(), d.bytes.begin() + static_cast<long>(head));
+    size_t payload = d.length - head;
+    ASSERT_LE(used + payload, message.size());
+    b.insert(b.end(), message.begin() + static_cast<long>(used), message.begin() + static_cast<long>(used + payload));
+    used += payload;
+    c.net.push(forTid(b, tid));
+    n = SVC_wsp_peekGetData(c.inst, r, &data);
+  }
+  EXPECT_EQ(used, message.size());
+  ASSERT_EQ(n, 20000);
+  EXPECT_EQ(std::memcmp(data, "0000000\n0000008\n", 16), 0);
+  EXPECT_EQ(std::memcmp(data + 19992, "0019992\n", 8), 0);
+  std::free(data);
+  EXPECT_EQ(SVC_wsp_getReqBytesReceived(c.inst, r), 20000u + 42u);
+}
+
+TEST(Session, LostSegmentIsNAckedThenCompleted) {
+  Co c;
+  c.connect();
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+  uint16_t tid = tidOf(c.net.take());
+  uint16_t g = tid ^ 0x8000;
+  auto pdu = [&](uint8_t b0, int psn, const char* payload) {
+    Bytes b = {b0, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
+    if (psn >= 0) b.push_back(static_cast<uint8_t>(psn));
+    b.insert(b.end(), payload, payload + std::strlen(payload));
+    return b;
+  };
+  c.net.push(pdu(0x10, -1, "\x04\x20\x01\x83" "AAAA"));  // Result, GTR 0 TTR 0
+  c.net.push(pdu(0x30, 1, "BBBB"));
+  c.net.push(pdu(0x32, 3, "DDDD"));  // PSN 2 lost, PSN 3 has TTR
+  uint8_t* data = nullptr;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  EXPECT_EQ(c.net.take(), ours(hex("38 00 00 01 02"), tid));
+  c.net.push(pdu(0x30, 2, "CCCC"));
+  c.net.push(pdu(0x30, 2, "XXXX"));  // duplicate: freed, changes nothing
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), 16);
+  EXPECT_EQ(std::memcmp(data, "AAAABBBBCCCCDDDD", 16), 0);
+  std::free(data);
+  EXPECT_EQ(c.net.take(), ours(hex("98 00 00 99 03 13 04 19 6c"), tid));
+}
+
+TEST(Session, RedirectFollowedAsGetWithNewTid) {
+  Co c;
+  c.connect();
+  static const char body[] = "abc";
+  WapRequest* r = SVC_wsp_post(c.inst, "http://h/dir/form", body, 3, nullptr, nullptr);
+  uint16_t t1 = tidOf(c.net.take());
+  uint16_t g = t1 ^ 0x8000;
+  Bytes reply = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF), 0x04, 0x32, 0x08, 0x83, 0x9C};
+  const char* loc = "../ok";
+  reply.insert(reply.end(), loc, loc + 6);
+  reply[5] = static_cast<uint8_t>(2 + 6);
+  c.net.push(reply);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  Bytes inv = c.net.take();  // the new Get
+  ASSERT_GT(inv.size(), 10u);
+  uint16_t t2 = tidOf(inv);
+  EXPECT_NE(t2, t1);
+  EXPECT_EQ(inv[8], 0x40);
+  std::string url(inv.begin() + 10, inv.begin() + 10 + inv[9]);
+  EXPECT_EQ(url, "http://h/ok");
+  EXPECT_EQ(c.net.take(), ours(hex("21 00 00 e8"), t1));  // old transaction aborted
+  uint16_t g2 = t2 ^ 0x8000;
+  c.net.push(Bytes{0x12, static_cast<uint8_t>(g2 >> 8), static_cast<uint8_t>(g2 & 0xFF), 0x04, 0x20, 0x01, 0x83,
+                   'o', 'k'});
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), 2);
+  std::free(data);
+  EXPECT_STREQ(r->response->location, "http://h/ok");
+}
+
+TEST(Session, ChallengeWithoutCredentialsThenRetry) {
+  Co c;
+  c.connect();
+  auto sc = loadScenario("d_status_codes.txt", "d8:");
+  WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/auth", nullptr);
+  uint16_t t1 = tidOf(c.net.take());
+  uint16_t g = t1 ^ 0x8000;
+  Bytes reply = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF), 0x04, 0x41, 0x09, 0x83};
+  Bytes challenge = hex("ad 06 80 74 65 73 74 00");
+  reply.insert(reply.end(), challenge.begin(), challenge.end());
+  c.net.push(reply);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -18);
+  EXPECT_STREQ(r->authRealm, "test");
+  SVC_wsp_setAuth(c.inst, r, nullptr, "user", "pass");
+  ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
+  Bytes inv;
+  while (c.net.pendingSent()) inv = c.net.take();
+  Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
+  ASSERT_GT(inv.size(), field.size());
+  EXPECT_TRUE(std::equal(field.begin(), field.end(), inv.end() - static_cast<long>(field.size())));
+}
+
+TEST(Session, GatewayAbortDisconnect) {
+  Co c;
+  c.connect();
+  auto sc = loadScenario("b_connection_oriented.txt", "b5:");
+  ASSERT_EQ(sc.size(), 2u);
+  WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/small", nullptr);
+  uint16_t tid = tidOf(c.net.take());
+  c.net.push(forTid(sc[1].bytes, tid));  // Abort, user, 0xE1
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -11);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -2);
+}
+
+TEST(Session, ExitSendsOneDisconnect) {
+  Co c;
+  c.connect();
+  c.inst->session->serverSessionId = 5;
+  SVC_wsp_exit(c.inst);
+  Bytes d = c.net.take();
+  ASSERT_EQ(d.size(), 10u);
+  EXPECT_EQ(d[0], 0x8A);
+  EXPECT_EQ(d[3], 0x00);  // class 0
+  EXPECT_EQ(Bytes(d.begin() + 8, d.end()), hex("05 05"));
+  EXPECT_EQ(c.net.pendingSent(), 0u);
+}
+
+TEST(Session, RefusedOrUnansweredConnect) {
+  {
+    Co c;  // the gateway refuses with a Disconnect
+    c.net.push(forTid(hex("12 00 00 05 00"), c.connectTid));
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+  }
+  {
+    Co c;  // nothing comes back: three retransmissions, 2 ticks apart, then -16
+    int32_t e = -10;
+    int ticks = 0;
+    while (e == -10 && ticks < 20) {
+      advanceTick(c.inst, c.net);
+      e = SVC_wsp_peekReady(c.inst);
+      ++ticks;
+      // The timer fires on even ticks; a tick earlier nothing goes out.
+      if (e == -10 && ticks % 2 == 1) {
+        EXPECT_EQ(c.net.pendingSent(), 0u) << ticks;
+      }
+      while (c.net.pendingSent()) EXPECT_EQ(c.net.take()[0], 0x8B);  // RID set
+    }
+    EXPECT_EQ(e, -16);
+    EXPECT_EQ(ticks, 8);
+    EXPECT_EQ(c.net.sent.size(), 4u);
+  }
+}
+
+TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
+  {
+    Co c;  // Method-MOR 1 from the gateway limits the session to one request
+    c.net.push(forTid(hex("12 00 00 02 07 06 00 02 83 01 01 88 01 89"), c.connectTid));
+    EXPECT_EQ(SVC_wsp_peekReady(c.inst), 0);
+    EXPECT_EQ(c.inst->session->serverSessionId, 7u);
+    EXPECT_EQ(c.inst->session->sessionState->methodMor, 1u);
+    EXPECT_EQ(c.inst->session->sessionState->pushMor, 1u);
+    WapRequest* a = SVC_wsp_get(c.inst, "http://a/1", nullptr);
+    WapRequest* b = SVC_wsp_get(c.inst, "http://a/2", nullptr);
+    EXPECT_EQ(c.inst->activeHead, a);
+    EXPECT_EQ(c.inst->pendingHead, b);
+  }
+  struct Case {
+    const char* pdu;
+    int32_t error;
+    bool resent;
+  } cases[] = {
+      {"03 40 c0 00 23 8a 0a 00 00 09", 0, true},    // temporary, bearer 0x00, port 9098
+      {"03 40 c0 01 23 8a 0a 00 00 09", -15, false},  // bearer 0x01
+      {"03 80 c0 00 23 8a 0a 00 00 09", -16, false},  // permanent
+  };
+  for (const Case& k : cases) {
+    Co c;
+    Bytes first = c.net.sent[0];
+    Bytes b = forTid(hex("12 00 00"), c.connectTid);
+    Bytes body = hex(k.pdu);
+    b.insert(b.end(), body.begin(), body.end());
+    c.net.push(b);
+    int32_t e = SVC_wsp_peekReady(c.inst);
+    EXPECT_EQ(e, k.error ? k.error : -10) << k.pdu;
+    if (k.resent) {
+      EXPECT_EQ(c.net.opens, 2);
+      EXPECT_EQ(c.net.lastIp, 0x0A000009u);
+      EXPECT_EQ(c.net.lastPort, 9098u);
+      Bytes again = c.net.sent.back();
+      EXPECT_NE(tidOf(again), c.connectTid);
+      EXPECT_EQ(Bytes(again.begin() + 3, again.end()), Bytes(first.begin() + 3, first.end()));
+    }
+  }
+}
