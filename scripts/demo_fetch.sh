@@ -5,7 +5,6 @@
 # The gateway, the origin and their logs live in a folder beside the binary's
 # build; everything is stopped again before the script ends.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--inside" ]; then
   # Run by gateway.py with WAP_GATEWAY and WAP_ORIGIN set.
@@ -28,6 +27,8 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 wap=${1:?usage: scripts/demo_fetch.sh WAP_BINARY}
+case $wap in */*) wap="$(cd "$(dirname "$wap")" && pwd)/$(basename "$wap")" ;; esac
+cd "$(dirname "$0")/.."
 if ! "$wap" --help 2>/dev/null | grep -q "wap get"; then
   echo "== Fetching through a WAP gateway: skipped, the WAP client is not built yet (no 'wap get')"
   exit 0
@@ -35,7 +36,7 @@ fi
 echo "== Fetching a page through a local WAP gateway (Kannel)"
 dir="$(cd "$(dirname "$wap")/.." && pwd)/gateway-demo"
 status=0
-python3 scripts/gateway.py run --dir "$dir" -- "$0" --inside "$wap" || status=$?
+python3 scripts/gateway.py run --dir "$dir" -- scripts/demo_fetch.sh --inside "$wap" || status=$?
 case $status in
   0) echo "gateway stopped; its configuration and logs are in $dir" ;;
   77) echo "kannel is not available here: fetch demo skipped" ;;
