@@ -282,11 +282,17 @@ def charset_fixtures(fx):
            sl_puts("http://www.x", "second", action=7))
 
 
-def push_pdu(content_type, body, tid=0x01):
+def push_pdu(content_type, body, tid=0x01, fields=b""):
     """A connectionless WSP Push PDU: transaction id, PDU type 0x06, header
-    length, the content type as its well-known byte, the body."""
-    headers = bytes([content_type])
+    length, the content type as its well-known byte and any header fields,
+    the body."""
+    headers = bytes([content_type]) + fields
     return bytes([tid, 0x06]) + mb(len(headers)) + headers + body
+
+
+# X-Wap-Content-URI (0x30) as text and Push-Flag (0x34) = 3: authenticated
+# and trusted; the header keys a cache-operation push hands to Java.
+CO_SAMPLE_FIELDS = b"\xb0http://push.example/co/news\x00" + b"\xb4\x83"
 
 
 def write_samples(fixtures, samples):
@@ -298,8 +304,9 @@ def write_samples(fixtures, samples):
     for kind, name, target, content_type in picks:
         with open(os.path.join(fixtures, kind, name + ".wbxml"), "rb") as f:
             body = f.read()
+        fields = CO_SAMPLE_FIELDS if kind == "co" else b""
         with open(os.path.join(samples, target), "wb") as f:
-            f.write(body if content_type is None else push_pdu(content_type, body))
+            f.write(body if content_type is None else push_pdu(content_type, body, fields=fields))
 
 
 def generate(out, encode):

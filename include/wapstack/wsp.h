@@ -252,6 +252,9 @@ WAPSTACK_API int32_t fnWSP_WapStatus2HTTP(int32_t status);
  * 1994-11-06T08:49:37 form, or a plain count of seconds); 0 when the text is
  * not a date in 1970..2050. */
 WAPSTACK_API uint32_t fnWSP_ParseHttpDate(const char* text);
+/* Month of the three letters at the next ASCII letter from *cursor, 0..11
+ * (0 also when none matches or the text ends); *cursor moves past them. */
+WAPSTACK_API int32_t fnWSP_ParseMonth(const char** cursor);
 
 /* Default request header set (8 strings) and Connect header set (10). */
 WAPSTACK_API extern const char* const gppWAP_Header2[8];

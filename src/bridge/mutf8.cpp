@@ -2,50 +2,10 @@
 
 #include <cstdint>
 
+#include "common/utf8_scan.h"
+
 namespace wapstack::bridge {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at p (1 to 4) with its scalar
-// value in *cp, or 0 when the bytes there start an ill-formed sequence; in
-// that case *bad is the length of its maximal subpart (at least 1).
-size_t decodeOne(const unsigned char* p, size_t n, uint32_t* cp, size_t* bad) {
-  unsigned char b = p[0];
-  if (b < 0x80) {
-    *cp = b;
-    return 1;
-  }
-  size_t need;
-  uint32_t value;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 2;
-    value = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 3;
-    value = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;       // no overlong forms
-    else if (b == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 4;
-    value = b & 0x07;
-    if (b == 0xF0) lo = 0x90;       // no overlong forms
-    else if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    *bad = 1;
-    return 0;
-  }
-  for (size_t i = 1; i < need; ++i) {
-    unsigned char c = i < n ? p[i] : 0;
-    bool ok = i < n && (i == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF));
-    if (!ok) {
-      *bad = i;
-      return 0;
-    }
-    value = (value << 6) | (c & 0x3F);
-  }
-  *cp = value;
-  return need;
-}
 
 char* putThreeByte(char* o, uint32_t unit) {
   *o++ = static_cast<char>(0xE0 | (unit >> 12));
@@ -68,7 +28,7 @@ size_t toModifiedUtf8(const unsigned char* text, size_t n, char* out) {
     }
     uint32_t cp = 0;
     size_t bad = 0;
-    size_t len = decodeOne(text + i, n - i, &cp, &bad);
+    size_t len = utf8Scan(text + i, n - i, &cp, &bad);
     if (len == 0) {
       o = putThreeByte(o, 0xFFFD);
       i += bad;
@@ -100,7 +60,7 @@ bool passesUnchanged(const unsigned char* text, size_t n) {
     }
     uint32_t cp = 0;
     size_t bad = 0;
-    size_t len = decodeOne(text + i, n - i, &cp, &bad);
+    size_t len = utf8Scan(text + i, n - i, &cp, &bad);
     if (len == 0 || len == 4 || cp == 0) return false;
     i += len;
   }

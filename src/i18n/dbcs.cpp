@@ -2,10 +2,16 @@
 // the compact encoding index search.
 //
 // Decoding reads the lead x trail table directly. Encoding finds the
-// character in the charset's index of 32-character blocks; the encoders go
-// through the block map (one array read instead of a binary search) and get
-// exactly what dbcsBinSearch would answer.
+// character's place in the code array through the charset's aligned blocks
+// of 32 characters (blockPosition: a few table reads instead of a binary
+// search, and exactly what dbcsBinSearch answers over the compact index).
+// The one-character encoders and dbcsEncodeRun share that lookup, with the
+// charset's tables fixed at compile time; dbcsEncodeRun does no room check
+// while the room left holds two bytes for every character left.
+#include "i18n/dbcs.h"
+
 #include <cstdint>
+#include <limits>
 
 #include "i18n/dbcs_tables.h"
 #include "wapstack/i18n.h"
@@ -99,23 +105,85 @@ int32_t decode(const uint8_t* source, int32_t length, uint16_t* destination, int
   return decodeLoop<Charset, true>(source, length, destination, capacity, consumed);
 }
 
-int32_t encode(uint16_t wc, uint8_t* destination, int32_t room, const DbcsIndexRecord* index,
-               const uint16_t* blockMap, const uint16_t* codes) {
+// The encoding tables of one charset.
+struct Gb2312Blocks {
+  static constexpr const DbcsBlock* blocks = kGb2312Blocks;
+  static constexpr const uint16_t* blockIndex = kGb2312BlockIndex;
+  static constexpr const uint16_t* codes = kGb2312Codes;
+};
+struct GbkBlocks {
+  static constexpr const DbcsBlock* blocks = kGbkBlocks;
+  static constexpr const uint16_t* blockIndex = kGbkBlockIndex;
+  static constexpr const uint16_t* codes = kGbkCodes;
+};
+struct Big5Blocks {
+  static constexpr const DbcsBlock* blocks = kBig5Blocks;
+  static constexpr const uint16_t* blockIndex = kBig5BlockIndex;
+  static constexpr const uint16_t* codes = kBig5Codes;
+};
+
+// Bytes of one character: 1 for ASCII and for '?', 2 for a charset code.
+template <class Tables>
+inline int32_t charLength(uint16_t wc) {
+  return wc >= 0x80 && blockPosition(Tables::blocks, Tables::blockIndex, wc) != kNoPosition ? 2 : 1;
+}
+
+// Writes one character where there is room for two bytes; returns the end
+// of what it wrote.
+template <class Tables>
+inline uint8_t* put(uint16_t wc, uint8_t* out) {
   if (wc < 0x80) {
-    if (destination != nullptr && room >= 1) destination[0] = static_cast<uint8_t>(wc);
-    return 1;
+    *out = static_cast<uint8_t>(wc);
+    return out + 1;
   }
-  int32_t position = blockMapLookup(index, blockMap, wc);
-  if (position < 0) {
-    if (destination != nullptr && room >= 1) destination[0] = kQuestionMark;
-    return 1;
+  const uint32_t position = blockPosition(Tables::blocks, Tables::blockIndex, wc);
+  if (position == kNoPosition) {
+    *out = kQuestionMark;
+    return out + 1;
   }
-  uint16_t code = codes[position];
-  if (destination != nullptr && room >= 2) {
-    destination[0] = static_cast<uint8_t>(code >> 8);
-    destination[1] = static_cast<uint8_t>(code & 0xFF);
+  const uint16_t code = Tables::codes[position];
+  out[0] = static_cast<uint8_t>(code >> 8);
+  out[1] = static_cast<uint8_t>(code & 0xFF);
+  return out + 2;
+}
+
+// The one-character encoder: returns 1 for ASCII and for '?', 2 for a
+// charset code, and writes the bytes only when they all fit in `room`
+// (with room for two the string encoder's put does it all).
+template <class Tables>
+int32_t encode(uint16_t wc, uint8_t* destination, int32_t room) {
+  if (destination != nullptr && room >= 2) return static_cast<int32_t>(put<Tables>(wc, destination) - destination);
+  const int32_t length = charLength<Tables>(wc);
+  if (length == 1 && destination != nullptr && room == 1) put<Tables>(wc, destination);
+  return length;
+}
+
+template <class Tables>
+int32_t encodeRun(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (source == nullptr || count < 0) count = 0;
+  if (destination == nullptr) {
+    int64_t need = 0;
+    for (int32_t i = 0; i < count; ++i) need += charLength<Tables>(source[i]);
+    return need > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                       : static_cast<int32_t>(need);
   }
-  return 2;
+  int32_t i = 0;
+  int32_t written = 0;
+  // A character takes at most two bytes, so the next (room / 2) characters
+  // fit without a check. Each such stretch uses at least half of the room,
+  // so a few stretches bring the room down to one byte.
+  for (;;) {
+    int32_t stretch = (size - written) / 2;
+    if (stretch > count - i) stretch = count - i;
+    if (stretch <= 0) break;
+    uint8_t* out = destination + written;
+    for (const uint16_t *in = source + i, *end = in + stretch; in != end; ++in) out = put<Tables>(*in, out);
+    i += stretch;
+    written = static_cast<int32_t>(out - destination);
+  }
+  // At most one byte of room is left: one more ASCII character or '?' may fit.
+  if (i < count && written < size && charLength<Tables>(source[i]) == 1) put<Tables>(source[i], destination + written++);
+  return written;
 }
 
 }  // namespace
@@ -158,15 +226,15 @@ WAPSTACK_API uint16_t i18n_big5_big5ToWc(uint8_t lead, uint8_t trail) {
 }
 
 WAPSTACK_API int32_t i18n_gb2312_wcToGb(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kGb2312Index, kGb2312BlockMap, kGb2312Codes);
+  return encode<Gb2312Blocks>(wc, destination, room);
 }
 
 WAPSTACK_API int32_t i18n_gbk_wcToGb(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kGbkIndex, kGbkBlockMap, kGbkCodes);
+  return encode<GbkBlocks>(wc, destination, room);
 }
 
 WAPSTACK_API int32_t i18n_big5_wcToBig5(uint16_t wc, uint8_t* destination, int32_t room) {
-  return encode(wc, destination, room, kBig5Index, kBig5BlockMap, kBig5Codes);
+  return encode<Big5Blocks>(wc, destination, room);
 }
 
 WAPSTACK_API int32_t dbcsBinSearch(const DbcsIndexRecord* index, int32_t recordCount, uint16_t character) {
@@ -190,3 +258,13 @@ WAPSTACK_API int32_t dbcsBinSearch(const DbcsIndexRecord* index, int32_t recordC
 }
 
 }  // extern "C"
+
+int32_t wapstack::dbcs::dbcsEncodeRun(int32_t charsetId, const uint16_t* source, int32_t count,
+                                      uint8_t* destination, int32_t size) {
+  switch (charsetId) {
+    case 936: return encodeRun<GbkBlocks>(source, count, destination, size);
+    case 20936: return encodeRun<Gb2312Blocks>(source, count, destination, size);
+    case 950: return encodeRun<Big5Blocks>(source, count, destination, size);
+    default: return -1;
+  }
+}

@@ -5,8 +5,9 @@
 // bytes, U+FFFD for an unassigned cell), the encoding index (records of 32
 // characters with a presence bitmap, sorted and not overlapping), the code
 // array beside it (lead byte high, trail byte low, in character order), and
-// the block map: for each aligned block of 32 characters, the index records
-// that can hold its characters (see blockMapLookup), or kNoRecord.
+// the same characters cut at the aligned blocks of 32 for the encoders: the
+// block index (aligned block to its DbcsBlock; 0, the empty block, when it
+// holds no character) and the blocks (see blockPosition).
 #ifndef WAPSTACK_I18N_DBCS_TABLES_H
 #define WAPSTACK_I18N_DBCS_TABLES_H
 
@@ -16,8 +17,14 @@
 
 namespace wapstack::dbcs {
 
-inline constexpr uint16_t kNoRecord = 0xFFFF;
-inline constexpr int kBlockMapSize = 0x10000 / 32;
+inline constexpr int kBlockCount = 0x10000 / 32;
+
+// An aligned block of 32 characters: which of them the charset has, and
+// the code-array position of the first character of each byte of the bitmap.
+struct DbcsBlock {
+  uint32_t bitmap;
+  uint16_t byteBase[4];
+};
 
 inline constexpr int kGb2312Rows = 81, kGb2312Columns = 94;
 inline constexpr int kGbkRows = 126, kGbkColumns = 191;
@@ -28,21 +35,24 @@ extern const DbcsIndexRecord kGb2312Index[];
 extern const int32_t kGb2312IndexCount;
 extern const uint16_t kGb2312Codes[];
 extern const int32_t kGb2312CodeCount;
-extern const uint16_t kGb2312BlockMap[kBlockMapSize];
+extern const DbcsBlock kGb2312Blocks[];
+extern const uint16_t kGb2312BlockIndex[kBlockCount];
 
 extern const uint16_t kGbkDecode[kGbkRows * kGbkColumns];
 extern const DbcsIndexRecord kGbkIndex[];
 extern const int32_t kGbkIndexCount;
 extern const uint16_t kGbkCodes[];
 extern const int32_t kGbkCodeCount;
-extern const uint16_t kGbkBlockMap[kBlockMapSize];
+extern const DbcsBlock kGbkBlocks[];
+extern const uint16_t kGbkBlockIndex[kBlockCount];
 
 extern const uint16_t kBig5Decode[kBig5Rows * kBig5Columns];
 extern const DbcsIndexRecord kBig5Index[];
 extern const int32_t kBig5IndexCount;
 extern const uint16_t kBig5Codes[];
 extern const int32_t kBig5CodeCount;
-extern const uint16_t kBig5BlockMap[kBlockMapSize];
+extern const DbcsBlock kBig5Blocks[];
+extern const uint16_t kBig5BlockIndex[kBlockCount];
 
 // Set bits of a 32-bit word, without a library call where the target has
 // no population-count instruction enabled.
@@ -56,19 +66,31 @@ inline uint32_t bitCount(uint32_t x) {
   return (x * 0x01010101u) >> 24;
 }
 
-// The code-array position of `wc` through the block map: the same answer as
-// dbcsBinSearch over the same index, without the search. A map entry names
-// the first record reaching into the aligned block (low 10 bits) and the
-// offset in the block where the next record starts (high 6 bits, 32 when
-// none does), so the record is chosen without a branch.
-inline int32_t blockMapLookup(const DbcsIndexRecord* index, const uint16_t* blockMap, uint16_t wc) {
-  const uint32_t entry = blockMap[wc >> 5];
-  if (entry == kNoRecord) return -1;
-  const uint32_t r = (entry & 0x3FFu) + ((wc & 31u) >= (entry >> 10) ? 1u : 0u);
-  const DbcsIndexRecord& record = index[r];
-  const uint32_t i = static_cast<uint32_t>(wc) - record.first;  // wraps when wc is below first
-  if (i >= 32u || !((record.bitmap >> i) & 1u)) return -1;
-  return static_cast<int32_t>(record.base + bitCount(record.bitmap & ((1u << i) - 1u)));
+// Set bits of the numbers 0 to 127, and for each bit of a 32-bit bitmap
+// the mask of the bits below it in its own byte.
+struct SmallBitCounts {
+  uint8_t count[128];
+  uint32_t belowInByte[32];
+  constexpr SmallBitCounts() : count(), belowInByte() {
+    for (int v = 1; v < 128; ++v) count[v] = static_cast<uint8_t>(count[v >> 1] + (v & 1));
+    for (int bit = 0; bit < 32; ++bit) belowInByte[bit] = ((1u << (bit & 7)) - 1u) << (bit & 24);
+  }
+};
+inline constexpr SmallBitCounts kSmallBitCounts;
+
+inline constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+
+// The code-array position of `wc` through the aligned blocks (the same
+// answer as dbcsBinSearch over the charset's index, kNoPosition for -1):
+// the base of its byte of the bitmap plus the characters before it in that
+// byte.
+inline uint32_t blockPosition(const DbcsBlock* blocks, const uint16_t* blockIndex, uint32_t wc) {
+  const DbcsBlock& block = blocks[blockIndex[wc >> 5]];
+  const uint32_t bit = wc & 31u;
+  const uint32_t bitmap = block.bitmap;
+  if (!((bitmap >> bit) & 1u)) return kNoPosition;
+  const uint32_t below = (bitmap & kSmallBitCounts.belowInByte[bit]) >> (bit & 24u);
+  return block.byteBase[bit >> 3] + kSmallBitCounts.count[below];
 }
 
 }  // namespace wapstack::dbcs

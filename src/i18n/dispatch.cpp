@@ -1,8 +1,10 @@
 // The two conversion entry points: bytes to wide characters and back, by
 // CharsetId.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "i18n/dbcs.h"
 #include "i18n/unicode.h"
 #include "wapstack/i18n.h"
 
@@ -43,23 +45,77 @@ int32_t encodeAll(const uint16_t* source, int32_t count, uint8_t* destination, i
   return written;
 }
 
-// UTF-8 without a room check per byte while the worst case (3 bytes a
-// character) fits; the tail goes through the general loop.
-int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
-  if (!destination || !source || count <= 0) return encodeAll<wapstack::i18n::wcToUtf8>(source, count, destination, size);
-  int32_t i = 0, written = 0;
-  while (i < count && size - written >= 3) {
-    const uint16_t c = source[i++];
-    if (c < 0x80) {
-      destination[written++] = static_cast<uint8_t>(c);
-    } else {
-      written += wapstack::i18n::wcToUtf8(c, destination + written, 3);
-    }
+// Stores the low bytes of the 8 wide characters at s at d when all 8 are
+// ASCII, and returns whether they were.
+inline bool ascii8(const uint16_t* s, uint8_t* d) {
+  uint16_t wide[8];
+  std::memcpy(wide, s, sizeof wide);
+  uint16_t any = 0;
+  for (int i = 0; i < 8; ++i) any |= wide[i];
+  if (any >= 0x80) return false;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(wide[i]);
+  std::memcpy(d, bytes, sizeof bytes);
+  return true;
+}
+
+// Encoders of one size per character: exactly the characters that fit whole
+// are written, the rest is cut at a character boundary.
+int32_t encodeLatin1(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (!source || count < 0) count = 0;
+  if (!destination) return count;
+  const int32_t n = size <= 0 ? 0 : (count < size ? count : size);
+  for (int32_t i = 0; i < n; ++i) wapstack::i18n::wcToLatin1(source[i], destination + i, 1);
+  return n;
+}
+
+template <bool bigEndian>
+int32_t encodeUtf16(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
+  if (!source || count < 0) count = 0;
+  if (!destination) {
+    const int64_t need = 2 * static_cast<int64_t>(count);
+    return need > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                       : static_cast<int32_t>(need);
   }
-  return written + encodeAll<wapstack::i18n::wcToUtf8>(source + i, count - i, destination + written, size - written);
+  const int32_t n = size <= 0 ? 0 : (count < size / 2 ? count : size / 2);
+  for (int32_t i = 0; i < n; ++i) {
+    if (bigEndian)
+      wapstack::i18n::wcToUtf16be(source[i], destination + 2 * i, 2);
+    else
+      wapstack::i18n::wcToUtf16le(source[i], destination + 2 * i, 2);
+  }
+  return 2 * n;
 }
 
 }  // namespace
+
+namespace wapstack::i18n {
+
+// Without a room check per character while the worst case (3 bytes a
+// character) of 8 characters fits, runs of ASCII 8 at a time; the tail goes
+// one character at a time.
+int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size, int32_t* taken) {
+  int32_t i = 0, written = 0;
+  while (count - i >= 8 && size - written >= 24) {
+    if (ascii8(source + i, destination + written)) {
+      i += 8;
+      written += 8;
+      continue;
+    }
+    const int32_t end = i + 8;
+    for (; i < end; ++i) written += wcToUtf8(source[i], destination + written, 3);
+  }
+  for (; i < count && written < size; ++i) {
+    const int32_t room = size - written;
+    const int32_t length = wcToUtf8(source[i], destination + written, room);
+    if (length > room) break;
+    written += length;
+  }
+  *taken = i;
+  return written;
+}
+
+}  // namespace wapstack::i18n
 
 extern "C" {
 
@@ -85,13 +141,18 @@ WAPSTACK_API int32_t i18n_wcsToMbs(int32_t charsetId, const uint16_t* source, in
   namespace i18n = wapstack::i18n;
   if (i18n::isIso8859x(charsetId)) return wcsToIso8859x(charsetId, source, sourceCount, destination, size);
   switch (charsetId) {
-    case 28591: return encodeAll<i18n::wcToLatin1>(source, sourceCount, destination, size);
-    case 65001: return encodeUtf8(source, sourceCount, destination, size);
-    case 1200: return encodeAll<i18n::wcToUtf16le>(source, sourceCount, destination, size);
-    case 1201: return encodeAll<i18n::wcToUtf16be>(source, sourceCount, destination, size);
-    case 936: return encodeAll<i18n_gbk_wcToGb>(source, sourceCount, destination, size);
-    case 20936: return encodeAll<i18n_gb2312_wcToGb>(source, sourceCount, destination, size);
-    case 950: return encodeAll<i18n_big5_wcToBig5>(source, sourceCount, destination, size);
+    case 28591: return encodeLatin1(source, sourceCount, destination, size);
+    case 65001: {
+      if (!destination || !source || sourceCount <= 0)
+        return encodeAll<i18n::wcToUtf8>(source, sourceCount, destination, size);
+      int32_t taken;
+      return i18n::encodeUtf8(source, sourceCount, destination, size, &taken);
+    }
+    case 1200: return encodeUtf16<false>(source, sourceCount, destination, size);
+    case 1201: return encodeUtf16<true>(source, sourceCount, destination, size);
+    case 936: return wapstack::dbcs::dbcsEncodeRun(936, source, sourceCount, destination, size);
+    case 20936: return wapstack::dbcs::dbcsEncodeRun(20936, source, sourceCount, destination, size);
+    case 950: return wapstack::dbcs::dbcsEncodeRun(950, source, sourceCount, destination, size);
     default: return -1;
   }
 }

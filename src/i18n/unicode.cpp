@@ -1,6 +1,8 @@
 // UTF-8 and UTF-16 decoders and the exported one-character encoders.
 #include "i18n/unicode.h"
 
+#include <cstring>
+
 #include "wapstack/i18n.h"
 
 namespace {
@@ -45,6 +47,90 @@ inline int32_t utf8Sequence(const uint8_t* s, int32_t pos, int32_t len, uint16_t
   return 1;
 }
 
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The character that starts with byte s[pos] >= 0x80 when at least 4 bytes
+// are left: no sequence can then reach the end. Returns the next position.
+inline int32_t utf8NonAscii(const uint8_t* s, int32_t pos, int32_t len, uint16_t* c) {
+  const uint8_t b = s[pos];
+  if (b < 0xC0) {
+    *c = kReplacement;
+    return pos + 1;
+  }
+  const uint8_t b1 = s[pos + 1];
+  if (b < 0xE0) {
+    if (isContinuation(b1)) {
+      *c = static_cast<uint16_t>(((b & 0x1F) << 6) | (b1 & 0x3F));
+      return pos + 2;
+    }
+    *c = kReplacement;
+    return pos + 1;
+  }
+  if (b < 0xF0) {
+    const uint8_t b2 = s[pos + 2];
+    if (isContinuation(b1) && isContinuation(b2)) {
+      *c = static_cast<uint16_t>((b << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+      return pos + 3;
+    }
+    *c = kReplacement;
+    return pos + (isContinuation(b1) ? 2 : 1);
+  }
+  int32_t step;
+  const int32_t faulty = utf8Sequence(s, pos, len, c, &step);
+  if (faulty) {
+    *c = kReplacement;
+    step = faulty;
+  }
+  return pos + step;
+}
+
+// The number of ASCII bytes (0 to 8) at the start of the 8 bytes at s.
+inline int asciiPrefix8(const uint8_t* s) {
+  uint64_t word;
+  std::memcpy(&word, s, 8);
+  const uint64_t mask = word & kHighBits;
+  if (!mask) return 8;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_ctzll(mask) >> 3;
+#else
+  int k = 0;
+  while (s[k] < 0x80) ++k;
+  return k;
+#endif
+}
+
+// The bulk of a decode, while at least 48 bytes of source and 16 characters
+// of room are left. There no faulty sequence can reach the end, so the end
+// rule is left to the general loop that finishes the source. Runs of ASCII go
+// 8 bytes at a time: all 8 are widened into the destination even when only
+// the first k are ASCII. The other 8 - k slots are then rewritten by the
+// characters that follow: from at least 41 bytes of source and 9 characters
+// of room, at least 9 more characters are produced (a character takes at most
+// 4 bytes, the unconsumed end at most 3). So the destination ends up holding
+// exactly what a byte by byte decode stores. Returns the position reached
+// and sets *produced.
+template <bool store>
+int32_t utf8Body(const uint8_t* s, int32_t len, uint16_t* d, int32_t capacity, int32_t* produced) {
+  int32_t pos = 0, n = 0;
+  while (len - pos >= 48 && capacity - n >= 16) {
+    const int ascii = asciiPrefix8(s + pos);
+    if (store) wapstack::i18n::widen8(s + pos, d + n);
+    pos += ascii;
+    n += ascii;
+    if (ascii == 8) continue;
+    // A run of up to 8 non-ASCII characters (at most 32 bytes).
+    const int32_t end = n + 8;
+    do {
+      uint16_t c;
+      pos = utf8NonAscii(s, pos, len, &c);
+      if (store) d[n] = c;
+      ++n;
+    } while (n < end && s[pos] >= 0x80);
+  }
+  *produced = n;
+  return pos;
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,9 +138,16 @@ extern "C" {
 WAPSTACK_API int32_t i18n_utf8ToWcs(const uint8_t* source, int32_t sourceLength, uint16_t* destination,
                                     int32_t capacity, int32_t* consumed) {
   const int32_t len = (source && sourceLength > 0) ? sourceLength : 0;
-  const int64_t limit = destination ? capacity : 2 * static_cast<int64_t>(len);
   int32_t pos = 0;
   int32_t n = 0;
+  if (destination) {
+    pos = utf8Body<true>(source, len, destination, capacity, &n);
+  } else {
+    // Every character takes at least one byte: the limit of twice the
+    // source length never ends the count.
+    pos = utf8Body<false>(source, len, nullptr, len, &n);
+  }
+  const int64_t limit = destination ? capacity : 2 * static_cast<int64_t>(len);
   while (n < limit && pos < len) {
     const uint8_t b = source[pos];
     uint16_t c;

@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wapstack::i18n {
 
@@ -51,6 +56,35 @@ inline int32_t wcToUtf16le(uint16_t wc, uint8_t* d, int32_t room) {
   }
   return 2;
 }
+
+// Stores the 8 bytes at s as 8 wide characters at d. Neither pointer needs
+// any alignment; the two ranges must not overlap.
+inline void widen8(const uint8_t* s, uint16_t* d) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t half[2];
+  std::memcpy(half, s, 8);
+  uint64_t wide[2];
+  for (int i = 0; i < 2; ++i) {
+    uint64_t x = half[i];
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    wide[i] = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  }
+  std::memcpy(d, wide, 16);
+#else
+  uint16_t wide[8];
+  for (int i = 0; i < 8; ++i) wide[i] = s[i];
+  std::memcpy(d, wide, 16);
+#endif
+}
+
+// Encodes source[0..count) as UTF-8 into destination (not null), never
+// cutting a character: one that does not fit whole ends the output, as in
+// i18n_wcsToMbs. Returns the bytes written and sets *taken to the number of
+// characters encoded.
+int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size, int32_t* taken);
 
 // The ISO-8859 CharsetIds other than 28591, handled by iso8859xToWcs and
 // wcsToIso8859x.

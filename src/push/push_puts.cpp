@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/utf8_scan.h"
+
 namespace wapstack::push {
 namespace {
 
@@ -20,26 +22,6 @@ int64_t hexValue(const char* text) {
   return static_cast<int64_t>(v);
 }
 
-// Length of a valid UTF-8 sequence at s (at most n bytes), else 0.
-size_t utf8Sequence(const unsigned char* s, size_t n) {
-  unsigned char c = s[0];
-  size_t len;
-  uint32_t min;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
-  else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
-  else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
-  else return 0;
-  if (len > n) return 0;
-  uint32_t cp = c & (0x3F >> (len - 1));
-  for (size_t i = 1; i < len; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 void appendJsonString(std::string& out, const char* text) {
   out += '"';
   const auto* s = reinterpret_cast<const unsigned char*>(text);
@@ -50,16 +32,22 @@ void appendJsonString(std::string& out, const char* text) {
       out += '\\';
       out += static_cast<char>(c);
       ++i;
+    } else if (c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f') {
+      out += '\\';
+      out += c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : c == '\b' ? 'b' : 'f';
+      ++i;
     } else if (c < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
       ++i;
     } else {
-      size_t len = utf8Sequence(s + i, n - i);
-      if (len == 0) {
+      uint32_t cp = 0;
+      size_t bad = 0;
+      size_t len = utf8Scan(s + i, n - i, &cp, &bad);
+      if (len == 0) {  // one U+FFFD per maximal ill-formed subpart, as Java receives it
         out += "\xEF\xBF\xBD";
-        ++i;
+        i += bad;
       } else {
         out.append(text + i, len);
         i += len;

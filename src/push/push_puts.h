@@ -79,7 +79,8 @@ struct PushPdu {
 bool splitPushPdu(const uint8_t* data, int32_t length, PushPdu& out);
 
 // The puts as one JSON object: text values as strings, longs as numbers, a
-// null String as null. Bytes that are not UTF-8 are written as U+FFFD.
+// null String as null. Each maximal ill-formed UTF-8 subpart is written as one
+// U+FFFD, as the natives hand it to Java.
 std::string putsToJson(const PutList& puts);
 
 }  // namespace wapstack::push

@@ -57,26 +57,14 @@ int32_t readUri(const uint8_t** p, int32_t* n, const uint8_t* st, int32_t stLen,
 extern "C" {
 
 WAPSTACK_API int32_t PUSH_ParseSI(const uint8_t* data, const int32_t* length, SINode** out) {
-  if (out) *out = nullptr;
-  if (!data || !length || !out || *length < 1) return -1;
-  const uint8_t* p = data + 1;  // the version byte is not examined
-  int32_t n = *length - 1;
-  if (n == 0) return kMalformed;
-  Prologue pro;
-  if (readPrologue(&p, &n, true, pro) != 0) return kMalformed;
-  auto* node = static_cast<SINode*>(std::calloc(1, sizeof(SINode)));
-  if (!node) return -2;
-  node->charset = pro.charset;
-  int32_t result = parseBody(p, n, pro, node);
-  // The defaults need memory for the si-id copy; running out of it is a
-  // failure rather than a record silently missing its si-id.
-  if (result == 1 && PUSH_SIDefaultProcess(node) != 1) result = -2;
-  if (result != 1) {
-    PUSH_FreeSINode(node);
+  auto body = [](const uint8_t* p, int32_t n, const Prologue& pro, SINode* node) {
+    int32_t result = parseBody(p, n, pro, node);
+    // The defaults need memory for the si-id copy; running out of it is a
+    // failure rather than a record silently missing its si-id.
+    if (result == 1 && PUSH_SIDefaultProcess(node) != 1) result = -2;
     return result;
-  }
-  *out = node;
-  return 1;
+  };
+  return parseDocument(data, length, out, kMalformed, body, PUSH_FreeSINode);
 }
 
 WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* remaining,

@@ -47,23 +47,7 @@ int32_t parseBody(const uint8_t* p, int32_t n, const Prologue& pro, SLNode* node
 extern "C" {
 
 WAPSTACK_API int32_t PUSH_ParseSL(const uint8_t* data, const int32_t* length, SLNode** out) {
-  if (out) *out = nullptr;
-  if (!data || !length || !out || *length < 1) return -1;
-  const uint8_t* p = data + 1;  // the version byte is not examined
-  int32_t n = *length - 1;
-  if (n == 0) return kMalformed;
-  Prologue pro;
-  if (readPrologue(&p, &n, true, pro) != 0) return kMalformed;
-  auto* node = static_cast<SLNode*>(std::calloc(1, sizeof(SLNode)));
-  if (!node) return -2;
-  node->charset = pro.charset;
-  int32_t result = parseBody(p, n, pro, node);
-  if (result != 1) {
-    PUSH_FreeSLNode(node);
-    return result;
-  }
-  *out = node;
-  return 1;
+  return parseDocument(data, length, out, kMalformed, parseBody, PUSH_FreeSLNode);
 }
 
 WAPSTACK_API void PUSH_FreeSLNode(SLNode* node) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "wapstack/push.h"
 
@@ -32,6 +33,33 @@ struct Prologue {
 // of the failed field as above. With `needByteAfterEach`, a read that leaves
 // nothing behind it fails too (the SL and SI rule).
 int readPrologue(const uint8_t** position, int32_t* remaining, bool needByteAfterEach, Prologue& out);
+
+// The frame SL and SI documents share: the version byte (not examined), the
+// prologue, a zero-filled node carrying the document's charset, then the
+// body. `body(p, n, prologue, node)` returns the parser's result; on any
+// result but 1 the node is released, so the caller never holds a partly
+// filled one. A prologue that does not read gives `malformed`.
+template <typename Node, typename Body>
+int32_t parseDocument(const uint8_t* data, const int32_t* length, Node** out, int32_t malformed, Body body,
+                      void (*release)(Node*)) {
+  if (out) *out = nullptr;
+  if (!data || !length || !out || *length < 1) return -1;
+  const uint8_t* p = data + 1;
+  int32_t n = *length - 1;
+  if (n == 0) return malformed;
+  Prologue pro;
+  if (readPrologue(&p, &n, true, pro) != 0) return malformed;
+  auto* node = static_cast<Node*>(std::calloc(1, sizeof(Node)));
+  if (!node) return -2;
+  node->charset = pro.charset;
+  int32_t result = body(p, n, pro, node);
+  if (result != 1) {
+    release(node);
+    return result;
+  }
+  *out = node;
+  return 1;
+}
 
 // Steps over a run of text tokens without building it. False when a piece of
 // the run cannot be measured or converted (the cursor is then where it

@@ -39,5 +39,21 @@ with tempfile.TemporaryDirectory() as scratch:
                 if not ok:
                     failures += 1
                     print("FAIL %s %s: rc=%d out=%r err=%r" % (name, args, p.returncode, out, p.stderr))
+
+# A cache-operation PDU with header fields: the header keys come first, in the
+# order the natives put them (the block's last kept field first).
+co_fields = b"\xb2" + b"\xb0http://push.example/co/news\x00" + b"\xb4\x83"
+with open(os.path.join(fixtures, "co", "co_both_table.wbxml"), "rb") as f:
+    co_body = f.read()
+with tempfile.NamedTemporaryFile(suffix=".pdu") as pdu:
+    pdu.write(bytes([0x01, 0x06, len(co_fields)]) + co_fields + co_body)
+    pdu.flush()
+    p = subprocess.run([wap, "push", pdu.name], capture_output=True)
+    expected = ('{"Authenticated":1,"Trusted":1,"ContentUri":"http://push.example/co/news",'
+                '"InvalidateObjectUri":"http://www.a.example/1","InvalidateServiceUri":"https://b.example.org/2"}\n')
+    count += 1
+    if p.returncode != 0 or p.stdout.decode() != expected:
+        failures += 1
+        print("FAIL co header keys: rc=%d out=%r" % (p.returncode, p.stdout))
 print("%d passed, %d failed" % (count - failures, failures))
 sys.exit(1 if failures else 0)

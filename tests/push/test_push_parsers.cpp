@@ -93,6 +93,8 @@ TEST(PushSl, Table) {
        R"({"href":"x","content":"","charset":106,"action":6})"},
       {"text run as content", sl(cat({{0x85, 0x03}, "t", {0x00, 0x02, 0x41, 0x01}})), 1,
        R"({"href":"","content":"tA","charset":106,"action":5})"},
+      {"json escapes", sl(cat({{0x85, 0x03}, "\"\\\n\x01", {0xFF, 0x00, 0x01}})), 1,
+       "{\"href\":\"\",\"content\":\"\\\"\\\\\\n\\u0001\xEF\xBF\xBD\",\"charset\":106,\"action\":5}"},
       {"href followed by END", sl({0x85, 0x08, 0x01}), -9, nullptr},
       {"href token as the last byte", sl({0x85, 0x08}), -9, nullptr},
       {"sl without attributes", sl({0x05, 0x01}), -9, nullptr},
@@ -276,3 +278,24 @@ TEST(PushPuts, PushPduFraming) {
 }
 
 }  // namespace
+
+// The JSON line shows text as Java receives it: one U+FFFD per maximal
+// ill-formed subpart, well-formed sequences (four-byte ones included) kept.
+TEST(PushPuts, JsonTextReplacement) {
+  struct Case {
+    const char* in;
+    const char* json;
+  } cases[] = {
+      {"A\x80" "B", "\"A\xEF\xBF\xBD" "B\""},
+      {"\xE2\x82", "\"\xEF\xBF\xBD\""},                  // truncated sequence: one subpart
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},      // U+1F600 kept
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // encoded surrogate
+      {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},      // overlong zero
+      {"q\"\\\n", "\"q\\\"\\\\\\n\""},
+  };
+  for (const auto& c : cases) {
+    PutList puts;
+    puts.string("k", c.in);
+    EXPECT_EQ(putsToJson(puts), std::string("{\"k\":") + c.json + "}") << c.in;
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/push_headers.h"
 #include "command.h"
 #include "push/push_puts.h"
 #include "wapstack/push.h"
@@ -99,9 +100,15 @@ int decodeOne(const char* path, Type type, bool pdu) {
     CONode* node = nullptr;
     parser = "PUSH_ParseCO";
     result = PUSH_ParseCO(doc, &docLength, &node);
-    // The push header keys join once the WSP header decoder is available.
-    if (node) wapstack::push::buildCoPuts(*node, nullptr, 0, puts);
+    // The header keys come from the same scan the natives use, so the line
+    // printed here is what Java receives.
+    PushHeaderList* headers = nullptr;
+    if (result == 1 && framed) headers = pushutilbridge_decodePushHeaders(frame.headers, frame.headerLength);
+    wapstack::push::CoHeaderField fields[wapstack::bridge::kMaxCoHeaderFields];
+    size_t count = wapstack::bridge::coHeaderFields(headers, fields, wapstack::bridge::kMaxCoHeaderFields);
+    if (node) wapstack::push::buildCoPuts(*node, headers ? fields : nullptr, count, puts);
     if (result == 1) std::printf("%s\n", wapstack::push::putsToJson(puts).c_str());
+    pushutilbridge_freePushHeaders(headers);
     SVC_co_free(node);
   }
   if (result != 1) {

@@ -9,6 +9,12 @@
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
 
+// On the handset (32-bit pointers) the records have their documented sizes.
+static_assert(sizeof(void*) != 4 || sizeof(WapResponse) == 17 * 4, "WapResponse is seventeen words");
+static_assert(sizeof(void*) != 4 || sizeof(WspHeaderItem) == 4 * 4, "WspHeaderItem head is four words");
+static_assert(sizeof(void*) != 4 || sizeof(WspHeaderField) == 4 * 4, "WspHeaderField head is four words");
+static_assert(sizeof(void*) != 4 || sizeof(WspParameter) == 3 * 4, "WspParameter head is three words");
+
 namespace {
 
 using wapstack::wsp::isTextStart;
@@ -101,6 +107,12 @@ bool acceptCharset(Walk& w) {
     w.skip(1);
   } else {
     if (b > w.left - 1) return false;
+    if (w.p[1] >= 0x20 && w.p[1] < 0x80 && fnHeader_strlenN(w.p + 1, b) > 0) {
+      // A value length around a token ("81 05 'big5' 00"): the token.
+      w.store(0x81, &WapResponse::charset, reinterpret_cast<const char*>(w.p + 1));
+      w.skip(1 + b);
+      return true;
+    }
     for (int i = 1; i <= b; ++i) mib = (mib << 8) | w.p[i];
     w.skip(1 + b);
   }
@@ -196,7 +208,7 @@ bool contentType(Walk& w) {
 bool authenticate(Walk& w, int32_t* basicChallenge) {
   uint32_t length = 0;
   if (!valueLength(w, length)) return false;
-  if (*w.p == 0x80) {
+  if (length > 0 && *w.p == 0x80) {
     int32_t realmRoom = static_cast<int32_t>(length) - 1;
     if (realmRoom < 1) return false;
     int32_t n = fnHeader_strlenN(w.p + 1, realmRoom);
@@ -240,7 +252,7 @@ bool profileWarning(Walk& w) {
   if (b < 0x80) {
     // Value-length form: the warn code, then the warn target and an
     // optional date, stepped over with the value.
-    if (!valueLength(w, length)) return false;
+    if (!valueLength(w, length) || length < 1) return false;
     b = *w.p;
     if (b < 0x80) return false;
   }

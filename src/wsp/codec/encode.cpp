@@ -131,7 +131,11 @@ void skipOne(const char*& s) {
   if (*s) ++s;
 }
 
-uint32_t parseMonth(const char*& s) {
+}  // namespace
+
+extern "C" WAPSTACK_API int32_t fnWSP_ParseMonth(const char** cursor) {
+  if (!cursor || !*cursor) return 0;
+  const char*& s = *cursor;
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   while (*s && !((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z'))) ++s;
@@ -141,10 +145,14 @@ uint32_t parseMonth(const char*& s) {
   }
   const char* name = s;
   s += 3;
-  for (uint32_t m = 0; m < 12; ++m)
+  for (int32_t m = 0; m < 12; ++m)
     if (strncasecmp(name, kMonths[m], 3) == 0) return m;
   return 0;
 }
+
+namespace {
+
+uint32_t parseMonth(const char*& s) { return static_cast<uint32_t>(fnWSP_ParseMonth(&s)); }
 
 }  // namespace
 

@@ -119,6 +119,15 @@ Outcome acceptCharset(uint8_t code, Reader& r) {
     mib = b & 0x7Fu;
     r.skip(1);
   } else if (b <= 30) {
+    // A value length around a token (the general form our encoder sends
+    // for charsets without a short number, "81 05 'big5' 00"): the token.
+    // Any other content is a multi-octet MIBenum.
+    if (b <= r.left - 1 && r.p[1] >= 0x20 && r.p[1] < 0x80 && fnHeader_strlenN(r.p + 1, b) > 0) {
+      Reader token{r.p + 1, b};
+      Outcome o = textValue(code, token, false);
+      if (o.code == 1) r.skip(1 + b);
+      return o;
+    }
     if (wsp_getIntValue(&r.p, &r.left, &mib) < 0) return {};
   } else {
     return {};

@@ -100,7 +100,8 @@ Value wellKnownValue(uint8_t code, Area& a) {
     case 0x83: case 0x88: case 0x8E: case 0x91: case 0x93: case 0x94: case 0x95: case 0x96: {
       if (c == 0x1F) return failed();
       if (c <= 0x1E || c >= 0x80) return integerValue(a);
-      int32_t run = wsp_strlen(a.p);  // bytes 0x20..0x7F, then the NUL
+      int32_t run = 0;  // bytes 0x20..0x7F, then the NUL, all within the area
+      while (run < a.left && static_cast<uint8_t>(a.p[run] - 32) < 96) ++run;
       if (run >= a.left || a.p[run] != 0) return failed();
       return textValue(a, false);
     }

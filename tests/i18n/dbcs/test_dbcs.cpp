@@ -1,5 +1,5 @@
 // GB2312, GBK and Big5: decoding cases, encoders, round trips over every
-// cell, the encoding indexes and the block-map lookup.
+// cell, the encoding indexes and the aligned-block lookup.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,7 +29,8 @@ struct Charset {
   int32_t indexCount;
   const uint16_t* codes;
   int32_t codeCount;
-  const uint16_t* blockMap;
+  const wapstack::dbcs::DbcsBlock* blocks;
+  const uint16_t* blockIndex;
 };
 
 std::vector<uint8_t> range(int from, int to, int skip = -1) {
@@ -49,11 +50,12 @@ const std::vector<Charset>& charsets() {
   using namespace wapstack::dbcs;
   static const std::vector<Charset> all = {
       {"GB2312", i18n_gb2312ToWcs, i18n_gb2312_wcToGb, i18n_gb2312_gbToWc, range(0xA1, 0xF7),
-       range(0xA1, 0xFE), kGb2312Index, kGb2312IndexCount, kGb2312Codes, kGb2312CodeCount, kGb2312BlockMap},
+       range(0xA1, 0xFE), kGb2312Index, kGb2312IndexCount, kGb2312Codes, kGb2312CodeCount, kGb2312Blocks,
+       kGb2312BlockIndex},
       {"GBK", i18n_gbkToWcs, i18n_gbk_wcToGb, i18n_gbk_gbToWc, range(0x81, 0xFE), range(0x40, 0xFE, 0x7F),
-       kGbkIndex, kGbkIndexCount, kGbkCodes, kGbkCodeCount, kGbkBlockMap},
+       kGbkIndex, kGbkIndexCount, kGbkCodes, kGbkCodeCount, kGbkBlocks, kGbkBlockIndex},
       {"Big5", i18n_big5ToWcs, i18n_big5_wcToBig5, i18n_big5_big5ToWc, range(0xA1, 0xF9), big5Trails(),
-       kBig5Index, kBig5IndexCount, kBig5Codes, kBig5CodeCount, kBig5BlockMap},
+       kBig5Index, kBig5IndexCount, kBig5Codes, kBig5CodeCount, kBig5Blocks, kBig5BlockIndex},
   };
   return all;
 }
@@ -275,15 +277,18 @@ TEST(I18nDbcs, IndexRecordsAreSortedAndConsistent) {
   }
 }
 
-// The encoders' block map answers exactly what the binary search answers.
-TEST(I18nDbcs, BlockMapMatchesBinarySearch) {
+// The aligned-block lookup, and so every encoder, answers exactly what the
+// binary search of the index answers.
+TEST(I18nDbcs, BlockPositionMatchesBinarySearch) {
   for (const Charset& cs : charsets()) {
     SCOPED_TRACE(cs.name);
     int32_t found = 0;
     for (uint32_t c = 0; c <= 0xFFFF; ++c) {
       const uint16_t wc = static_cast<uint16_t>(c);
       const int32_t expected = dbcsBinSearch(cs.index, cs.indexCount, wc);
-      ASSERT_EQ(wapstack::dbcs::blockMapLookup(cs.index, cs.blockMap, wc), expected) << c;
+      const uint32_t position = wapstack::dbcs::blockPosition(cs.blocks, cs.blockIndex, wc);
+      ASSERT_EQ(position == wapstack::dbcs::kNoPosition ? -1 : static_cast<int32_t>(position), expected)
+          << "U+" << std::hex << c;
       if (expected >= 0) ++found;
       if (c >= 0x80) {
         uint8_t out[2];

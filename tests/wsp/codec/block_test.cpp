@@ -66,12 +66,15 @@ TEST(WspHeaderBlock, ListWithoutResponse) {
       {"8b 83 8d 81", ""},
       {"81 00 81 83 81 02 03 e8", "81:us-ascii|81:iso-10646-ucs-2"},
       {"81 1f", ""},
+      {"81 05 'big5' 00 81 03 'ab'", "81:big5"},  // the second token's NUL is not there
       {"93 1f 'W/1' 00", "93:W/1"},
       {"88 02 82 9e 8d 81", ""},  // value-length Cache-Control needs a response record
       {"8d 02 01", ""},
       {"91 05 ae", ""},
       {"'X-Foo' 00 'bar'", ""},
       {"b5 'http://p' 00 b0 '/c' 00", "b5:http://p|b0:/c"},
+      {"b7 1f 00", ""},               // an empty value-length Profile-Warning
+      {"ad 1f 00 8d 81", "8d:1"},       // an empty challenge is stepped over
   };
   for (const auto& c : cases) EXPECT_EQ(listOf(c.bytes), c.list) << c.bytes;
 }

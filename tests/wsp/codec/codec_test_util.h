@@ -12,18 +12,18 @@
 namespace wsptest {
 
 // "91 03 'ab' 00": hex bytes and 'quoted text' separated by spaces.
-inline std::vector<uint8_t> hx(const std::string& spec) {
+inline std::vector<uint8_t> hx(const std::string& text) {
   std::vector<uint8_t> out;
   size_t i = 0;
-  while (i < spec.size()) {
-    if (spec[i] == ' ') {
+  while (i < text.size()) {
+    if (text[i] == ' ') {
       ++i;
-    } else if (spec[i] == '\'') {
-      size_t end = spec.find('\'', i + 1);
-      out.insert(out.end(), spec.begin() + static_cast<long>(i) + 1, spec.begin() + static_cast<long>(end));
+    } else if (text[i] == '\'') {
+      size_t end = text.find('\'', i + 1);
+      out.insert(out.end(), text.begin() + static_cast<long>(i) + 1, text.begin() + static_cast<long>(end));
       i = end + 1;
     } else {
-      out.push_back(static_cast<uint8_t>(std::stoul(spec.substr(i, 2), nullptr, 16)));
+      out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
       i += 2;
     }
   }
@@ -38,7 +38,7 @@ struct Buf {
       : data(new uint8_t[v.empty() ? 1 : v.size()]), size(static_cast<int32_t>(v.size())) {
     if (!v.empty()) std::memcpy(data.get(), v.data(), v.size());
   }
-  explicit Buf(const std::string& spec) : Buf(hx(spec)) {}
+  explicit Buf(const std::string& text) : Buf(hx(text)) {}
   const uint8_t* get() const { return data.get(); }
 };
 

@@ -97,6 +97,16 @@ TEST(WspEncode, IfModifiedSince) {
     Items want = *c.bytes ? Items{c.bytes} : Items{};
     EXPECT_EQ(encode({"If-Modified-Since", c.value}), want) << c.value;
   }
+  struct Month {
+    const char* text;
+    int32_t month;
+    size_t after;
+  } months[] = {{"  nov 94", 10, 5}, {"-DEC-", 11, 4}, {"12 Xyz", 0, 6}, {"12 No", 0, 5}, {"", 0, 0}};
+  for (const auto& m : months) {
+    const char* p = m.text;
+    EXPECT_EQ(fnWSP_ParseMonth(&p), m.month) << m.text;
+    EXPECT_EQ(static_cast<size_t>(p - m.text), m.after) << m.text;
+  }
   EXPECT_EQ(fnWSP_ParseHttpDate(nullptr), 0u);
   EXPECT_EQ(fnWSP_ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777u);
   EXPECT_EQ(fnWSP_ParseHttpDate("x, 1-"), 0u);
@@ -168,13 +178,28 @@ TEST(WspEncode, RoundTripThroughBlockDecoder) {
     got += hexOf(i->name, 1) + ":" + reinterpret_cast<const char*>(i->value) + "|";
   fnWSP_DestroyHeader(list);
   // Accept-Language, User-Agent and the textual header are stepped over by
-  // this decoder. A charset sent as text after a value length ("big5") is
-  // read there as a multi-octet MIBenum, which is unknown: it is not kept.
-  EXPECT_EQ(got, "81:utf-8|81:iso-8859-1|97:784111777|b5:http://p/u.xml|");
+  // this decoder.
+  EXPECT_EQ(got, "81:utf-8|81:iso-8859-1|81:big5|97:784111777|b5:http://p/u.xml|");
+
+  for (WspHeaderItem* i = fnWSP_EncodeHttpHeader(pairs, 2, 0); i;) {  // the charsets, field by field
+    std::string names;
+    for (int32_t at = 0; at < static_cast<int32_t>(i->size);) {
+      WspHeaderField* f = nullptr;
+      ASSERT_EQ(SVC_wsp_decodeHttpHeader(i->name + at, static_cast<int32_t>(i->size) - at, &f), 1);
+      names += reinterpret_cast<const char*>(f->value);
+      at += static_cast<int32_t>(f->consumed);
+      SVC_wsp_freeHeader(f);
+    }
+    got = names;
+    WspHeaderItem* next = i->next;
+    fnWSP_ResultosExit(i);
+    i = next;
+    EXPECT_TRUE(got == "utf-8" || got == "iso-8859-1" || got == "big5") << got;
+  }
 
   WapResponse r{};
   list = fnWSP_DecodeHttpHeader(b.get(), b.size, &r, nullptr);
-  EXPECT_STREQ(r.charset, "iso-8859-1");
+  EXPECT_STREQ(r.charset, "big5");
   std::free(r.charset);
   fnWSP_DestroyHeader(list);
 }

@@ -69,6 +69,9 @@ const Case kCases[] = {
     {"81 02 03 e8", "81", "iso-10646-ucs-2", 4},
     {"81 83", "81", "us-ascii", 2},
     {"81 7f 'koi8-r' 00", "81", "koi8-r", 9},
+    {"81 05 'big5' 00", "81", "big5", 7},
+    {"81 06 'big5' 00 8b", "81", "big5", 8},  // a q-value after the token is stepped over
+    {"81 02 07 ea", "81", "big5", 4},
     {"c0 22 'x' 00", "c0", "x", 4},
     {"c0 'y' 00", "c0", "y", 3},
     {"a7 80", "a7", "80", 2},
@@ -125,6 +128,22 @@ TEST(WspHeaderField, DecodesTableOfFields) {
     EXPECT_EQ(f->consumed, c.consumed) << c.bytes;
     EXPECT_EQ(paramsOf(f->params), c.params) << c.bytes;
     SVC_wsp_freeHeader(f);
+  }
+}
+
+TEST(WspHeaderField, ReadsOnlyTheGivenLength) {
+  // Every prefix of every case, in a block of exactly its size: a field cut
+  // short fails or decodes within the prefix, and never reads past it.
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> all = wsptest::hx(c.bytes);
+    for (size_t n = 0; n < all.size(); ++n) {
+      Buf b(std::vector<uint8_t>(all.begin(), all.begin() + static_cast<long>(n)));
+      WspHeaderField* f = nullptr;
+      if (SVC_wsp_decodeHttpHeader(b.get(), b.size, &f) == 1) {
+        EXPECT_LE(f->consumed, n) << c.bytes;
+        SVC_wsp_freeHeader(f);
+      }
+    }
   }
 }
 

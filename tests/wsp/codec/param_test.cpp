@@ -52,6 +52,7 @@ const Case kCases[] = {
     {"83 1f 00", 0, ""},
     {"89 05", 0, ""},
     {"83 'a' 90 00", 0, ""},      // a text of 0x20..0x7F only
+    {"83 'ab'", 0, ""},           // ... that ends within the area
 };
 
 TEST(WspParameter, DecodesTableOfAreas) {
