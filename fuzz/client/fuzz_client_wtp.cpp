@@ -1,0 +1,41 @@
+// The WTP classifier and machines over one hostile datagram. Byte 0 picks
+// the state of the open transaction (a method in flight, its result being
+// acknowledged, or a segmented invoke), the rest is the datagram.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz_net.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 12000) return 0;
+  FuzzNet net;
+  WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+  if (!inst) return 0;
+  net.install(inst);
+  SVC_wsp_setParam(inst, "127.0.0.1", 9201, 8000, 8000);
+  SVC_wsp_begin(inst);  // Connect in flight (TID 1)
+  WspSessionState* st = inst->session->sessionState;
+  uint8_t mode = data[0];
+  if (mode & 1) st->state = SES_Connected;
+  static uint8_t body[4000];
+  WapRequest* r = (mode & 2) ? SVC_wsp_post(inst, "http://a/", body, sizeof body, nullptr, nullptr)
+                             : SVC_wsp_get(inst, "http://a/", nullptr);
+  if (T_WAP_MCB* m = inst->session->transactions) {
+    if (mode & 4) m->wtpState = WTP_IniResultResWait;
+    if (mode & 8) m->methodState = MTH_Waiting;
+  }
+  net.data = data + 1;
+  net.size = static_cast<int32_t>(size - 1);
+  fnWDP_Recv(inst);
+  uint8_t* out = nullptr;
+  if (r && SVC_wsp_peekGetData(inst, r, &out) > 0) std::free(out);
+  for (int i = 0; i < 3; ++i) {  // let the timers run on what was left
+    fnWTP_CheckTimer(inst);
+    fnWTP_ProcessTimerEvent(inst);
+    fnPUB_MCB_Free_Unused(inst, 0);
+  }
+  SVC_wsp_exit(inst);
+  SVC_wsp_destroyInstance(inst);
+  return 0;
+}
