@@ -14,7 +14,9 @@ Output:
   - the reverse data used to encode every ISO-8859 charset with one lookup
     per character: wide characters are cut into blocks of 128; a slot map
     names the blocks that any charset uses, each charset has one row of block
-    numbers per slot, and the blocks themselves are shared between charsets.
+    numbers per slot, and the blocks themselves are shared between charsets;
+  - the UTF-8 form of the wide character of each byte 0x80..0xFF of every
+    charset above and of windows-1252, for the direct conversion to UTF-8.
 
 Usage: gen_sbcs_tables.py [--check] [OUTPUT]
   OUTPUT defaults to src/i18n/tables/sbcs_tables.cpp beside this script.
@@ -166,6 +168,13 @@ def winlatin1():
     return table
 
 
+def utf8_form(wc):
+    """The UTF-8 bytes of wc (never zero) padded to three, then their number."""
+    form = list(chr(wc).encode('utf-8'))
+    assert 1 <= len(form) <= 3 and wc != 0, hex(wc)
+    return form + [0] * (3 - len(form)) + [len(form)]
+
+
 def rows(values, per_line, fmt):
     lines = []
     for i in range(0, len(values), per_line):
@@ -184,6 +193,7 @@ def generate():
            f'static_assert(kSbcsCount == {len(SBCS)}, "charset order differs from the generator");',
            '']
     inverses = []
+    utf8_sources = []
     out.append('// Decoding: the wide character of every byte, the common rule (bytes below')
     out.append('// 0x80 and 0xA0 are themselves, C1 is U+FFFD) and each charset\'s table or rule')
     out.append('// applied.')
@@ -191,6 +201,7 @@ def generate():
     for name, cid, codec, rule in SBCS:
         full = decode_all(upper_half(codec, rule))
         inverses.append(inverse(name, full))
+        utf8_sources.append((f'{name[1:].replace("_", "-", 1).replace("Iso", "ISO-")} ({cid})', full))
         out.append(f'  // {name[1:].replace("_", "-", 1).replace("Iso", "ISO-")} ({cid}), '
                    f'{"by rule" if rule else "from " + codec}')
         out.append('  {')
@@ -226,6 +237,9 @@ def generate():
     slots = [0] * (0x10000 >> BLOCK_BITS)
     for k in keys:
         slots[k] = slot_of[k]
+    win = winlatin1()
+    assert all(wc == b for b, wc in enumerate(win[:0x80]))
+    utf8_sources.append(('windows-1252', win))
     out.append('// Encoding: the slot of each block of 128 wide characters (0: no charset')
     out.append('// encodes any of them), one row of block numbers per charset, the blocks.')
     out.append(f'const uint8_t kSbcsEncodeSlot[{len(slots)}] = {{')
@@ -244,6 +258,21 @@ def generate():
     for block in blocks:
         out.append('  {')
         out += ['  ' + line for line in rows(list(block), 16, '0x{:02X}')]
+        out.append('  },')
+    out.append('};')
+    out.append('')
+    out.append('// Direct conversion to UTF-8: for each byte 0x80..0xFF the UTF-8 bytes of')
+    out.append('// its wide character (padded to three), then their number. One row per')
+    out.append('// charset above, then windows-1252. Bytes below 0x80 are ASCII in all.')
+    out.append('extern const uint8_t kSbcsUtf8[kSbcsCount + 1][128][4];')
+    out.append('const uint8_t kSbcsUtf8[kSbcsCount + 1][128][4] = {')
+    for name, full in utf8_sources:
+        out.append(f'  // {name}')
+        out.append('  {')
+        forms = [utf8_form(wc) for wc in full[0x80:]]
+        for i in range(0, 128, 4):
+            out.append('    ' + ' '.join('{' + ', '.join(f'0x{v:02X}' for v in f) + '},'
+                                         for f in forms[i:i + 4]))
         out.append('  },')
     out.append('};')
     out.append('')

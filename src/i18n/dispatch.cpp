@@ -45,20 +45,6 @@ int32_t encodeAll(const uint16_t* source, int32_t count, uint8_t* destination, i
   return written;
 }
 
-// Stores the low bytes of the 8 wide characters at s at d when all 8 are
-// ASCII, and returns whether they were.
-inline bool ascii8(const uint16_t* s, uint8_t* d) {
-  uint16_t wide[8];
-  std::memcpy(wide, s, sizeof wide);
-  uint16_t any = 0;
-  for (int i = 0; i < 8; ++i) any |= wide[i];
-  if (any >= 0x80) return false;
-  uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(wide[i]);
-  std::memcpy(d, bytes, sizeof bytes);
-  return true;
-}
-
 // Encoders of one size per character: exactly the characters that fit whole
 // are written, the rest is cut at a character boundary.
 int32_t encodeLatin1(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size) {
@@ -91,19 +77,69 @@ int32_t encodeUtf16(const uint16_t* source, int32_t count, uint8_t* destination,
 
 namespace wapstack::i18n {
 
-// Without a room check per character while the worst case (3 bytes a
-// character) of 8 characters fits, runs of ASCII 8 at a time; the tail goes
-// one character at a time.
+// The number of ASCII characters (0 to 8) at the start of the 8 wide
+// characters at s; their low bytes, and those of the 8 - k after them, are
+// stored at d.
+inline int asciiPrefixNarrow8(const uint16_t* s, uint8_t* d) {
+#if defined(__SSE2__)
+  const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(wide, wide));
+  const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(wide, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                        _mm_setzero_si128());
+  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xFFFFu;
+  return other ? __builtin_ctz(other) >> 1 : 8;
+#else
+  uint16_t wide[8];
+  std::memcpy(wide, s, sizeof wide);
+  uint8_t bytes[8];
+  unsigned other = 0x100;
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<uint8_t>(wide[i]);
+    other |= static_cast<unsigned>(wide[i] >= 0x80) << i;
+  }
+  std::memcpy(d, bytes, sizeof bytes);
+#if defined(__GNUC__)
+  return __builtin_ctz(other);
+#else
+  int k = 0;
+  while (!(other & (1u << k))) ++k;
+  return k;
+#endif
+#endif
+}
+
+// Without a room check per character while the worst case of a step fits.
+// Each step stores the low bytes of 8 characters and keeps those of the k
+// ASCII ones at the start; unless all 8 were ASCII, the next kRun characters
+// follow one at a time (each with the branch of its size: text keeps to one
+// script for a while) and, a byte at least each, overwrite the 8 - k bytes
+// after the ASCII run. So the destination holds exactly the bytes of the
+// result. A character that does not fit whole ends the output.
 int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size, int32_t* taken) {
+  constexpr int32_t kRun = 16;
   int32_t i = 0, written = 0;
-  while (count - i >= 8 && size - written >= 24) {
-    if (ascii8(source + i, destination + written)) {
-      i += 8;
-      written += 8;
-      continue;
+  while (count - i >= 8 + kRun && size - written >= 8 + 3 * kRun) {
+    const int k = asciiPrefixNarrow8(source + i, destination + written);
+    i += k;
+    written += k;
+    if (k == 8) continue;
+    for (const int32_t end = i + kRun; i < end; ++i) {
+      const uint16_t c = source[i];
+      uint8_t* d = destination + written;
+      if (c < 0x80) {
+        d[0] = static_cast<uint8_t>(c);
+        written += 1;
+      } else if (c < 0x800) {
+        d[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+        d[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        written += 2;
+      } else {
+        d[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+        d[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        d[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        written += 3;
+      }
     }
-    const int32_t end = i + 8;
-    for (; i < end; ++i) written += wcToUtf8(source[i], destination + written, 3);
   }
   for (; i < count && written < size; ++i) {
     const int32_t room = size - written;

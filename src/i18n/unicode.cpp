@@ -53,13 +53,11 @@ constexpr uint64_t kHighBits = 0x8080808080808080ull;
 // are left: no sequence can then reach the end. Returns the next position.
 inline int32_t utf8NonAscii(const uint8_t* s, int32_t pos, int32_t len, uint16_t* c) {
   const uint8_t b = s[pos];
-  if (b < 0xC0) {
-    *c = kReplacement;
-    return pos + 1;
-  }
   const uint8_t b1 = s[pos + 1];
   if (b < 0xE0) {
-    if (isContinuation(b1)) {
+    // A stray continuation byte or a whole two-byte character, told apart
+    // with one branch.
+    if ((b >= 0xC0) & isContinuation(b1)) {
       *c = static_cast<uint16_t>(((b & 0x1F) << 6) | (b1 & 0x3F));
       return pos + 2;
     }

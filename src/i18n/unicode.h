@@ -86,6 +86,12 @@ inline void widen8(const uint8_t* s, uint16_t* d) {
 // characters encoded.
 int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, int32_t size, int32_t* taken);
 
+// SVC_common_mbsToUtf8 for a single-byte charset (28591 read as
+// windows-1252, or an id of isIso8859x) on len >= 1 bytes: the UTF-8 bytes
+// written into destination (at most size, never cutting a character), or
+// with a null destination the number needed.
+int32_t sbcsToUtf8(int32_t charsetId, const uint8_t* source, int32_t len, uint8_t* destination, int32_t size);
+
 // The ISO-8859 CharsetIds other than 28591, handled by iso8859xToWcs and
 // wcsToIso8859x.
 inline bool isIso8859x(int32_t charsetId) {

@@ -131,6 +131,12 @@ WAPSTACK_API int32_t SVC_common_mbsToUtf8(int32_t charsetId, const uint8_t* sour
                                           uint8_t* destination, int32_t size, int32_t* consumed) {
   if (!wapstack::i18n::isSupportedCharset(charsetId)) return 0;
   const int32_t len = (source && sourceLength > 0) ? sourceLength : 0;
+  if (charsetId == 28591 || wapstack::i18n::isIso8859x(charsetId)) {
+    // One character per byte: every byte is used.
+    if (len < 1) return 0;
+    if (consumed) *consumed = len;
+    return wapstack::i18n::sbcsToUtf8(charsetId, source, len, destination, size);
+  }
   if (piecewise(charsetId))
     return convertPiecewise(charsetId, 65001, true, source, len, destination, size, consumed);
   const int32_t count = i18n_mbsToWcs(charsetId, source, len, nullptr, 0, nullptr);

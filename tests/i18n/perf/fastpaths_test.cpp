@@ -251,4 +251,23 @@ TEST(I18nFastpaths, Utf8ServicesMatchReference) {
     }
 }
 
+// The single-byte charsets go straight from bytes to UTF-8: every id on
+// random bytes (zero bytes, C1, unassigned and upper-half bytes among ASCII
+// runs), past the length where the one-table loop starts.
+TEST(I18nFastpaths, SingleByteToUtf8MatchesReference) {
+  const int32_t ids[] = {28591, 28592, 28593, 28594, 28595, 28596, 28597, 28598,
+                         28599, 28605, 28606, 865,   874,   1257,  38598};
+  std::mt19937 rng(4);
+  for (int32_t id : ids) {
+    for (size_t length : lengths(rng)) {
+      std::vector<uint8_t> noise(length);
+      for (uint8_t& b : noise) b = static_cast<uint8_t>(rng() % 4 ? rng() % 0x80 : rng());
+      compareService(SVC_common_mbsToUtf8, refMbsToUtf8, id, noise, rng);
+    }
+    std::vector<uint8_t> every(3 * 256);
+    for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<uint8_t>(i * 7);
+    compareService(SVC_common_mbsToUtf8, refMbsToUtf8, id, every, rng);
+  }
+}
+
 }  // namespace
