@@ -7,13 +7,6 @@
 #include "i18n/unicode.h"
 #include "wapstack/i18n.h"
 
-namespace wapstack::i18n {
-// Generated beside the other single-byte tables: for each byte 0x80..0xFF the
-// UTF-8 bytes of its wide character padded to three, then their number; one
-// row per charset of the Sbcs order, then windows-1252.
-extern const uint8_t kSbcsUtf8[kSbcsCount + 1][128][4];
-}  // namespace wapstack::i18n
-
 namespace {
 
 using namespace wapstack::i18n;

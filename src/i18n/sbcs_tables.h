@@ -39,4 +39,9 @@ inline uint8_t sbcsEncode(const uint8_t* row, uint16_t c) {
   return kSbcsEncodeBlocks[row[kSbcsEncodeSlot[c >> 7]]][c & 0x7F];
 }
 
+// For each byte 0x80..0xFF the UTF-8 bytes of its wide character padded to
+// three, then their number; one row per charset of the Sbcs order, then
+// windows-1252.
+extern const uint8_t kSbcsUtf8[kSbcsCount + 1][128][4];
+
 }  // namespace wapstack::i18n
