@@ -53,7 +53,8 @@ WAPSTACK_API int32_t pushcommon_checkDateTime(const PushDateTime* d) {
 WAPSTACK_API int32_t SVC_pushcommon_getOpaqueDateTime(const uint8_t** position, int32_t n) {
   PushDateTime d{};
   SVC_pushcommon_decodeTime(position, n, &d);
-  if (!pushcommon_checkDateTime(&d)) return waptime_nowTimeFrom1970(nullptr) + 86400;
+  if (!pushcommon_checkDateTime(&d))  // one day from now, wrapping (not overflowing) past 2038
+    return static_cast<int32_t>(static_cast<uint32_t>(waptime_nowTimeFrom1970(nullptr)) + 86400u);
   // The UTC seconds are computed here rather than through the C library's
   // local-time calendar: the result does not depend on the time zone's
   // history, costs no time-zone lookup, and a date after January 2038 keeps

@@ -31,10 +31,10 @@ int32_t measure(const uint8_t* text, int32_t available, uint32_t mib) {
   if (!text || available < 1) return -1;
   switch (terminatorOf(mib)) {
     case Terminator::Byte: {
-      // Push strings are short: a plain scan beats a library call here.
-      for (int32_t i = 0; i < available; ++i)
-        if (text[i] == 0) return i + 1;
-      return -4;
+      // STR_T references can make one document scan the same long table
+      // string many times over, so the scan is the library's.
+      const void* zero = std::memchr(text, 0, static_cast<size_t>(available));
+      return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : -4;
     }
     case Terminator::TwoBytesEven:
       for (int32_t i = 0; i + 1 < available; i += 2)
@@ -234,6 +234,10 @@ bool sizeRunAt(const uint8_t** p, int32_t* n, RunContext& ctx, SizedRun& run) {
       if (s < 0) return false;
       size += s;
     }
+    // The text is handed out as one C string: a run whose text would not fit
+    // a 32-bit count (STR_T references may repeat one long table string
+    // without end) fails rather than wrap a 32-bit size_t.
+    if (size > INT32_MAX) return false;
     if (run.count >= 0) {
       if (run.count < SizedRun::kKept) run.pieces[run.count++] = piece;
       else run.count = -1;
@@ -268,9 +272,10 @@ bool writeSizedRun(const SizedRun& run, RunContext& ctx, uint8_t*& d) {
 
 bool skipTextRun(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable,
                  int32_t stringTableLength, uint32_t charset) {
+  // Measured only: text that is never kept need not convert.
   RunContext ctx{stringTable, stringTableLength, charset};
-  int64_t size = 0, measured = 0;
-  return sizeRun(position, remaining, ctx, measured, &size) && measured >= 1;
+  int64_t measured = 0;
+  return sizeRun(position, remaining, ctx, measured, nullptr) && measured >= 1;
 }
 
 char* copyText(const char* text) {
@@ -402,6 +407,7 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
   const char* prefix = SLHref[prefixIndex];
   size_t prefixLen = kHrefLength[prefixIndex], suffixLen = suffix ? 5 : 0;
   int64_t total = static_cast<int64_t>(prefixLen + suffixLen) + first.size + (hasSecond ? second.size : 0);
+  if (total > INT32_MAX) return nullptr;
   auto* text = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total) + 1));
   if (!text) return nullptr;
   uint8_t* d = text;

@@ -61,8 +61,8 @@ int32_t parseDocument(const uint8_t* data, const int32_t* length, Node** out, in
   return 1;
 }
 
-// Steps over a run of text tokens without building it. False when a piece of
-// the run cannot be measured or converted (the cursor is then where it
+// Steps over a run of text tokens without building or converting it. False
+// when a piece of the run cannot be measured (the cursor is then where it
 // failed).
 bool skipTextRun(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable,
                  int32_t stringTableLength, uint32_t charset);

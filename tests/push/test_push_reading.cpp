@@ -124,6 +124,23 @@ TEST(PushTextRun, Table) {
   }
 }
 
+// A few hundred kilobytes of STR_T references to one long table string would
+// make a text of more than 4 GiB: the run fails instead of its size wrapping
+// in a 32-bit size_t (a short buffer written past its end).
+TEST(PushTextRun, HugeRunFails) {
+  Bytes table(65535, 'a');
+  table.push_back(0);
+  Bytes run;
+  for (int i = 0; i < 65540; ++i) run.insert(run.end(), {0x83, 0x00});
+  Exact e(run), t(table);
+  const uint8_t* p = e.data.get();
+  int32_t n = e.size;
+  EXPECT_EQ(SVC_pushcommon_getStrFromPdu(&p, &n, t.data.get(), t.size, 106), nullptr);
+  p = e.data.get();
+  n = e.size;
+  EXPECT_EQ(SVC_pushcommon_getUri(&p, &n, t.data.get(), t.size, 1, 106), nullptr);
+}
+
 TEST(PushTextRun, SingleString) {
   Exact e(Bytes{0x00, 0x41, 0x00, 0x00, 0x7F});
   const uint8_t* p = e.data.get();
