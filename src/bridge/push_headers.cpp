@@ -42,16 +42,20 @@ PushHeaderList* pushutilbridge_decodePushHeaders(const uint8_t* block, int32_t b
       --blockLength;
       continue;
     }
+    // The field is judged by its code byte in the block: the record's name
+    // is not always that byte (a Cache-Control directive or extension token
+    // is stored there instead).
+    uint8_t code = block[0];
     // The decoder never reports more than it was given; a zero step (the
     // 0xB2 correction over a one-byte report) would never end, so the walk
     // always moves by at least one byte.
     uint32_t step = field->consumed;
-    if (field->name[0] == 0xB2 && step > 1) --step;
+    if (code == 0xB2 && step > 1) --step;
     if (step < 1) step = 1;
     if (step > static_cast<uint32_t>(blockLength)) step = static_cast<uint32_t>(blockLength);
     block += step;
     blockLength -= static_cast<int32_t>(step);
-    if (!wapstack::bridge::isKept(wapstack::bridge::fieldNumber(field))) {
+    if (!wapstack::bridge::isKept(code & 0x7Fu)) {
       SVC_wsp_freeHeader(field);
       continue;
     }

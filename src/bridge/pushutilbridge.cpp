@@ -46,8 +46,12 @@ jstring newString(JNIEnv* env, const char* text, size_t n) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   if (passesUnchanged(bytes, n) && text[n] == '\0') return env->NewStringUTF(text);
   char small[256];
-  size_t need = modifiedUtf8Capacity(n);
-  char* out = need <= sizeof small ? small : static_cast<char*>(std::malloc(need));
+  char* out = nullptr;
+  // On a 32-bit handset three times a very long text would wrap around.
+  if (n <= (SIZE_MAX - 1) / 3) {
+    size_t need = modifiedUtf8Capacity(n);
+    out = need <= sizeof small ? small : static_cast<char*>(std::malloc(need));
+  }
   if (out == nullptr) {
     jclass oom = env->FindClass("java/lang/OutOfMemoryError");
     if (oom != nullptr) {

@@ -66,6 +66,10 @@ TEST(BridgeHeaderScan, KeepsTheFiveFieldsLastFirst) {
       {"undecodable bytes skipped", cat({{0xB2, 0x80, 0x80}, text("x-junk"), {0xB5, 0x7F}, text("p"), {0xB0}, text("ok")}),
        {"30=ok"}},
       {"field cut at the end", cat({{0xB2, 0xB4, 0x81, 0xB0, 'a', 'b'}}), {"34=1"}},
+      // A Cache-Control extension records its token as the name: "4" and "0"
+      // are not Push-Flag or X-Wap-Content-URI.
+      {"cache extension tokens", cat({{0xB2, 0x88, 0x04}, text("4"), text("3"), {0x88, 0x04}, text("0"), text("u")}),
+       {}},
   };
   for (const Case& c : cases) EXPECT_EQ(scan(c.block), c.nodes) << c.what;
 

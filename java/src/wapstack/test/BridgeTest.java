@@ -273,22 +273,22 @@ public final class BridgeTest {
 
     // ---- the push fixtures -------------------------------------------------
 
-    /** Length of the valid UTF-8 sequence at i, or 0 (as the JSON writer of `wap push` judges it). */
+    /**
+     * Length of the well-formed UTF-8 sequence at i, or minus the length of
+     * the maximal ill-formed subpart there (`wap push` writes one U+FFFD for it).
+     */
     static int utf8Sequence(byte[] s, int i) {
-        int c = s[i] & 0xFF, len, min;
+        int c = s[i] & 0xFF, need, lo = 0x80, hi = 0xBF;
         if (c < 0x80) return 1;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
-        else return 0;
-        if (i + len > s.length) return 0;
-        int cp = c & (0x3F >> (len - 1));
-        for (int k = 1; k < len; k++) {
-            if ((s[i + k] & 0xC0) != 0x80) return 0;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
+        if (c >= 0xC2 && c <= 0xDF) { need = 2; }
+        else if (c >= 0xE0 && c <= 0xEF) { need = 3; if (c == 0xE0) lo = 0xA0; else if (c == 0xED) hi = 0x9F; }
+        else if (c >= 0xF0 && c <= 0xF4) { need = 4; if (c == 0xF0) lo = 0x90; else if (c == 0xF4) hi = 0x8F; }
+        else return -1;
+        for (int k = 1; k < need; k++) {
+            int b = i + k < s.length ? s[i + k] & 0xFF : -1;
+            if (k == 1 ? b < lo || b > hi : b < 0x80 || b > 0xBF) return -k;
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        return len;
+        return need;
     }
 
     static void jsonString(StringBuilder out, byte[] s) {
@@ -305,9 +305,9 @@ public final class BridgeTest {
                 i++;
             } else {
                 int len = utf8Sequence(s, i);
-                if (len == 0) {
+                if (len < 0) {
                     b.writeBytes(new byte[] {(byte) 0xEF, (byte) 0xBF, (byte) 0xBD});
-                    i++;
+                    i -= len;
                 } else {
                     b.write(s, i, len);
                     i += len;
