@@ -106,7 +106,9 @@ void buildCoPuts(const CONode& node, const CoHeaderField* fields, size_t count, 
 
 bool splitPushPdu(const uint8_t* data, int32_t length, PushPdu& out) {
   if (!data || length < 3) return false;
-  uint32_t value = 0;
+  // Five bytes carry up to 35 bits: read them in 64 so a length of 2^32 or
+  // more cannot wrap to a small one.
+  uint64_t value = 0;
   int32_t off = 2;
   for (;;) {
     if (off >= length || off > 6) return false;
@@ -114,11 +116,12 @@ bool splitPushPdu(const uint8_t* data, int32_t length, PushPdu& out) {
     value = (value << 7) | (b & 0x7Fu);
     if (!(b & 0x80)) break;
   }
-  if (value > static_cast<uint32_t>(length - off)) return false;
+  if (value > static_cast<uint64_t>(length - off)) return false;
+  const auto headerLength = static_cast<int32_t>(value);
   out.headers = data + off;
-  out.headerLength = static_cast<int32_t>(value);
-  out.body = data + off + value;
-  out.bodyLength = length - off - static_cast<int32_t>(value);
+  out.headerLength = headerLength;
+  out.body = data + off + headerLength;
+  out.bodyLength = length - off - headerLength;
   return true;
 }
 
