@@ -52,9 +52,10 @@ WAPSTACK_API int32_t SVC_common_decodeBase64(uint8_t* out, int32_t outSize, cons
 
 /* Bytes to quoted-printable. Bytes 33-60 and 62-126, space, tab, CR and LF are
  * copied; every other byte becomes "=" and two upper-case hex digits. Soft line
- * breaks "=" CR LF keep lines near 76 characters. Estimate: (237 * L) / 76.
- * The estimate is the cap of one call: a long input of mostly encoded bytes
- * can need a further call (check *inLength). */
+ * breaks "=" CR LF keep lines near 76 characters. Estimate: (237 * L) / 76,
+ * or the true size when that is larger (an input of mostly encoded bytes):
+ * a buffer of the size query's result takes the whole input in one call.
+ * A call fills at most outSize bytes; check *inLength for the rest. */
 WAPSTACK_API int32_t SVC_common_encodeQuotedPrintable(uint8_t* out, int32_t outSize, const uint8_t* in,
                                                       int32_t* inLength);
 

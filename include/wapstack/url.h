@@ -10,7 +10,8 @@
  *   0x00 class: space, < , > and DEL
  * Mode 4 escapes only space, < , >, DEL, control bytes and bytes from 0x80;
  * modes 1 and 8 keep only the 0x0F class; mode 2 keeps the 0x0F class and
- * writes a space as '+'. In every mode a '%' followed by two hexadecimal
+ * writes a space as '+' (the mode exactly 2: with higher bits set, as in
+ * 0x12, the space is escaped). In every mode a '%' followed by two hexadecimal
  * digits is copied unchanged; any other byte is written as '%' and two
  * uppercase hexadecimal digits.
  *

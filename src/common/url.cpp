@@ -47,7 +47,7 @@ bool isAsciiAlnum(unsigned char c) {
 // the number of bytes (without terminator).
 size_t escapeRun(const char* s, size_t n, int32_t mode, char* out) {
   const uint8_t keep = static_cast<uint8_t>(mode & 0x0F);
-  const bool plus = keep == 2;
+  const bool plus = mode == 2;  // the whole mode, not only its class bits
   size_t w = 0;
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);

@@ -62,7 +62,16 @@ WAPSTACK_API void waptime_pLocalTime(const int32_t* t, struct tm* out) {
   if (tm) *out = *tm;
 }
 
-WAPSTACK_API void waptime_sleep(uint32_t ms) { usleep(static_cast<useconds_t>(ms) * 1000u); }
+WAPSTACK_API void waptime_sleep(uint32_t ms) {
+  // 1000 x ms microseconds overflows a 32-bit useconds_t past 71 minutes:
+  // longer sleeps go in several steps.
+  constexpr uint64_t kStep = 1000000000;  // microseconds
+  for (uint64_t us = uint64_t{ms} * 1000u; us > 0;) {
+    const uint64_t step = us < kStep ? us : kStep;
+    usleep(static_cast<useconds_t>(step));
+    us -= step;
+  }
+}
 
 WAPSTACK_API uint32_t waptime_getElapsedMs(void) {
   struct timeval tv;

@@ -39,6 +39,7 @@ TEST(CommonUrl, Escape) {
       {" ", 2, "+"},
       {" ", 1, "%20"},
       {" ", 6, "%20"},  // only mode 2 writes '+'
+      {"a b", 0x12, "a%20b"},  // ... mode 2 exactly, not any mode whose class bits are 2
       {"%41", 0, "%41"},
       {"%41", 1, "%41"},
       {"%41", 2, "%41"},
