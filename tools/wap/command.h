@@ -10,8 +10,8 @@ namespace wap {
 
 // Exit statuses shared by every subcommand.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // the input was read but did not decode
-constexpr int kExitUsage = 2;    // bad arguments, unknown names, unreadable files
+constexpr int kExitFailure = 1;  // a push document or header block that did not decode, a failed fetch
+constexpr int kExitUsage = 2;    // bad arguments, bad input data, unknown names, unreadable files
 
 using CommandFn = int (*)(int argc, char** argv);  // argv[0] is the subcommand name
 
