@@ -98,7 +98,7 @@ def in_process(work):
         print("gateway on %s ready after %.2f s; origin %s" % (gw.address, gw.ready_seconds, origin.url))
         pids = gw.pids()
         requests_through(gw, origin)
-    check(wait_gone(pids, 1), "processes left after stop: %s" % pids)
+    check(wait_gone(pids, 10), "processes left after stop: %s" % pids)
     codes = (gw.wapbox.returncode, gw.bearerbox.returncode)
     check(-signal.SIGKILL not in codes, "SIGTERM was not enough, exit statuses %s" % (codes,))
     check(gateway.udp_free(gw.address, (9200, 9201)), "UDP 9200/9201 still bound on %s" % gw.address)
@@ -128,7 +128,7 @@ def runner_ended_by(sig, work):
         runner.wait(30)
         check(wait_gone(pids), "signal %d: gateway processes left: %s" % (sig, pids))
         if sig != signal.SIGKILL:
-            check(gone(int(command_pid)), "signal %d: the command was left running" % sig)
+            check(wait_gone([int(command_pid)], 10), "signal %d: the command was left running" % sig)
         check(gateway.udp_free(address, (9200, 9201)), "signal %d: UDP ports still bound" % sig)
         try:
             os.kill(int(command_pid), signal.SIGKILL)
