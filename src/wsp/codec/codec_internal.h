@@ -13,6 +13,16 @@ using MallocFn = void* (*)(size_t);
 extern MallocFn gCodecMalloc;
 inline void* codecMalloc(size_t n) { return gCodecMalloc(n); }
 
+// Size of a record block: the head and two areas. False when the total
+// does not fit in 32 bits (the records' size words and, on the handset,
+// size_t could not hold it).
+inline bool recordSize(size_t head, uint64_t nameSize, uint64_t valueSize, size_t& total) {
+  const uint64_t sum = uint64_t{head} + nameSize + valueSize;
+  if (sum > 0xFFFFFFFFu) return false;
+  total = static_cast<size_t>(sum);
+  return true;
+}
+
 // TEXT characters of text strings: 0x80..0xFF, 0x20..0x7E, HT, LF, CR.
 bool isTextChar(uint8_t b);
 

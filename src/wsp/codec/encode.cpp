@@ -159,7 +159,8 @@ uint32_t parseMonth(const char*& s) { return static_cast<uint32_t>(fnWSP_ParseMo
 extern "C" {
 
 WAPSTACK_API WspHeaderItem* fnWSP_ResultosInit(uint32_t nameSize, uint32_t valueSize) {
-  size_t total = sizeof(WspHeaderItem) + static_cast<size_t>(nameSize) + valueSize;
+  size_t total = 0;
+  if (!wapstack::wsp::recordSize(sizeof(WspHeaderItem), nameSize, valueSize, total)) return nullptr;
   auto* item = static_cast<WspHeaderItem*>(codecMalloc(total));
   if (!item) return nullptr;
   item->name = reinterpret_cast<uint8_t*>(item + 1);

@@ -485,7 +485,8 @@ Outcome decodeValue(uint8_t code, Reader& r, const uint8_t** paramPos, int32_t* 
 extern "C" {
 
 WAPSTACK_API WspHeaderField* SVC_wsp_headerFieldInit(uint32_t nameSize, uint32_t valueSize) {
-  size_t total = sizeof(WspHeaderField) + static_cast<size_t>(nameSize) + valueSize;
+  size_t total = 0;
+  if (!wapstack::wsp::recordSize(sizeof(WspHeaderField), nameSize, valueSize, total)) return nullptr;
   auto* f = static_cast<WspHeaderField*>(codecMalloc(total));
   if (!f) return nullptr;
   f->name = reinterpret_cast<uint8_t*>(f + 1);

@@ -174,7 +174,10 @@ extern "C" {
 
 WAPSTACK_API WspParameter* SVC_wsp_parameterInit(int32_t nameSize, int32_t valueSize) {
   if (valueSize < 1 || nameSize <= 0) return nullptr;
-  size_t total = sizeof(WspParameter) + static_cast<size_t>(nameSize) + static_cast<size_t>(valueSize);
+  size_t total = 0;
+  if (!wapstack::wsp::recordSize(sizeof(WspParameter), static_cast<uint64_t>(nameSize),
+                                 static_cast<uint64_t>(valueSize), total))
+    return nullptr;
   auto* p = static_cast<WspParameter*>(codecMalloc(total));
   if (!p) return nullptr;
   std::memset(p, 0, total);

@@ -215,6 +215,13 @@ TEST(WspHeaderField, RecordLayoutAndAllocationFailure) {
   SVC_wsp_freeHeader(f);
   SVC_wsp_freeHeader(nullptr);
 
+  // Sizes whose block would not fit in 32 bits (on the handset the sum
+  // wrapped to a small block under a full head) give no record.
+  EXPECT_EQ(SVC_wsp_headerFieldInit(0xFFFFFFFFu, 1), nullptr);
+  EXPECT_EQ(SVC_wsp_headerFieldInit(0xFFFFFFF0u, 0), nullptr);
+  EXPECT_EQ(fnWSP_ResultosInit(1, 0xFFFFFFFFu), nullptr);
+  EXPECT_EQ(SVC_wsp_parameterInit(INT32_MAX, INT32_MAX), nullptr);
+
   auto saved = wapstack::wsp::gCodecMalloc;
   wapstack::wsp::gCodecMalloc = [](size_t) -> void* { return nullptr; };
   Buf b("8e '/a' 00");
