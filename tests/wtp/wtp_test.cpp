@@ -416,3 +416,20 @@ TEST(WtpSar, SegmentedResultOddSegments) {
   EXPECT_EQ(m->wtpState, WTP_IniResultResWait);
   EXPECT_EQ(m->bytesReceived, 4u);
 }
+
+TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
+  // Every NAck naming the PSN to resume from counts twice per name; the peer
+  // repeating it must drive the transaction towards giving up, not around.
+  Wtp w;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->tid = 5;
+  m->transClass = 2;
+  m->wtpState = WTP_IniResultWait;
+  m->psn = 3;
+  fnWTP_ArmTimer(m, EV_TimerToR, 2);  // as the Invoke left it
+  for (int i = 0; i < 20; ++i) w.recv(hex("38 80 05 04 03 03 03 03"));
+  EXPECT_GT(m->rcr, 100);
+  tick(w);
+  tick(w);  // the retransmission timer expires past the limit: TR-Abort.ind
+  EXPECT_EQ(w.inst->session->transactions, nullptr);
+}
