@@ -318,6 +318,14 @@ void tick(Wtp& w) {
   advanceTick(w.inst, w.net);
   fnWDP_Recv(w.inst);
 }
+// A class 2 transaction the client started, TID 5, in the given state.
+T_WAP_MCB* initiated(Wtp& w, int8_t state) {
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->tid = 5;
+  m->transClass = 2;
+  m->wtpState = state;
+  return m;
+}
 }  // namespace
 
 TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
@@ -331,11 +339,8 @@ TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
   } cases[] = {{0, 1, "18 00 05"}, {1, 13, "20 00 05 08"}};
   for (const Case& k : cases) {
     Wtp w;
-    T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
-    m->tid = 5;
-    m->transClass = 2;
+    T_WAP_MCB* m = initiated(w, WTP_IniResultResWait);
     m->userAck = k.userAck;
-    m->wtpState = WTP_IniResultResWait;
     fnWTP_ArmTimer(m, EV_TimerToA, 1);
     for (int t = 1; t < k.fireTick; ++t) {
       tick(w);
@@ -394,10 +399,7 @@ TEST(WtpResponder, ClassTwoResultRepeatedThenAckedOrGivenUp) {
 
 TEST(WtpSar, SegmentedResultOddSegments) {
   Wtp w;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
-  m->tid = 5;
-  m->transClass = 2;
-  m->wtpState = WTP_IniResultWait;
+  T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
   const Bytes groupAck2 = hex("98 00 05 99 02 13 04 19 6c");
   w.recv(hex("10 80 05 41"));     // Result, GTR and TTR clear
   w.recv(hex("30 80 05 01 42"));  // PSN 1
@@ -421,10 +423,7 @@ TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
   // Every NAck naming the PSN to resume from counts twice per name; the peer
   // repeating it must drive the transaction towards giving up, not around.
   Wtp w;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
-  m->tid = 5;
-  m->transClass = 2;
-  m->wtpState = WTP_IniResultWait;
+  T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
   m->psn = 3;
   fnWTP_ArmTimer(m, EV_TimerToR, 2);  // as the Invoke left it
   for (int i = 0; i < 20; ++i) w.recv(hex("38 80 05 04 03 03 03 03"));
