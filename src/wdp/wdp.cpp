@@ -177,8 +177,10 @@ void fnWDP_Recv(WspInstance* inst) {
       wsp_sockGetLastError(inst->sapMap->socket);
     }
   }
+  // The clock is 32-bit milliseconds and wraps: compare the time passed
+  // since the last send or tick, never a sum that can overflow.
   uint32_t now = inst->io.nowMs(inst->io.ctx);
-  if (now > inst->lastTick + inst->timerTick) {
+  if (now - inst->lastTick > inst->timerTick) {
     fnWTP_CheckTimer(inst);
     fnWTP_ProcessTimerEvent(inst);
     fnPUB_MCB_Free_Unused(inst, 0);

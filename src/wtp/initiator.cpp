@@ -8,11 +8,18 @@
 #include "wtp/wtp.h"
 
 void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
-  if (!pkt || !pkt->data) return;
+  if (!pkt) return;
+  if (!pkt->data) {  // nothing to send; the packet is ours to release
+    if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
+    return;
+  }
   if (rid == 0 && m->sendGroupOption) {
     uint32_t pdu = pkt->remaining;
     auto* buf = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(pdu) + 8));
-    if (!buf) return;
+    if (!buf) {  // out of memory: the Invoke is dropped, the timers give up on it
+      if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
+      return;
+    }
     buf[4] = 0x13;
     buf[5] = 0x04;
     buf[6] = static_cast<uint8_t>((m->maxGroupSize >> 8) & 0xFF);

@@ -109,7 +109,9 @@ int32_t fnWTP_RcvNAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt
       m->gtr = m->ttr = 0;
       if (!((m->psn % g) != 0 && m->bodyResume != 0))
         m->bodyRemaining = m->bodyLength - (static_cast<int32_t>(m->psn) - 1) * s;
-      if (m->resumePsn == m->psn) m->rcr = static_cast<int8_t>(m->rcr + 2);
+      // A signed byte: held at its top so a stream of NAcks cannot wrap it
+      // below the retransmission limit.
+      if (m->resumePsn == m->psn) m->rcr = static_cast<int8_t>(m->rcr > 125 ? 127 : m->rcr + 2);
       wap_logf("resend psn=0x%x\n", m->psn);
       if (m->timer) m->timer->ticks = 2;
       fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 1, m);

@@ -66,6 +66,21 @@ TEST(Wdp, SapMapAndTick) {
   net.now = 4101;
   fnWDP_Recv(inst);
   EXPECT_EQ(inst->lastTick, 4101u);
+  // The clock is 32-bit milliseconds and wraps: the interval is the
+  // difference since the last send or tick, across the wrap too.
+  struct {
+    uint32_t last, now;
+    bool ticks;
+  } wrap[] = {{0xFFFFF800u, 0xFFFFF900u, false},  // 256 ms later, last + interval overflows
+              {0xFFFFF000u, 0x00000001u, true},   // 4097 ms later, the clock has wrapped
+              {0xFFFFF060u, 0x00000000u, false},  // exactly one interval
+              {0xFFFFFF00u, 0x00000E00u, false}};  // 3840 ms later
+  for (const auto& k : wrap) {
+    inst->lastTick = k.last;
+    net.now = k.now;
+    fnWDP_Recv(inst);
+    EXPECT_EQ(inst->lastTick, k.ticks ? k.now : k.last) << std::hex << k.last << " " << k.now;
+  }
   fnWDP_Clean(inst);
   EXPECT_EQ(inst->sapMap, nullptr);
   SVC_wsp_destroyInstance(inst);

@@ -312,3 +312,123 @@ TEST(WtpResponder, TidVerificationAndVersionError) {
   w.recv(hex("0a 00 09 41 07 00"));  // version 01
   EXPECT_EQ(w.net.take(), hex("20 80 09 06"));
 }
+
+namespace {
+void tick(Wtp& w) {
+  advanceTick(w.inst, w.net);
+  fnWDP_Recv(w.inst);
+}
+// A class 2 transaction the client started, TID 5, in the given state.
+T_WAP_MCB* initiated(Wtp& w, int8_t state) {
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->tid = 5;
+  m->transClass = 2;
+  m->wtpState = state;
+  return m;
+}
+}  // namespace
+
+TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
+  // After a delivered result: without U/P the client acknowledges on the next
+  // tick and lingers one tick; with U/P and no answer it extends 12 times and
+  // then aborts with reason 8.
+  struct Case {
+    uint8_t userAck;
+    int fireTick;
+    const char* pdu;
+  } cases[] = {{0, 1, "18 00 05"}, {1, 13, "20 00 05 08"}};
+  for (const Case& k : cases) {
+    Wtp w;
+    T_WAP_MCB* m = initiated(w, WTP_IniResultResWait);
+    m->userAck = k.userAck;
+    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    for (int t = 1; t < k.fireTick; ++t) {
+      tick(w);
+      EXPECT_EQ(w.net.pendingSent(), 0u) << t;
+    }
+    tick(w);
+    EXPECT_EQ(w.net.take(), hex(k.pdu));
+    if (!k.userAck) {
+      EXPECT_EQ(m->wtpState, WTP_IniWaitTimeout);
+      tick(w);  // the wait timer ends it
+    }
+    // An ended block is freed by the tick that ended it.
+    EXPECT_EQ(w.inst->session->transactions, nullptr);
+    EXPECT_EQ(w.net.pendingSent(), 0u);
+  }
+}
+
+TEST(WtpResponder, ClassTwoResultRepeatedThenAckedOrGivenUp) {
+  for (bool acked : {true, false}) {
+    Wtp w;
+    w.inst->maxRcr = 3;
+    w.recv(hex("0a 00 07 02 40"));  // class 2, TID valid
+    T_WAP_MCB* m = w.inst->session->transactions;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->wtpState, WTP_ResInvokeRespWait);
+    fnWTP_Send(w.inst, EV_InvokeRes, m, nullptr);
+    EXPECT_EQ(m->wtpState, WTP_ResResultWait);
+    EXPECT_EQ(w.net.pendingSent(), 0u);
+    for (int t = 0; t < 2; ++t) {  // the Ack goes out at every tick until the result
+      tick(w);
+      EXPECT_EQ(w.net.take(), hex("18 80 07"));
+    }
+    w.recv(hex("0b 00 07 02 40"));  // retransmitted Invoke, already acknowledged
+    EXPECT_EQ(w.net.take(), hex("1d 80 07"));
+    WapPkt* r = fnOS_WapPktAlloc(2);
+    r->remaining = 2;
+    r->data[3] = 'h';
+    r->data[4] = 'i';
+    fnWTP_Send(w.inst, EV_ResultReq, m, r);
+    EXPECT_EQ(w.net.take(), hex("16 80 07 68 69"));
+    EXPECT_EQ(m->wtpState, WTP_ResResultResWait);
+    if (acked) {
+      w.recv(hex("18 00 07"));
+      EXPECT_FALSE(m->active);
+    } else {
+      for (int t = 0; t < 3; ++t) {  // once per tick up to the limit
+        tick(w);
+        EXPECT_EQ(w.net.take(), hex("17 80 07 68 69")) << t;
+      }
+      tick(w);  // gives up (TR-Abort.ind, no PDU) and is freed at the same tick
+      EXPECT_EQ(w.inst->session->transactions, nullptr);
+    }
+    EXPECT_EQ(w.net.pendingSent(), 0u);
+  }
+}
+
+TEST(WtpSar, SegmentedResultOddSegments) {
+  Wtp w;
+  T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
+  const Bytes groupAck2 = hex("98 00 05 99 02 13 04 19 6c");
+  w.recv(hex("10 80 05 41"));     // Result, GTR and TTR clear
+  w.recv(hex("30 80 05 01 42"));  // PSN 1
+  w.recv(hex("34 80 05 02 43"));  // PSN 2 ends the group
+  EXPECT_EQ(w.net.take(), groupAck2);
+  EXPECT_EQ(m->groupBasePsn, 2);
+  w.recv(hex("31 80 05 01 42"));  // a segment of the acknowledged group: the Ack again
+  EXPECT_EQ(w.net.take(), groupAck2);
+  w.recv(hex("30 80 05 08 48"));  // no slot this far beyond the group base
+  w.recv(hex("36 80 05 03 44"));  // GTR and TTR both set: dropped
+  EXPECT_EQ(w.net.pendingSent(), 0u);
+  for (WapPkt* s : m->segmentSlots) EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(m->groupLastPsn, 2);
+  w.recv(hex("32 80 05 03 44"));  // the last packet completes and delivers
+  EXPECT_EQ(w.net.take(), hex("98 00 05 99 03 13 04 19 6c"));
+  EXPECT_EQ(m->wtpState, WTP_IniResultResWait);
+  EXPECT_EQ(m->bytesReceived, 4u);
+}
+
+TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
+  // Every NAck naming the PSN to resume from counts twice per name; the peer
+  // repeating it must drive the transaction towards giving up, not around.
+  Wtp w;
+  T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
+  m->psn = 3;
+  fnWTP_ArmTimer(m, EV_TimerToR, 2);  // as the Invoke left it
+  for (int i = 0; i < 20; ++i) w.recv(hex("38 80 05 04 03 03 03 03"));
+  EXPECT_GT(m->rcr, 100);
+  tick(w);
+  tick(w);  // the retransmission timer expires past the limit: TR-Abort.ind
+  EXPECT_EQ(w.inst->session->transactions, nullptr);
+}
