@@ -169,8 +169,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     fnWAP_ResDestroy(r);  // releases the packet held above
     r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
     fnWAP_MethodOf(inst, r);
-    if (inst->session && inst->session->sessionState) inst->session->sessionState->outstandingMethods++;
-    fnWAP_WspAbortTransaction(inst, oldTid);
+    fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
   } else {
     SVC_wsp_setAuth(inst, r, realm, nullptr, nullptr);
     r->status = -18;

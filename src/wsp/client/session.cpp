@@ -381,7 +381,7 @@ int32_t fnWSP_AbortInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
   inst->lastError = -16;
-  if (WspSessionState* st = stateOf(m)) st->outstandingMethods--;
+  if (fnMETHOD_HoldsSlot(m)) stateOf(m)->outstandingMethods--;
   return 0;
 }
 

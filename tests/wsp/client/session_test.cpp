@@ -193,6 +193,7 @@ TEST(Session, RedirectFollowedAsGetWithNewTid) {
   EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), 2);
   std::free(data);
   EXPECT_STREQ(r->response->location, "http://h/ok");
+  EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);
 }
 
 TEST(Session, ChallengeWithoutCredentialsThenRetry) {
@@ -308,6 +309,47 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
       Bytes again = c.net.sent.back();
       EXPECT_NE(tidOf(again), c.connectTid);
       EXPECT_EQ(Bytes(again.begin() + 3, again.end()), Bytes(first.begin() + 3, first.end()));
+      EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);  // the Connect holds no method slot
     }
+  }
+}
+
+// Every method holds one slot from its invoke until its result reaches the
+// method machine or it is aborted, whichever comes first, never both.
+TEST(Session, MethodSlotsAreReleasedOnce) {
+  struct Case {
+    const char* what;
+    const char* reply;  // after the WTP header; null: none
+    int32_t peek;
+    bool reopenFirst;
+  } cases[] = {
+      {"404 with body, then deleted", "04 44 01 83 78", 1, false},
+      {"404 without body, then deleted", "04 44 01 83", -2, false},
+      {"200, then deleted", "04 20 01 83 78", 1, false},
+      {"reopened in flight, old result arrives", "04 20 01 83 78", -10, true},
+  };
+  for (const Case& k : cases) {
+    Co c;
+    c.connect();
+    WspSessionState* st = c.inst->session->sessionState;
+    WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+    uint16_t tid = tidOf(c.net.take());
+    EXPECT_EQ(st->outstandingMethods, 1) << k.what;
+    if (k.reopenFirst) {
+      ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
+      c.net.take();
+      EXPECT_EQ(st->outstandingMethods, 2) << k.what;
+    }
+    uint16_t g = tid ^ 0x8000;
+    Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
+    Bytes body = hex(k.reply);
+    b.insert(b.end(), body.begin(), body.end());
+    c.net.push(b);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), k.peek) << k.what;
+    if (k.peek > 0) std::free(data);
+    EXPECT_EQ(st->outstandingMethods, k.reopenFirst ? 1 : 0) << k.what;
+    EXPECT_EQ(SVC_wsp_delRequest(c.inst, r), 1);
+    EXPECT_EQ(st->outstandingMethods, 0) << k.what;
   }
 }
