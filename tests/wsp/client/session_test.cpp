@@ -9,6 +9,7 @@
 
 #include "wdp/capture.h"
 #include "wdp/fake_io.h"
+#include "log_capture.h"
 #include "wsp/client/client_internal.h"
 
 namespace {
@@ -64,6 +65,7 @@ TEST(Session, ConnectPduAndInvokeHeader) {
 }
 
 TEST(Session, GetOverWtpWithRecordedGateway) {
+  LogCapture log;
   Co c;
   c.connect();
   auto sc = loadScenario("b_connection_oriented.txt", "b2:");
@@ -83,6 +85,11 @@ TEST(Session, GetOverWtpWithRecordedGateway) {
   EXPECT_EQ(c.net.pendingSent(), 0u);
   EXPECT_EQ(r->response->status, 0x20u);
   EXPECT_EQ(SVC_wsp_getReqBytesReceived(c.inst, r), 140u);
+  EXPECT_TRUE(log.has("Session Create OK\n"));
+  EXPECT_TRUE(log.has("enter TRResultInd_Waiting\n"));
+  const std::string id = std::to_string(c.inst->session->serverSessionId);
+  EXPECT_TRUE(log.has("Session " + id + " Fetched transaction " + std::to_string(tid) + " OK\n")) << log.text;
+  EXPECT_TRUE(log.has("session " + id + " get data success tid=" + std::to_string(r->tid) + "\n"));
   // The wait timer ends the transaction 4 ticks after the Ack; nothing else goes out.
   for (int i = 0; i < 5; ++i) {
     advanceTick(c.inst, c.net);
@@ -197,6 +204,7 @@ TEST(Session, RedirectFollowedAsGetWithNewTid) {
 }
 
 TEST(Session, ChallengeWithoutCredentialsThenRetry) {
+  LogCapture log;
   Co c;
   c.connect();
   auto sc = loadScenario("d_status_codes.txt", "d8:");
@@ -209,6 +217,7 @@ TEST(Session, ChallengeWithoutCredentialsThenRetry) {
   c.net.push(reply);
   uint8_t* data = nullptr;
   EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -18);
+  EXPECT_TRUE(log.has("Ses=0  tid=" + std::to_string(r->tid) + " error=-18\n"));
   EXPECT_STREQ(r->authRealm, "test");
   SVC_wsp_setAuth(c.inst, r, nullptr, "user", "pass");
   ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
@@ -217,6 +226,7 @@ TEST(Session, ChallengeWithoutCredentialsThenRetry) {
   Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
   ASSERT_GT(inv.size(), field.size());
   EXPECT_TRUE(std::equal(field.begin(), field.end(), inv.end() - static_cast<long>(field.size())));
+  EXPECT_EQ(log.text.find("pass"), std::string::npos);  // credentials are never printed
 }
 
 TEST(Session, GatewayAbortDisconnect) {
@@ -247,9 +257,11 @@ TEST(Session, ExitSendsOneDisconnect) {
 
 TEST(Session, RefusedOrUnansweredConnect) {
   {
+    LogCapture log;
     Co c;  // the gateway refuses with a Disconnect
     c.net.push(forTid(hex("12 00 00 05 00"), c.connectTid));
     EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_TRUE(log.has("Session Create Failed\n"));
   }
   {
     Co c;  // nothing comes back: three retransmissions, 2 ticks apart, then -16
@@ -288,12 +300,15 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     const char* pdu;
     int32_t error;
     bool resent;
+    const char* line;  // printed, or null
   } cases[] = {
-      {"03 40 c0 00 23 8a 0a 00 00 09", 0, true},    // temporary, bearer 0x00, port 9098
-      {"03 40 c0 01 23 8a 0a 00 00 09", -15, false},  // bearer 0x01
-      {"03 80 c0 00 23 8a 0a 00 00 09", -16, false},  // permanent
+      {"03 40 c0 00 23 8a 0a 00 00 09", 0, true, nullptr},    // temporary, bearer 0x00, port 9098
+      {"03 40 c0 01 23 8a 0a 00 00 09", -15, false, nullptr},  // bearer 0x01
+      {"03 80 c0 00 23 8a 0a 00 00 09", -16, false, nullptr},  // permanent
+      {"03 00 c0 00 23 8a 0a 00 00 09", 0, false, "redirect WTLS init again!\n"},  // no security reuse
   };
   for (const Case& k : cases) {
+    LogCapture log;
     Co c;
     Bytes first = c.net.sent[0];
     Bytes b = forTid(hex("12 00 00"), c.connectTid);
@@ -310,6 +325,11 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
       EXPECT_NE(tidOf(again), c.connectTid);
       EXPECT_EQ(Bytes(again.begin() + 3, again.end()), Bytes(first.begin() + 3, first.end()));
       EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);  // the Connect holds no method slot
+    } else {
+      for (size_t i = 1; i < c.net.sent.size(); ++i) EXPECT_NE((c.net.sent[i][0] >> 3) & 0x0F, 1) << k.pdu;
+    }
+    if (k.line) {
+      EXPECT_TRUE(log.has(k.line)) << k.pdu;
     }
   }
 }
