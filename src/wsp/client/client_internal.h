@@ -110,6 +110,8 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
 void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt);
 
 // ---- authentication ----
+// Clears and releases a password copy; null ignored.
+void fnMETHOD_FreeSecret(char* text);
 int32_t fnMETHOD_IsBasicAuthorization(const WapRequest* request);
 WapAuth* fnMETHOD_createAuth(char* realm, char* user, char* password);
 int32_t fnMETHOD_MoveAuthToSessionHandler(WspInstance* inst, WapRequest* request);

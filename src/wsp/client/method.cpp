@@ -206,6 +206,12 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     return 0;
   }
   WspHeaderItem* list = fnWAP_DecodeReplyHeaders(r, hdr, hl);
+  if (!r->response) {  // no memory for a response record
+    fnWSP_DestroyHeader(list);
+    fnOS_WapPktFree(pkt);
+    r->status = -9;
+    return 0;
+  }
   if (r->response->status != 0 && r->response->status != 0x10) inst->omitProfile = 1;
   if (r->basicChallenge == 1) {
     fnMETHOD_HandleChallenge(inst, m, r, pkt, list);
