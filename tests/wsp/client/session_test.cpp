@@ -263,6 +263,12 @@ TEST(Session, RefusedOrUnansweredConnect) {
     EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
     EXPECT_TRUE(log.has("Session Create Failed\n"));
   }
+  for (const char* cut : {"12 00 00 02", "12 00 00 02 07 06"}) {
+    Co c;  // a ConnectReply cut inside its lengths: not established, not a hang
+    c.net.push(forTid(hex(cut), c.connectTid));
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16) << cut;
+    EXPECT_EQ(SVC_wsp_getSessionState(c.inst), 0) << cut;
+  }
   {
     Co c;  // nothing comes back: three retransmissions, 2 ticks apart, then -16
     int32_t e = -10;
