@@ -9,6 +9,16 @@
 #include "fuzz_net.h"
 
 namespace {
+// The input as a received packet, cursor at its first byte; null without memory.
+WapPkt* packetOf(const uint8_t* data, size_t size) {
+  WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(size));
+  if (p) {
+    std::memcpy(p->data, data, size);
+    p->remaining = static_cast<uint32_t>(size);
+  }
+  return p;
+}
+
 void run(const uint8_t* data, size_t size, uint32_t type) {
   FuzzNet net;
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
@@ -20,22 +30,14 @@ void run(const uint8_t* data, size_t size, uint32_t type) {
   WapRequest* r = SVC_wsp_get(inst, "http://a/b", nullptr);
   if (r) {
     if (type == 9200) {
-      WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(size));
-      if (p) {
-        std::memcpy(p->data, data, size);
-        p->remaining = static_cast<uint32_t>(size);
+      if (WapPkt* p = packetOf(data, size)) {
         if (size) p->data[0] = static_cast<uint8_t>(r->tid & 0xFF);
         fnMETHOD_UnitWspRecv(inst, p);
       }
     } else if (T_WAP_MCB* m = inst->session->transactions) {
       m->methodState = MTH_Waiting;
       m->wtpState = WTP_IniResultResWait;
-      WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(size));
-      if (p) {
-        std::memcpy(p->data, data, size);
-        p->remaining = static_cast<uint32_t>(size);
-        fnWSP_Recv(inst, EV_ResultInd, m, p);
-      }
+      if (WapPkt* p = packetOf(data, size)) fnWSP_Recv(inst, EV_ResultInd, m, p);
     }
     uint8_t* out = nullptr;
     if (fnWAP_ReadFrom(inst, r, &out) > 0) std::free(out);
@@ -54,12 +56,7 @@ void connectAnswer(const uint8_t* data, size_t size) {
     SVC_wsp_get(inst, "http://a/b", nullptr);  // a method in flight while connecting
     if (T_WAP_MCB* m = inst->session->sessionState->sessionMcb) {
       m->wtpState = WTP_IniResultResWait;
-      WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(size));
-      if (p) {
-        std::memcpy(p->data, data, size);
-        p->remaining = static_cast<uint32_t>(size);
-        fnWSP_Recv(inst, EV_ResultInd, m, p);
-      }
+      if (WapPkt* p = packetOf(data, size)) fnWSP_Recv(inst, EV_ResultInd, m, p);
     }
     SVC_wsp_peekReady(inst);
   }
