@@ -379,3 +379,30 @@ TEST(Session, MethodSlotsAreReleasedOnce) {
     EXPECT_EQ(st->outstandingMethods, 0) << k.what;
   }
 }
+
+// A POST goes out segmented once body and PDU together reach the segment size.
+TEST(Session, PostSegmentedFromSegmentSize) {
+  static char body[1400];
+  std::memset(body, 'b', sizeof body);
+  for (int extra : {-1, 0}) {
+    Co c;
+    c.connect();
+    WapPkt* pdu = nullptr;
+    ASSERT_EQ(fnMETHOD_MakePostPdu(c.inst, &pdu, "http://a/p", const_cast<char**>(gppWAP_Header2), 8, nullptr), 0);
+    uint32_t bodyLength = 1300 - pdu->remaining + static_cast<uint32_t>(extra);
+    uint32_t pduLength = pdu->remaining;
+    fnOS_WapPktFree(pdu);
+    WapRequest* r = SVC_wsp_post(c.inst, "http://a/p", body, bodyLength, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    T_WAP_MCB* m = c.inst->session->transactions;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->segmented, extra == 0 ? 1 : 0) << extra;
+    Bytes inv = c.net.take();
+    if (extra < 0) {
+      EXPECT_EQ(inv.size(), 8u + pduLength + bodyLength);  // header and Option TPI, PDU, body
+      EXPECT_EQ(inv.back(), 'b');
+    } else {
+      EXPECT_LT(inv.size(), 8u + pduLength + bodyLength);
+    }
+  }
+}
