@@ -406,3 +406,40 @@ TEST(Session, PostSegmentedFromSegmentSize) {
     }
   }
 }
+
+// Credentials that worked answer the next challenge of their realm at once.
+TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
+  Co c;
+  c.connect();
+  WspSessionState* st = c.inst->session->sessionState;
+  auto replyFor = [](uint16_t tid, const Bytes& pdu) {
+    uint16_t g = tid ^ 0x8000;
+    Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
+    b.insert(b.end(), pdu.begin(), pdu.end());
+    return b;
+  };
+  const Bytes challenge = hex("04 41 09 83 ad 06 80 74 65 73 74 00");  // 401, Basic realm "test"
+  const Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
+  uint8_t* data = nullptr;
+  WapRequest* first = SVC_wsp_get(c.inst, "http://a/1", nullptr);
+  c.net.push(replyFor(tidOf(c.net.take()), challenge));
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), -18);
+  SVC_wsp_setAuth(c.inst, first, nullptr, "user", "pass");
+  SVC_wsp_reopenRequest(c.inst, first);
+  c.net.push(replyFor(tidOf(c.net.take()), hex("04 20 01 83 6f 6b")));
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), 2);
+  std::free(data);
+  ASSERT_NE(fnMETHOD_findAuth(c.inst, "test"), nullptr);
+  while (c.net.pendingSent()) c.net.take();
+
+  WapRequest* second = SVC_wsp_get(c.inst, "http://a/2", nullptr);
+  uint16_t t1 = tidOf(c.net.take());
+  c.net.push(replyFor(t1, challenge));
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, second, &data), -10);
+  Bytes again = c.net.take();
+  EXPECT_NE(tidOf(again), t1);
+  EXPECT_EQ(static_cast<uint16_t>(second->tid), tidOf(again));
+  EXPECT_TRUE(std::equal(field.begin(), field.end(), again.end() - static_cast<long>(field.size())));
+  EXPECT_EQ(c.net.take(), ours(hex("21 00 00 e8"), t1));  // old transaction aborted
+  EXPECT_EQ(st->outstandingMethods, 1);  // the retry holds the only slot
+}
