@@ -20,10 +20,7 @@ void replace(char** field, const char* text) {
   if (!text) return;
   char* d = dup(text);
   if (!d) return;
-  if (*field) {
-    std::memset(*field, 0, std::strlen(*field));  // credentials do not linger in freed memory
-    std::free(*field);
-  }
+  fnMETHOD_FreeSecret(*field);
   *field = d;
 }
 
@@ -47,6 +44,12 @@ int32_t putUv(uint8_t* out, uint32_t v) {
 
 }  // namespace
 
+void fnMETHOD_FreeSecret(char* text) {
+  if (!text) return;
+  std::memset(text, 0, std::strlen(text));  // credentials do not linger in freed memory
+  std::free(text);
+}
+
 int32_t fnMETHOD_IsBasicAuthorization(const WapRequest* r) { return r && r->basicChallenge == 1 ? 1 : 0; }
 
 WapAuth* fnMETHOD_createAuth(char* realm, char* user, char* password) {
@@ -68,7 +71,7 @@ int32_t fnMETHOD_MoveAuthToSessionHandler(WspInstance* inst, WapRequest* r) {
   } else {
     std::free(r->authRealm);
     std::free(r->authUser);
-    std::free(r->authPassword);
+    fnMETHOD_FreeSecret(r->authPassword);
   }
   r->authRealm = r->authUser = r->authPassword = nullptr;
   return 1;
@@ -87,8 +90,7 @@ int32_t fnMETHOD_destroyAuthList(WapAuth* head) {
     WapAuth* next = head->next;
     std::free(head->realm);
     std::free(head->user);
-    if (head->password) std::memset(head->password, 0, std::strlen(head->password));
-    std::free(head->password);
+    fnMETHOD_FreeSecret(head->password);
     std::free(head);
     head = next;
   }
@@ -169,8 +171,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     fnWAP_ResDestroy(r);  // releases the packet held above
     r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
     fnWAP_MethodOf(inst, r);
-    if (inst->session && inst->session->sessionState) inst->session->sessionState->outstandingMethods++;
-    fnWAP_WspAbortTransaction(inst, oldTid);
+    fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
   } else {
     SVC_wsp_setAuth(inst, r, realm, nullptr, nullptr);
     r->status = -18;

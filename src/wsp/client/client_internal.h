@@ -85,6 +85,10 @@ int32_t fnWAP_MethodInvoke(WspInstance* inst, uint16_t tid, uint8_t method, cons
 int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, uint16_t tid, const char* url,
                                       char** headers, uint32_t count, uint8_t method, const void* body,
                                       uint32_t bodyLength, const char* contentType);
+// 1 while a method transaction holds one of the session's method slots:
+// from its invoke until its result reaches the method machine or it is
+// aborted. The session's own transaction holds none.
+bool fnMETHOD_HoldsSlot(const T_WAP_MCB* m);
 int32_t fnMETHOD_TRInvokeCnf_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_TRResultInd_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_TRAbortInd_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
@@ -106,6 +110,8 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
 void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt);
 
 // ---- authentication ----
+// Clears and releases a password copy; null ignored.
+void fnMETHOD_FreeSecret(char* text);
 int32_t fnMETHOD_IsBasicAuthorization(const WapRequest* request);
 WapAuth* fnMETHOD_createAuth(char* realm, char* user, char* password);
 int32_t fnMETHOD_MoveAuthToSessionHandler(WspInstance* inst, WapRequest* request);

@@ -19,13 +19,19 @@ void lowerOutstanding(const T_WAP_MCB* m) {
   if (WspSessionState* st = stateOf(m)) st->outstandingMethods--;
 }
 
+// An abort gives back the method's slot only while the method still holds
+// it (the result, once delivered, has given it back already).
+void lowerIfHeld(const T_WAP_MCB* m) {
+  if (fnMETHOD_HoldsSlot(m)) lowerOutstanding(m);
+}
+
 void raiseOutstanding(WspInstance* inst) {
   if (inst->session && inst->session->sessionState) inst->session->sessionState->outstandingMethods++;
 }
 
 int32_t abortCommon(WspInstance* inst, T_WAP_MCB* m) {
+  lowerIfHeld(m);
   m->methodState = MTH_Aborted;
-  lowerOutstanding(m);
   fnWTP_Send(inst, EV_AbortReq, m, nullptr);
   if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = -2;
   return 0;
@@ -89,11 +95,17 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
   std::free(r->desc->contentType);
   r->desc->contentType = nullptr;
   fnWAP_Method(inst, r->tid, 0x40, r->desc->url, r->desc->headers, r->desc->headerCount, nullptr, 0, nullptr);
-  raiseOutstanding(inst);
-  fnWAP_WspAbortTransaction(inst, oldTid);
+  fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
 }
 
 }  // namespace
+
+bool fnMETHOD_HoldsSlot(const T_WAP_MCB* m) {
+  const WspSessionState* st = stateOf(m);
+  if (!st || m == st->sessionMcb) return false;  // the session's own transaction holds none
+  if (m->methodState != MTH_Requesting && m->methodState != MTH_Waiting) return false;
+  return m->wtpState == WTP_IniNull || m->wtpState == WTP_IniResultWait;
+}
 
 int32_t fnWAP_MethodInvoke(WspInstance* inst, uint16_t tid, uint8_t method, const char* url, char** headers,
                            uint32_t count, const void* body, uint32_t bodyLength, const char* contentType) {
@@ -177,12 +189,14 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   if (!CanContinue(m, pkt)) return 0;
   if (!pkt) return 0;
   wap_logf("enter TRResultInd_Waiting\n");
+  // The result gives back the slot also when its request has moved on to a
+  // new transaction (reopened) and is no longer found.
+  lowerOutstanding(m);
   WapRequest* r = fnWAP_FindActive(inst, static_cast<int16_t>(m->tid));
   if (!r) {
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  lowerOutstanding(m);
   uint8_t status = 0;
   uint8_t* hdr = nullptr;
   uint32_t hl = 0;
@@ -192,6 +206,12 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     return 0;
   }
   WspHeaderItem* list = fnWAP_DecodeReplyHeaders(r, hdr, hl);
+  if (!r->response) {  // no memory for a response record
+    fnWSP_DestroyHeader(list);
+    fnOS_WapPktFree(pkt);
+    r->status = -9;
+    return 0;
+  }
   if (r->response->status != 0 && r->response->status != 0x10) inst->omitProfile = 1;
   if (r->basicChallenge == 1) {
     fnMETHOD_HandleChallenge(inst, m, r, pkt, list);
@@ -241,10 +261,8 @@ int32_t abortIndCommon(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
   if (m->abortReason == 0xE1 && m->abortType == 1) inst->lastError = -11;
-  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) {
-    r->status = -2;
-    lowerOutstanding(m);
-  }
+  lowerIfHeld(m);
+  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = -2;
   return 0;
 }
 int32_t abortHandler(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {

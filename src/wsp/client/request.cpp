@@ -278,7 +278,7 @@ int32_t fnWAP_ReqHandlerDestroy(WapRequest* r) {
   fnWAP_ResDestroy(r);
   std::free(r->authRealm);
   std::free(r->authUser);
-  std::free(r->authPassword);
+  fnMETHOD_FreeSecret(r->authPassword);
   std::free(r);
   return 1;
 }
@@ -387,13 +387,19 @@ WAPSTACK_API uint32_t SVC_wsp_getReqBytesSent(WspInstance* inst, WapRequest* r) 
   return m ? m->bytesSent : 0;
 }
 
+namespace {
+bool onList(const WapRequest* head, const WapRequest* r) {
+  for (const WapRequest* q = head; q; q = q->next)
+    if (q == r) return true;
+  return false;
+}
+}  // namespace
+
 WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r) {
   if (!inst || !r) return nullptr;
   int32_t list = 0;
-  bool pending = false;
-  for (WapRequest* q = inst->pendingHead; q; q = q->next) pending = pending || q == r;
-  bool active = false;
-  for (WapRequest* q = inst->activeHead; q; q = q->next) active = active || q == r;
+  bool pending = onList(inst->pendingHead, r);
+  bool active = !pending && onList(inst->activeHead, r);
   if (!pending && !active) return nullptr;  // not a request of this instance
   r->tid = fnWAP_Transaction(inst);
   r->status = 0;
@@ -415,6 +421,7 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r)
 WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapRequest* r, const char* url,
                                                      const char* headers) {
   if (!inst || !r || !url) return nullptr;
+  if (!onList(inst->pendingHead, r) && !onList(inst->activeHead, r)) return nullptr;  // another instance's
   size_t n = std::strlen(url);
   char* copy = static_cast<char*>(std::malloc(n + 1));
   if (!copy) return nullptr;

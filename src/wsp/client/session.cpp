@@ -381,7 +381,7 @@ int32_t fnWSP_AbortInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
   inst->lastError = -16;
-  if (WspSessionState* st = stateOf(m)) st->outstandingMethods--;
+  if (fnMETHOD_HoldsSlot(m)) stateOf(m)->outstandingMethods--;
   return 0;
 }
 
@@ -419,13 +419,14 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     releaseConnectPdu(inst);
     fnWTP_Send(inst, EV_ResultRes, m, nullptr);
     uint32_t sid = 0, capLen = 0, hdrLen = 0;
-    if (!readUintvar(p, left, sid)) {
+    bool framed = readUintvar(p, left, sid);
+    if (framed) st->owner->serverSessionId = sid;
+    framed = framed && readUintvar(p, left, capLen) && readUintvar(p, left, hdrLen);
+    if (!framed) {  // a ConnectReply we cannot read: the session is not established
       fnOS_WapPktFree(pkt);
-      return 0;
-    }
-    st->owner->serverSessionId = sid;
-    if (!readUintvar(p, left, capLen) || !readUintvar(p, left, hdrLen)) {
-      fnOS_WapPktFree(pkt);
+      fnWSP_AbortMethod(inst, 0xE5, st);
+      st->state = SES_None;
+      inst->lastError = -16;
       return 0;
     }
     if (capLen > left) capLen = left;

@@ -110,7 +110,7 @@ int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url
 
 int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType) {
-  wap_logf("fnWAP_UnitMethodInvoke ");
+  wap_logf("fnWAP_UnitMethodInvoke \n");  // a line of its own, final space kept
   if (method != 0x40 && method != 0x60) return 0;
   WapPkt* pkt = nullptr;
   int32_t err = method == 0x40 ? fnMETHOD_MakeGetPdu(inst, &pkt, url, headers, count)

@@ -8,6 +8,7 @@
 
 #include "wdp/capture.h"
 #include "wdp/fake_io.h"
+#include "log_capture.h"
 #include "wsp/client/client_internal.h"
 
 namespace {
@@ -153,6 +154,7 @@ TEST(Connectionless, MalformedRepliesAreDropped) {
 
 TEST(Connectionless, ChallengeAnsweredThroughCallback) {
   gCalls = 0;
+  LogCapture log;
   Cl c(callback);
   auto sc = loadScenario("d_status_codes.txt", "d3:");
   auto ok = loadScenario("d_status_codes.txt", "d4:");
@@ -175,6 +177,9 @@ TEST(Connectionless, ChallengeAnsweredThroughCallback) {
   int32_t n = SVC_wsp_getData(c.inst, r, &data);
   EXPECT_GT(n, 0);
   std::free(data);
+  EXPECT_TRUE(log.has("fnWAP_UnitMethodInvoke \n")) << log.text;
+  EXPECT_TRUE(log.has("Connectless Session 0 Fetched data OK\n"));
+  EXPECT_EQ(log.text.find("pass"), std::string::npos);  // credentials are never printed
 }
 
 TEST(Connectionless, AuthorizationField) {

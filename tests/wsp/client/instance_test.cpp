@@ -166,6 +166,18 @@ TEST(ClientRequests, CreateAndLists) {
   EXPECT_EQ(SVC_wsp_delRequest(inst, a), 0);
   WapRequest other{};
   EXPECT_EQ(SVC_wsp_delRequest(inst, &other), 0);
+  // Another instance's request is neither reopened nor changed.
+  WspInstance* second = SVC_wsp_createInstance(3, nullptr, 0);
+  net.install(second);
+  SVC_wsp_setParam(second, "127.0.0.1", 9200, 8000, 8000);
+  ASSERT_EQ(SVC_wsp_begin(second), 1);
+  WapRequest* theirs = SVC_wsp_get(second, "http://b/", nullptr);
+  EXPECT_EQ(SVC_wsp_reopenRequest(inst, theirs), nullptr);
+  EXPECT_EQ(SVC_wsp_reopenRequestNewUrl(inst, theirs, "http://z/", "A: b"), nullptr);
+  EXPECT_STREQ(theirs->desc->url, "http://b/");
+  EXPECT_EQ(theirs->desc->headers, kEmptyHeaderSet);
+  SVC_wsp_exit(second);
+  SVC_wsp_destroyInstance(second);
   WapResponse* resp = nullptr;
   EXPECT_EQ(SVC_wsp_getResHeader(inst, b, &resp), 0);  // still pending
   SVC_wsp_exit(inst);

@@ -9,6 +9,7 @@
 
 #include "wdp/capture.h"
 #include "wdp/fake_io.h"
+#include "log_capture.h"
 #include "wsp/client/client_internal.h"
 
 namespace {
@@ -64,6 +65,7 @@ TEST(Session, ConnectPduAndInvokeHeader) {
 }
 
 TEST(Session, GetOverWtpWithRecordedGateway) {
+  LogCapture log;
   Co c;
   c.connect();
   auto sc = loadScenario("b_connection_oriented.txt", "b2:");
@@ -83,6 +85,11 @@ TEST(Session, GetOverWtpWithRecordedGateway) {
   EXPECT_EQ(c.net.pendingSent(), 0u);
   EXPECT_EQ(r->response->status, 0x20u);
   EXPECT_EQ(SVC_wsp_getReqBytesReceived(c.inst, r), 140u);
+  EXPECT_TRUE(log.has("Session Create OK\n"));
+  EXPECT_TRUE(log.has("enter TRResultInd_Waiting\n"));
+  const std::string id = std::to_string(c.inst->session->serverSessionId);
+  EXPECT_TRUE(log.has("Session " + id + " Fetched transaction " + std::to_string(tid) + " OK\n")) << log.text;
+  EXPECT_TRUE(log.has("session " + id + " get data success tid=" + std::to_string(r->tid) + "\n"));
   // The wait timer ends the transaction 4 ticks after the Ack; nothing else goes out.
   for (int i = 0; i < 5; ++i) {
     advanceTick(c.inst, c.net);
@@ -193,9 +200,11 @@ TEST(Session, RedirectFollowedAsGetWithNewTid) {
   EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), 2);
   std::free(data);
   EXPECT_STREQ(r->response->location, "http://h/ok");
+  EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);
 }
 
 TEST(Session, ChallengeWithoutCredentialsThenRetry) {
+  LogCapture log;
   Co c;
   c.connect();
   auto sc = loadScenario("d_status_codes.txt", "d8:");
@@ -208,6 +217,7 @@ TEST(Session, ChallengeWithoutCredentialsThenRetry) {
   c.net.push(reply);
   uint8_t* data = nullptr;
   EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -18);
+  EXPECT_TRUE(log.has("Ses=0  tid=" + std::to_string(r->tid) + " error=-18\n"));
   EXPECT_STREQ(r->authRealm, "test");
   SVC_wsp_setAuth(c.inst, r, nullptr, "user", "pass");
   ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
@@ -216,6 +226,7 @@ TEST(Session, ChallengeWithoutCredentialsThenRetry) {
   Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
   ASSERT_GT(inv.size(), field.size());
   EXPECT_TRUE(std::equal(field.begin(), field.end(), inv.end() - static_cast<long>(field.size())));
+  EXPECT_EQ(log.text.find("pass"), std::string::npos);  // credentials are never printed
 }
 
 TEST(Session, GatewayAbortDisconnect) {
@@ -246,9 +257,17 @@ TEST(Session, ExitSendsOneDisconnect) {
 
 TEST(Session, RefusedOrUnansweredConnect) {
   {
+    LogCapture log;
     Co c;  // the gateway refuses with a Disconnect
     c.net.push(forTid(hex("12 00 00 05 00"), c.connectTid));
     EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_TRUE(log.has("Session Create Failed\n"));
+  }
+  for (const char* cut : {"12 00 00 02", "12 00 00 02 07 06"}) {
+    Co c;  // a ConnectReply cut inside its lengths: not established, not a hang
+    c.net.push(forTid(hex(cut), c.connectTid));
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16) << cut;
+    EXPECT_EQ(SVC_wsp_getSessionState(c.inst), 0) << cut;
   }
   {
     Co c;  // nothing comes back: three retransmissions, 2 ticks apart, then -16
@@ -287,12 +306,15 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     const char* pdu;
     int32_t error;
     bool resent;
+    const char* line;  // printed, or null
   } cases[] = {
-      {"03 40 c0 00 23 8a 0a 00 00 09", 0, true},    // temporary, bearer 0x00, port 9098
-      {"03 40 c0 01 23 8a 0a 00 00 09", -15, false},  // bearer 0x01
-      {"03 80 c0 00 23 8a 0a 00 00 09", -16, false},  // permanent
+      {"03 40 c0 00 23 8a 0a 00 00 09", 0, true, nullptr},    // temporary, bearer 0x00, port 9098
+      {"03 40 c0 01 23 8a 0a 00 00 09", -15, false, nullptr},  // bearer 0x01
+      {"03 80 c0 00 23 8a 0a 00 00 09", -16, false, nullptr},  // permanent
+      {"03 00 c0 00 23 8a 0a 00 00 09", 0, false, "redirect WTLS init again!\n"},  // no security reuse
   };
   for (const Case& k : cases) {
+    LogCapture log;
     Co c;
     Bytes first = c.net.sent[0];
     Bytes b = forTid(hex("12 00 00"), c.connectTid);
@@ -308,6 +330,116 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
       Bytes again = c.net.sent.back();
       EXPECT_NE(tidOf(again), c.connectTid);
       EXPECT_EQ(Bytes(again.begin() + 3, again.end()), Bytes(first.begin() + 3, first.end()));
+      EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);  // the Connect holds no method slot
+    } else {
+      for (size_t i = 1; i < c.net.sent.size(); ++i) EXPECT_NE((c.net.sent[i][0] >> 3) & 0x0F, 1) << k.pdu;
+    }
+    if (k.line) {
+      EXPECT_TRUE(log.has(k.line)) << k.pdu;
     }
   }
+}
+
+// Every method holds one slot from its invoke until its result reaches the
+// method machine or it is aborted, whichever comes first, never both.
+TEST(Session, MethodSlotsAreReleasedOnce) {
+  struct Case {
+    const char* what;
+    const char* reply;  // after the WTP header; null: none
+    int32_t peek;
+    bool reopenFirst;
+  } cases[] = {
+      {"404 with body, then deleted", "04 44 01 83 78", 1, false},
+      {"404 without body, then deleted", "04 44 01 83", -2, false},
+      {"200, then deleted", "04 20 01 83 78", 1, false},
+      {"reopened in flight, old result arrives", "04 20 01 83 78", -10, true},
+  };
+  for (const Case& k : cases) {
+    Co c;
+    c.connect();
+    WspSessionState* st = c.inst->session->sessionState;
+    WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+    uint16_t tid = tidOf(c.net.take());
+    EXPECT_EQ(st->outstandingMethods, 1) << k.what;
+    if (k.reopenFirst) {
+      ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
+      c.net.take();
+      EXPECT_EQ(st->outstandingMethods, 2) << k.what;
+    }
+    uint16_t g = tid ^ 0x8000;
+    Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
+    Bytes body = hex(k.reply);
+    b.insert(b.end(), body.begin(), body.end());
+    c.net.push(b);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), k.peek) << k.what;
+    if (k.peek > 0) std::free(data);
+    EXPECT_EQ(st->outstandingMethods, k.reopenFirst ? 1 : 0) << k.what;
+    EXPECT_EQ(SVC_wsp_delRequest(c.inst, r), 1);
+    EXPECT_EQ(st->outstandingMethods, 0) << k.what;
+  }
+}
+
+// A POST goes out segmented once body and PDU together reach the segment size.
+TEST(Session, PostSegmentedFromSegmentSize) {
+  static char body[1400];
+  std::memset(body, 'b', sizeof body);
+  for (int extra : {-1, 0}) {
+    Co c;
+    c.connect();
+    WapPkt* pdu = nullptr;
+    ASSERT_EQ(fnMETHOD_MakePostPdu(c.inst, &pdu, "http://a/p", const_cast<char**>(gppWAP_Header2), 8, nullptr), 0);
+    uint32_t bodyLength = 1300 - pdu->remaining + static_cast<uint32_t>(extra);
+    uint32_t pduLength = pdu->remaining;
+    fnOS_WapPktFree(pdu);
+    WapRequest* r = SVC_wsp_post(c.inst, "http://a/p", body, bodyLength, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    T_WAP_MCB* m = c.inst->session->transactions;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->segmented, extra == 0 ? 1 : 0) << extra;
+    Bytes inv = c.net.take();
+    if (extra < 0) {
+      EXPECT_EQ(inv.size(), 8u + pduLength + bodyLength);  // header and Option TPI, PDU, body
+      EXPECT_EQ(inv.back(), 'b');
+    } else {
+      EXPECT_LT(inv.size(), 8u + pduLength + bodyLength);
+    }
+  }
+}
+
+// Credentials that worked answer the next challenge of their realm at once.
+TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
+  Co c;
+  c.connect();
+  WspSessionState* st = c.inst->session->sessionState;
+  auto replyFor = [](uint16_t tid, const Bytes& pdu) {
+    uint16_t g = tid ^ 0x8000;
+    Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
+    b.insert(b.end(), pdu.begin(), pdu.end());
+    return b;
+  };
+  const Bytes challenge = hex("04 41 09 83 ad 06 80 74 65 73 74 00");  // 401, Basic realm "test"
+  const Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
+  uint8_t* data = nullptr;
+  WapRequest* first = SVC_wsp_get(c.inst, "http://a/1", nullptr);
+  c.net.push(replyFor(tidOf(c.net.take()), challenge));
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), -18);
+  SVC_wsp_setAuth(c.inst, first, nullptr, "user", "pass");
+  SVC_wsp_reopenRequest(c.inst, first);
+  c.net.push(replyFor(tidOf(c.net.take()), hex("04 20 01 83 6f 6b")));
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), 2);
+  std::free(data);
+  ASSERT_NE(fnMETHOD_findAuth(c.inst, "test"), nullptr);
+  while (c.net.pendingSent()) c.net.take();
+
+  WapRequest* second = SVC_wsp_get(c.inst, "http://a/2", nullptr);
+  uint16_t t1 = tidOf(c.net.take());
+  c.net.push(replyFor(t1, challenge));
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, second, &data), -10);
+  Bytes again = c.net.take();
+  EXPECT_NE(tidOf(again), t1);
+  EXPECT_EQ(static_cast<uint16_t>(second->tid), tidOf(again));
+  EXPECT_TRUE(std::equal(field.begin(), field.end(), again.end() - static_cast<long>(field.size())));
+  EXPECT_EQ(c.net.take(), ours(hex("21 00 00 e8"), t1));  // old transaction aborted
+  EXPECT_EQ(st->outstandingMethods, 1);  // the retry holds the only slot
 }
