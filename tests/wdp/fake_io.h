@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -38,6 +40,8 @@ struct FakeNet {
   std::vector<uint32_t> sentPort;
   int opens = 0;
   bool failOpen = false;
+  static constexpr int kPollLimit = 100000;
+  int polls = 0;
   uint32_t lastIp = 0, lastPort = 0;
 
   static FakeNet* of(void* ctx) { return static_cast<FakeNet*>(ctx); }
@@ -60,6 +64,12 @@ struct FakeNet {
   }
   static int32_t recv(void* c, int32_t, uint8_t* b, int32_t len) {
     FakeNet* n = of(c);
+    // The clock only moves when a test moves it: a blocking call still
+    // polling after this many receives would poll for ever.
+    if (++n->polls > kPollLimit) {
+      std::fprintf(stderr, "a blocking call never returned\n");
+      std::abort();
+    }
     if (n->inbox.empty()) return -1;
     Bytes d = n->inbox.front();
     n->inbox.pop_front();

@@ -190,6 +190,9 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
   if (inst->connectType == 2948 || inst->connectType == 9200) return 0;
   int32_t e = 0;
   for (;;) {
+    // A refused Connect (-16) and a Redirect to a bearer we cannot use (-15)
+    // leave nothing to wait for; other errors are read and dropped.
+    if (e == -15) return -15;
     if (e == -16 || !inst->session) return -16;
     fnWDP_Recv(inst);
     if (SVC_wsp_getSessionState(inst) == SES_Connected) {

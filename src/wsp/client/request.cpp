@@ -283,6 +283,14 @@ int32_t fnWAP_ReqHandlerDestroy(WapRequest* r) {
   return 1;
 }
 
+namespace {
+bool onList(const WapRequest* head, const WapRequest* r) {
+  for (const WapRequest* q = head; q; q = q->next)
+    if (q == r) return true;
+  return false;
+}
+}  // namespace
+
 WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* r, uint8_t* p, uint32_t hl) {
   if (!r->response) r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
   int32_t challenge = 0;
@@ -323,10 +331,18 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
   for (;;) {
     if (!inst->session) return -9;
     fnWDP_Recv(inst);
+    // A request waiting for a method slot is started once one is free.
+    if (onList(inst->pendingHead, request)) fnWAP_TidManager(inst);
     int32_t e = SVC_wsp_getLastError(inst, request);
-    if (e < 0 && e != -12) return e;
+    if (e < 0 && e != -12) {
+      fnWAP_TidManager(inst);
+      return e;
+    }
     int32_t n = fnWAP_ReadFrom(inst, request, data);
-    if (n) return n;
+    if (n) {
+      fnWAP_TidManager(inst);
+      return n;
+    }
     if (e == -12) return -12;
   }
 }
@@ -386,14 +402,6 @@ WAPSTACK_API uint32_t SVC_wsp_getReqBytesSent(WspInstance* inst, WapRequest* r) 
   T_WAP_MCB* m = blockOf(inst, r);
   return m ? m->bytesSent : 0;
 }
-
-namespace {
-bool onList(const WapRequest* head, const WapRequest* r) {
-  for (const WapRequest* q = head; q; q = q->next)
-    if (q == r) return true;
-  return false;
-}
-}  // namespace
 
 WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r) {
   if (!inst || !r) return nullptr;

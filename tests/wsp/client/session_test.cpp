@@ -321,7 +321,8 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     Bytes body = hex(k.pdu);
     b.insert(b.end(), body.begin(), body.end());
     c.net.push(b);
-    int32_t e = SVC_wsp_peekReady(c.inst);
+    // A redirect that ends the Connect ends the blocking wait too.
+    int32_t e = k.error ? SVC_wsp_ready(c.inst) : SVC_wsp_peekReady(c.inst);
     EXPECT_EQ(e, k.error ? k.error : -10) << k.pdu;
     if (k.resent) {
       EXPECT_EQ(c.net.opens, 2);
@@ -442,4 +443,33 @@ TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
   EXPECT_TRUE(std::equal(field.begin(), field.end(), again.end() - static_cast<long>(field.size())));
   EXPECT_EQ(c.net.take(), ours(hex("21 00 00 e8"), t1));  // old transaction aborted
   EXPECT_EQ(st->outstandingMethods, 1);  // the retry holds the only slot
+}
+
+// A blocking read starts the requests waiting for a method slot as the
+// polling read does, also when the request it waits for is the one waiting.
+TEST(Session, BlockingReadStartsWaitingRequests) {
+  for (bool readFirst : {true, false}) {
+    Co c;
+    c.net.push(forTid(hex("12 00 00 02 07 04 00 02 83 01"), c.connectTid));  // Method-MOR 1
+    ASSERT_EQ(SVC_wsp_peekReady(c.inst), 0);
+    WapRequest* a = SVC_wsp_get(c.inst, "http://a/1", nullptr);
+    WapRequest* b = SVC_wsp_get(c.inst, "http://a/2", nullptr);
+    ASSERT_EQ(c.inst->pendingHead, b);
+    auto reply = [](WapRequest* r, char body) {
+      uint16_t g = static_cast<uint16_t>(r->tid) ^ 0x8000;
+      return Bytes{0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF), 0x04, 0x20, 0x01, 0x83,
+                   static_cast<uint8_t>(body)};
+    };
+    c.net.push(reply(a, 'a'));
+    uint8_t* data = nullptr;
+    if (readFirst) {
+      ASSERT_EQ(SVC_wsp_getData(c.inst, a, &data), 1);
+      std::free(data);
+      EXPECT_EQ(c.inst->pendingHead, nullptr);  // b went out
+    }
+    c.net.push(reply(b, 'b'));
+    ASSERT_EQ(SVC_wsp_getData(c.inst, b, &data), 1) << readFirst;
+    EXPECT_EQ(data[0], 'b');
+    std::free(data);
+  }
 }
