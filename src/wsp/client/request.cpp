@@ -289,6 +289,13 @@ bool onList(const WapRequest* head, const WapRequest* r) {
     if (q == r) return true;
   return false;
 }
+
+// On 9200 the one method slot belongs to the request in flight: sent (on
+// the active list, list 1) and not answered yet (status 0). Only it may
+// give the slot back.
+bool connectionlessInFlight(const WspInstance* inst, const WapRequest* r, int32_t list) {
+  return inst->connectType == 9200 && list == 1 && r->status == 0;
+}
 }  // namespace
 
 WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* r, uint8_t* p, uint32_t hl) {
@@ -409,6 +416,8 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r)
   bool pending = onList(inst->pendingHead, r);
   bool active = !pending && onList(inst->activeHead, r);
   if (!pending && !active) return nullptr;  // not a request of this instance
+  // A connectionless request still in flight hands its slot to the new attempt.
+  if (connectionlessInFlight(inst, r, active ? 1 : 0)) inst->methodSlots = 1;
   r->tid = fnWAP_Transaction(inst);
   r->status = 0;
   fnWAP_ResDestroy(r);
@@ -445,7 +454,7 @@ WAPSTACK_API int32_t SVC_wsp_delRequest(WspInstance* inst, WapRequest* r) {
   if (!inst || !r) return 0;
   int32_t list = -1;
   if (!fnWAP_ReqDeleteFromList(inst, r, &list)) return 0;
-  if (inst->connectType == 9200) inst->methodSlots = 1;
+  if (connectionlessInFlight(inst, r, list)) inst->methodSlots = 1;
   if (list == 1) fnWAP_WspAbortTransaction(inst, r->tid);
   fnWAP_ReqHandlerDestroy(r);
   return 1;

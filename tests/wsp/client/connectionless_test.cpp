@@ -239,3 +239,48 @@ TEST(Auth, ListAndSetAuth) {
   EXPECT_EQ(SVC_wsp_setAuth(nullptr, r, "x", "y", "z"), 0);
   fnWAP_ReqHandlerDestroy(r);
 }
+
+// The one slot of 9200 is given back only by the request in flight: deleting
+// a waiting or an answered request while another is in flight keeps it.
+TEST(Connectionless, OnlyTheRequestInFlightGivesItsSlotBack) {
+  struct Case {
+    const char* what;
+    bool answerFirst;  // the first request is answered before the second goes out
+    int del;           // which request is deleted: 1 first, 2 second
+    uint32_t slots;    // methodSlots after the delete
+  } cases[] = {
+      {"waiting request deleted", false, 2, 0},
+      {"request in flight deleted", false, 1, 1},
+      {"answered request deleted, the next in flight", true, 1, 0},
+  };
+  for (const Case& k : cases) {
+    Cl c;
+    WapRequest* a = SVC_wsp_get(c.inst, "http://a/1", nullptr);
+    WapRequest* b = SVC_wsp_get(c.inst, "http://a/2", nullptr);
+    uint8_t* data = nullptr;
+    if (k.answerFirst) {
+      c.net.push(Bytes{static_cast<uint8_t>(a->tid & 0xFF), 0x04, 0x20, 0x01, 0x83, 'x'});
+      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, a, &data), 1) << k.what;
+      std::free(data);
+      ASSERT_EQ(c.inst->activeTail, b) << k.what;  // started by the read
+    }
+    EXPECT_EQ(c.inst->methodSlots, 0u) << k.what;
+    EXPECT_EQ(SVC_wsp_delRequest(c.inst, k.del == 1 ? a : b), 1);
+    EXPECT_EQ(c.inst->methodSlots, k.slots) << k.what;
+    size_t before = c.net.sent.size();
+    if (k.slots == 0) {
+      ASSERT_NE(SVC_wsp_get(c.inst, "http://a/3", nullptr), nullptr);
+      EXPECT_EQ(c.net.sent.size(), before) << k.what;  // no second datagram in flight
+    }
+  }
+  {
+    Cl c;  // a request reopened while in flight goes out again at once
+    WapRequest* a = SVC_wsp_get(c.inst, "http://a/1", nullptr);
+    ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, a), a);
+    EXPECT_EQ(c.net.sent.size(), 2u);
+    EXPECT_EQ(c.inst->activeHead, a);
+    EXPECT_EQ(c.inst->methodSlots, 0u);
+    EXPECT_EQ(SVC_wsp_delRequest(c.inst, a), 1);
+    EXPECT_EQ(c.inst->methodSlots, 1u);
+  }
+}
