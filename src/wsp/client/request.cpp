@@ -174,8 +174,11 @@ WapRequest* fnWAP_FindActive(WspInstance* inst, int16_t tid) {
 int32_t fnWAP_CheckMomStat(WspInstance* inst) {
   if (inst->connectType == 9200) return inst->methodSlots != 0 ? 1 : 0;
   if (inst->connectType == 9201 || inst->connectType == 9203) {
+    // Requests wait until the ConnectReply has set up the session: a
+    // method invoked while Connecting would meet the Connect's handlers.
     WspSessionState* st = inst->session ? inst->session->sessionState : nullptr;
-    return st && st->outstandingMethods < static_cast<int32_t>(st->methodMor) ? 1 : 0;
+    return st && st->state == SES_Connected && st->outstandingMethods < static_cast<int32_t>(st->methodMor) ? 1
+                                                                                                       : 0;
   }
   return 0;
 }

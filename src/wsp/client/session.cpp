@@ -451,6 +451,8 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     st->state = SES_Connected;
     fnOS_WapPktFree(pkt);
     wap_logf("Session Create OK\n");
+    while (fnWAP_TidManager(inst)) {
+    }  // the requests opened while connecting, as many as the session takes
     return 0;
   }
   if (type == 0x03 && left >= 9) {

@@ -473,3 +473,30 @@ TEST(Session, BlockingReadStartsWaitingRequests) {
     std::free(data);
   }
 }
+
+// Requests opened while the session is Connecting wait on the pending list;
+// the ConnectReply starts as many as the granted Method-MOR allows.
+TEST(Session, RequestsWaitForTheConnectReply) {
+  Co c;
+  WapRequest* r[3];
+  for (int i = 0; i < 3; ++i) r[i] = SVC_wsp_get(c.inst, "http://a/", nullptr);
+  EXPECT_EQ(c.net.pendingSent(), 0u);
+  EXPECT_EQ(c.inst->activeHead, nullptr);
+  c.net.push(forTid(hex("12 00 00 02 07 04 00 02 83 02"), c.connectTid));  // Method-MOR 2
+  ASSERT_EQ(SVC_wsp_peekReady(c.inst), 0);
+  EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), c.connectTid));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(tidOf(c.net.take()), static_cast<uint16_t>(r[i]->tid));
+  EXPECT_EQ(c.inst->pendingHead, r[2]);
+  auto reply = [](WapRequest* q) {
+    uint16_t g = static_cast<uint16_t>(q->tid) ^ 0x8000;
+    return Bytes{0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF), 0x04, 0x20, 0x01, 0x83, 'x'};
+  };
+  uint8_t* data = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    c.net.push(reply(r[i]));
+    ASSERT_EQ(SVC_wsp_getData(c.inst, r[i], &data), 1) << i;  // each method completes
+    std::free(data);
+  }
+  EXPECT_EQ(c.inst->pendingHead, nullptr);
+  EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);
+}
