@@ -92,6 +92,56 @@ const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb) {
   return mcb && mcb->session ? &mcb->session->peer : &none;
 }
 
+namespace {
+
+// The values a new control block starts with, beyond all zero.
+void setFresh(T_WAP_MCB* m) {
+  m->active = 1;
+  m->ttr = 1;
+  m->psn = 1;
+  m->resumePsn = 1;
+  m->sendGroupOption = 1;
+  m->maxGroupSize = 6508;
+}
+
+// Releases the packets, the NAck list and the Invoke copy the block owns.
+void releaseOwned(T_WAP_MCB* m) {
+  fnOS_WapPktFree(m->resultPkt);
+  m->resultPkt = nullptr;
+  m->bodyData = nullptr;
+  m->bodyRemaining = 0;
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  for (WapPkt*& slot : m->segmentSlots) {
+    fnOS_WapPktFree(slot);
+    slot = nullptr;
+  }
+  for (WtpNackNode* n = m->nackList; n;) {
+    WtpNackNode* next = n->next;
+    std::free(n);
+    n = next;
+  }
+  m->nackList = nullptr;
+  std::free(m->invokeHead);
+  m->invokeHead = nullptr;
+}
+
+}  // namespace
+
+void fnPUB_MCB_Reset(T_WAP_MCB* m) {
+  if (!m) return;
+  releaseOwned(m);
+  const T_WAP_MCB keep = *m;
+  std::memset(m, 0, sizeof *m);
+  m->tid = keep.tid;
+  m->transClass = keep.transClass;
+  m->userAck = keep.userAck;
+  m->timer = keep.timer;
+  m->session = keep.session;
+  m->next = keep.next;
+  setFresh(m);
+}
+
 T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
   auto* m = static_cast<T_WAP_MCB*>(std::calloc(1, sizeof(T_WAP_MCB)));
   if (!m) return nullptr;
@@ -103,12 +153,7 @@ T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
   t->mcb = m;
   m->timer = t;
   fnWTP_AddTimer(inst, t);
-  m->active = 1;
-  m->ttr = 1;
-  m->psn = 1;
-  m->resumePsn = 1;
-  m->sendGroupOption = 1;
-  m->maxGroupSize = 6508;
+  setFresh(m);
   if (session) {
     m->session = session;
     m->next = session->transactions;
@@ -142,24 +187,7 @@ WapSession* fnPUB_IndexFind(WspInstance* inst, const WapAddress* address) {
 
 void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb) {
   if (!mcb) return;
-  fnOS_WapPktFree(mcb->resultPkt);
-  mcb->resultPkt = nullptr;
-  mcb->bodyData = nullptr;
-  mcb->bodyRemaining = 0;
-  fnOS_WapPktFree(mcb->lastSentPkt);
-  mcb->lastSentPkt = nullptr;
-  for (WapPkt*& slot : mcb->segmentSlots) {
-    fnOS_WapPktFree(slot);
-    slot = nullptr;
-  }
-  for (WtpNackNode* n = mcb->nackList; n;) {
-    WtpNackNode* next = n->next;
-    std::free(n);
-    n = next;
-  }
-  mcb->nackList = nullptr;
-  std::free(mcb->invokeHead);
-  mcb->invokeHead = nullptr;
+  releaseOwned(mcb);
   if (mcb->timer) fnWTP_KillTimer(inst, mcb->timer);
   mcb->timer = nullptr;
   if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), 1, mcb->tid, 0xE1);

@@ -24,6 +24,9 @@ T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session);
 T_WAP_MCB* fnPUB_MCB_Find(WspInstance* inst, WapPkt* pkt, uint16_t tid);
 WapSession* fnPUB_IndexFind(WspInstance* inst, const WapAddress* address);
 void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb);
+// Releases what the block owns and sets it up as a new block again; keeps
+// its TID, class, user-ack flag, timer record, session and list link.
+void fnPUB_MCB_Reset(T_WAP_MCB* mcb);
 void fnPUB_MCB_Free_Unused(WspInstance* inst, int32_t all);
 const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb);
 

@@ -485,15 +485,10 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     st->owner->peer.ip = ip;
     if (first & 0x40) st->owner->peer.port = port;
     T_WAP_MCB* sm = st->sessionMcb;
-    if (sm) {
-      fnOS_WapPktFree(sm->lastSentPkt);
-      sm->lastSentPkt = nullptr;
+    if (sm) {  // the Connect starts again as a new transaction
+      fnPUB_MCB_Reset(sm);
       if (sm->timer) sm->timer->ticks = 1;
       sm->tid = fnWTP_NextTid(inst);
-      sm->wtpState = WTP_IniNull;
-      sm->active = 1;
-      sm->tidOkSent = 0;
-      sm->invokeCnfDone = 0;
     }
     st->state = SES_Connecting;
     if (flags & 0x40) {

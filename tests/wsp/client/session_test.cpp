@@ -317,6 +317,20 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     LogCapture log;
     Co c;
     Bytes first = c.net.sent[0];
+    // What a segmented first answer and retransmissions leave in the block.
+    T_WAP_MCB* sm = c.inst->session->sessionState->sessionMcb;
+    sm->psn = 9;
+    sm->ackedPsn = 8;
+    sm->resumePsn = 7;
+    sm->lastAckKind = 2;
+    sm->groupAckCount = 6;
+    sm->groupContinued = sm->groupEndFlags = 1;
+    sm->groupCount = 3;
+    sm->groupLastPsn = 4;
+    sm->groupBasePsn = 2;
+    sm->segmentSlots[1] = fnOS_WapPktAlloc(3);
+    sm->bytesReceived = 500;
+    uint32_t firstSent = sm->bytesSent;
     Bytes b = forTid(hex("12 00 00"), c.connectTid);
     Bytes body = hex(k.pdu);
     b.insert(b.end(), body.begin(), body.end());
@@ -332,6 +346,17 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
       EXPECT_NE(tidOf(again), c.connectTid);
       EXPECT_EQ(Bytes(again.begin() + 3, again.end()), Bytes(first.begin() + 3, first.end()));
       EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);  // the Connect holds no method slot
+      // The redirected Connect runs on the block as on a new one.
+      EXPECT_EQ(sm, c.inst->session->sessionState->sessionMcb);
+      EXPECT_EQ(sm->psn, 1);
+      EXPECT_EQ(sm->ackedPsn, 0);
+      EXPECT_EQ(sm->resumePsn, 1);
+      EXPECT_EQ(sm->lastAckKind, 0);
+      EXPECT_EQ(sm->groupAckCount, 0);
+      EXPECT_EQ(sm->groupContinued + sm->groupEndFlags + sm->groupCount + sm->groupLastPsn + sm->groupBasePsn, 0);
+      EXPECT_EQ(sm->segmentSlots[1], nullptr);
+      EXPECT_EQ(sm->bytesReceived, 0u);
+      EXPECT_EQ(sm->bytesSent, firstSent);  // the one Connect sent again
     } else {
       for (size_t i = 1; i < c.net.sent.size(); ++i) EXPECT_NE((c.net.sent[i][0] >> 3) & 0x0F, 1) << k.pdu;
     }
