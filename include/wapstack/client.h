@@ -88,6 +88,17 @@ WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst);
  * this also does). 1, or 0 for null. */
 WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst);
 
+/* Capture files, off by default. With on non-zero, every datagram any
+ * instance sends or receives is appended, whole and unencrypted, to
+ * "WapSim1.bin" in the process's working directory: per datagram a 16-byte
+ * head (four marker bytes, 0xEE sent / 0xFF received; the length, low byte
+ * first; the direction, 0 sent / 1 received; the value 1; eight marker
+ * bytes), the datagram, then 0xFF bytes up to the next multiple of 16.
+ * The datagrams carry URLs, headers, bodies and Basic credentials in the
+ * clear, so the files hold passwords: switch capturing on only for
+ * debugging. 0 switches it off. Applies to the whole process. */
+WAPSTACK_API void fnWAP_SetCapture(int32_t on);
+
 /* ---- requests --------------------------------------------------------- */
 
 /* method 0x40 GET or 0x60 POST. url is copied (cut at '#'); headers is

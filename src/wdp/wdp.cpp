@@ -188,7 +188,7 @@ void fnWDP_Recv(WspInstance* inst) {
   }
 }
 
-void fnWAP_SetCapture(int32_t on) { gCapture = on ? 1 : 0; }
+extern "C" WAPSTACK_API void fnWAP_SetCapture(int32_t on) { gCapture = on ? 1 : 0; }
 
 int32_t fnWAP_BuildCaptureRecord(int32_t direction, const uint8_t* data, int32_t length, uint8_t* out) {
   uint8_t marker = direction == 0 ? 0xEE : 0xFF;

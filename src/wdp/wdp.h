@@ -50,8 +50,7 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
 void fnWDP_Recv(WspInstance* inst);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
-// Written only while capturing is switched on (off by default).
-void fnWAP_SetCapture(int32_t on);
+// Written only while capturing is switched on (fnWAP_SetCapture, public).
 int32_t fnWAP_SaveDebugData(int32_t direction, const uint8_t* data, int32_t length);
 void fnWDP_PrintDebugData(int32_t direction, const uint8_t* data, int32_t length);
 // The record fnWAP_SaveDebugData appends, built into out (room: 16 + length + 16).

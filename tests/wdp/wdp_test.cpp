@@ -6,12 +6,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "wdp/fake_io.h"
+#include "wapstack/client.h"
 #include "wsp/client/client_internal.h"
 
 TEST(Wdp, ParseIp) {
@@ -84,6 +88,42 @@ TEST(Wdp, SapMapAndTick) {
   fnWDP_Clean(inst);
   EXPECT_EQ(inst->sapMap, nullptr);
   SVC_wsp_destroyInstance(inst);
+}
+
+// Capture is switched on and off through the public header; while off no
+// file is written.
+TEST(Wdp, CaptureOnlyWhileSwitchedOn) {
+  const std::string dir = std::string(WAPSTACK_BINARY_DIR) + "/tests/wdp/capture-run";
+  ::mkdir(dir.c_str(), 0755);
+  const std::string file = dir + "/WapSim1.bin";
+  std::remove(file.c_str());
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  FakeNet net;
+  WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+  net.install(inst);
+  inst->connectType = 9201;
+  WapAddress a{0x7F000001u, 0, 9201};
+  const uint8_t d[17] = {1, 2, 3};
+  auto size = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
+  };
+  fnWDP_Send(inst, d, &a, 16);
+  EXPECT_EQ(size(), -1);
+  fnWAP_SetCapture(1);
+  fnWDP_Send(inst, d, &a, 16);
+  net.push(Bytes(d, d + 17));
+  fnWDP_Recv(inst);
+  EXPECT_EQ(size(), 32 + 48);
+  fnWAP_SetCapture(0);
+  fnWDP_Send(inst, d, &a, 16);
+  EXPECT_EQ(size(), 32 + 48);
+  fnWDP_Clean(inst);
+  SVC_wsp_destroyInstance(inst);
+  ASSERT_EQ(::chdir(here), 0);
+  std::remove(file.c_str());
 }
 
 TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
