@@ -24,24 +24,6 @@ void replace(char** field, const char* text) {
   *field = d;
 }
 
-int32_t uvLen(uint32_t v) {
-  int32_t n = 1;
-  while (v >= 0x80) {
-    v >>= 7;
-    ++n;
-  }
-  return n;
-}
-
-int32_t putUv(uint8_t* out, uint32_t v) {
-  int32_t n = uvLen(v);
-  for (int32_t i = n - 1; i >= 0; --i) {
-    out[i] = static_cast<uint8_t>((v & 0x7F) | (i == n - 1 ? 0 : 0x80));
-    v >>= 7;
-  }
-  return n;
-}
-
 }  // namespace
 
 void fnMETHOD_FreeSecret(char* text) {
@@ -99,7 +81,7 @@ int32_t fnMETHOD_destroyAuthList(WapAuth* head) {
 
 int32_t fnMETHOD_AuthFieldSize(const char* user, const char* password) {
   uint32_t v = 3 + static_cast<uint32_t>(std::strlen(user) + std::strlen(password));
-  return 1 + (v <= 30 ? 1 : 1 + uvLen(v)) + static_cast<int32_t>(v);
+  return 1 + (v <= 30 ? 1 : 1 + fnWAP_UintvarSize(v)) + static_cast<int32_t>(v);
 }
 
 void fnMETHOD_GetAuth(WapRequest* r, WapPkt** packet, uint8_t method) {
@@ -124,23 +106,18 @@ void fnMETHOD_GetAuth(WapRequest* r, WapPkt** packet, uint8_t method) {
   uint32_t field = static_cast<uint32_t>(fnMETHOD_AuthFieldSize(r->authUser, r->authPassword));
   uint32_t reserve = static_cast<uint32_t>(old->cursor - old->data);
   uint32_t restOff = 1 + static_cast<uint32_t>(n1 + n2);
-  uint32_t newHlLen = method == 0x60 ? static_cast<uint32_t>(uvLen(hl + field)) : 0;
+  uint32_t newHlLen = method == 0x60 ? static_cast<uint32_t>(fnWAP_UintvarSize(hl + field)) : 0;
   uint32_t pduLen = restOff - static_cast<uint32_t>(n2) + newHlLen + (left - restOff) + field;
   WapPkt* p = fnOS_WapPktAlloc(pduLen);  // pduLen + 4 covers a reserve of 1 or 4
   if (!p) return;
   uint8_t* w = p->data + reserve;
   std::memcpy(w, pdu, 1 + static_cast<size_t>(n1));
   w += 1 + n1;
-  if (method == 0x60) w += putUv(w, hl + field);
+  if (method == 0x60) SVC_wsp_encodeUintvar(&w, hl + field);
   std::memcpy(w, pdu + restOff, left - restOff);
   w += left - restOff;
   *w++ = 0x87;
-  if (value <= 30) {
-    *w++ = static_cast<uint8_t>(value);
-  } else {
-    *w++ = 0x1F;
-    w += putUv(w, value);
-  }
+  SVC_wsp_encodeValueLength(&w, value);
   *w++ = 0x80;
   size_t ul = std::strlen(r->authUser) + 1, pl = std::strlen(r->authPassword) + 1;
   std::memcpy(w, r->authUser, ul);

@@ -7,6 +7,13 @@
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 
+// Bytes value takes as a uintvar (1..5), as the codec writes it.
+inline int32_t fnWAP_UintvarSize(uint32_t value) {
+  uint8_t room[5];
+  uint8_t* w = room;
+  return SVC_wsp_encodeUintvar(&w, value);
+}
+
 // ---- instance ----
 void fnWAP_Init(WspInstance* inst);
 int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t connectType, const char* gatewayIp);

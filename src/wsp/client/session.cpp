@@ -11,17 +11,6 @@ using wapstack::wap_logf;
 
 namespace {
 
-int32_t putUintvar(uint8_t* out, uint32_t v) {
-  uint8_t tmp[5];
-  int32_t n = 0;
-  do {
-    tmp[n++] = static_cast<uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v && n < 5);
-  for (int32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(tmp[n - 1 - i] | (i < n - 1 ? 0x80 : 0));
-  return n;
-}
-
 WspSessionState* stateOf(const T_WAP_MCB* m) {
   return m && m->session ? m->session->sessionState : nullptr;
 }
@@ -103,16 +92,14 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
   *packet = nullptr;
   if (type == 1) {
     uint8_t caps[5 * 8];
-    int32_t capLen = 0;
     const uint32_t sizes[2] = {inst->clientSduSize, inst->serverSduSize};
+    uint8_t* c = caps;
     for (int i = 0; i < 2; ++i) {
-      uint8_t v[5];
-      int32_t n = putUintvar(v, sizes[i]);
-      capLen += putUintvar(caps + capLen, static_cast<uint32_t>(n + 1));
-      caps[capLen++] = static_cast<uint8_t>(0x80 | i);
-      std::memcpy(caps + capLen, v, static_cast<size_t>(n));
-      capLen += n;
+      SVC_wsp_encodeUintvar(&c, static_cast<uint32_t>(fnWAP_UintvarSize(sizes[i]) + 1));
+      *c++ = static_cast<uint8_t>(0x80 | i);
+      SVC_wsp_encodeUintvar(&c, sizes[i]);
     }
+    int32_t capLen = static_cast<int32_t>(c - caps);
     const uint32_t bytes[3] = {inst->protocolOptions, inst->methodMor, inst->pushMor};
     for (int i = 0; i < 3; ++i) {
       caps[capLen++] = 0x02;
@@ -136,8 +123,8 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
     uint8_t* w = p->data + 4;
     *w++ = 0x01;
     *w++ = 0x10;
-    w += putUintvar(w, static_cast<uint32_t>(capLen));
-    w += putUintvar(w, hdrLen);
+    SVC_wsp_encodeUintvar(&w, static_cast<uint32_t>(capLen));
+    SVC_wsp_encodeUintvar(&w, hdrLen);
     std::memcpy(w, caps, static_cast<size_t>(capLen));
     w += capLen;
     for (WspHeaderItem* it = items; it;) {
@@ -158,7 +145,8 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
     if (!p) return -1;
     p->cursor = p->data + 4;
     p->cursor[0] = 0x05;
-    int32_t n = putUintvar(p->cursor + 1, session ? session->serverSessionId : 0);
+    uint8_t* w = p->cursor + 1;
+    int32_t n = SVC_wsp_encodeUintvar(&w, session ? session->serverSessionId : 0);
     p->remaining = static_cast<uint32_t>(1 + n);
     p->size = p->remaining + 4;
     *packet = p;

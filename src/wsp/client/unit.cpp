@@ -14,24 +14,6 @@ uint32_t reserveFor(const WspInstance* inst) {
   return inst->connectType == 9200 || inst->connectType == 2948 ? 1u : 4u;
 }
 
-int32_t uvLen(uint32_t v) {
-  int32_t n = 1;
-  while (v >= 0x80) {
-    v >>= 7;
-    ++n;
-  }
-  return n;
-}
-
-int32_t putUv(uint8_t* out, uint32_t v) {
-  int32_t n = uvLen(v);
-  for (int32_t i = n - 1; i >= 0; --i) {
-    out[i] = static_cast<uint8_t>((v & 0x7F) | (i == n - 1 ? 0 : 0x80));
-    v >>= 7;
-  }
-  return n;
-}
-
 // Builds type, URI length, [headers length], URI, [content type], headers.
 int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* url, char** headers,
                  uint32_t count, const char* contentType) {
@@ -61,8 +43,8 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
     }
   }
   uint32_t hdrLen = ctLen + itemsLen;
-  uint32_t pdu = 1 + static_cast<uint32_t>(uvLen(urlLen)) + urlLen + itemsLen;
-  if (type == 0x60) pdu += static_cast<uint32_t>(uvLen(hdrLen)) + ctLen;
+  uint32_t pdu = 1 + static_cast<uint32_t>(fnWAP_UintvarSize(urlLen)) + urlLen + itemsLen;
+  if (type == 0x60) pdu += static_cast<uint32_t>(fnWAP_UintvarSize(hdrLen)) + ctLen;
   uint32_t reserve = reserveFor(inst);
   WapPkt* p = fnOS_WapPktAlloc(pdu);  // pdu + 4 bytes: room for either reserve
   if (!p) {
@@ -71,8 +53,8 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
   }
   uint8_t* w = p->data + reserve;
   *w++ = type;
-  w += putUv(w, urlLen);
-  if (type == 0x60) w += putUv(w, hdrLen);
+  SVC_wsp_encodeUintvar(&w, urlLen);
+  if (type == 0x60) SVC_wsp_encodeUintvar(&w, hdrLen);
   std::memcpy(w, url, urlLen);
   w += urlLen;
   if (type == 0x60) {
