@@ -155,6 +155,11 @@ std::vector<uint16_t> randomWide(std::mt19937& rng, size_t count) {
                                        {0xF0, 0x10F}};
   std::vector<uint16_t> w;
   while (w.size() < count) {
+    if (rng() % 7 == 0) {  // a word of two-byte letters and a space or a sign
+      for (unsigned k = 1 + rng() % 12; k > 0 && w.size() < count; --k) w.push_back(static_cast<uint16_t>(0x410 + rng() % 64));
+      w.push_back(rng() % 4 ? 0x20 : static_cast<uint16_t>(rng() % 3 ? 0x2C : 0x20AC));
+      continue;
+    }
     const auto& r = ranges[rng() % 6];
     for (unsigned k = 1 + rng() % 20; k > 0 && w.size() < count; --k)
       w.push_back(static_cast<uint16_t>(r[0] + rng() % (r[1] - r[0] + 1)));
