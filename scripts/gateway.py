@@ -33,6 +33,7 @@ Python code can use Gateway and Origin directly as context managers.
 """
 
 import ctypes
+import fcntl
 import os
 import random
 import shutil
@@ -141,6 +142,19 @@ def free_tcp_ports(count):
             s.close()
 
 
+def _startup_lock():
+    """A lock held while a gateway picks its address and ports and binds them.
+
+    Free ports and addresses are found by probing, so two gateways starting at
+    once (parallel tests) could pick the same ones; starting one at a time
+    closes that window: once a gateway is up its ports are taken.
+    """
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "wapstack-gateway-start.lock")
+    f = open(path, "a+")
+    fcntl.flock(f, fcntl.LOCK_EX)
+    return f
+
+
 def tcp_listening(port):
     """True when some socket listens on this TCP port (read from /proc, no connection made)."""
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):
@@ -214,9 +228,17 @@ class Gateway:
         self.folder.mkdir(parents=True, exist_ok=True)
         for log in ("bearerbox.log", "wapbox.log"):
             (self.folder / log).unlink(missing_ok=True)
-        if self.address is None:
-            self.address = pick_address()
-        self._write_config()
+        lock = _startup_lock()
+        try:
+            if self.address is None:
+                self.address = pick_address()
+            self._write_config()
+            self._start_boxes(bearerbox, wapbox, timeout)
+        finally:
+            lock.close()
+        return self
+
+    def _start_boxes(self, bearerbox, wapbox, timeout):
         try:
             deadline = time.monotonic() + timeout
             self.bearerbox = self._spawn(bearerbox, "bearerbox")
@@ -242,7 +264,6 @@ class Gateway:
         except BaseException:
             self.stop()
             raise
-        return self
 
     def pids(self):
         return [p.pid for p in (self.wapbox, self.bearerbox) if p is not None]

@@ -77,35 +77,62 @@ int32_t encodeUtf16(const uint16_t* source, int32_t count, uint8_t* destination,
 
 namespace wapstack::i18n {
 
-// The number of ASCII characters (0 to 8) at the start of the 8 wide
-// characters at s; their low bytes, and those of the 8 - k after them, are
-// stored at d.
-inline int asciiPrefixNarrow8(const uint16_t* s, uint8_t* d) {
+// The characters of the 8 wide ones at s that are not ASCII, as bit i for
+// character i, with bit 8 set when one of them needs three bytes. The low
+// bytes of all 8 are stored at d.
+inline unsigned classify8(const uint16_t* s, uint8_t* d) {
 #if defined(__SSE2__)
   const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(wide, wide));
-  const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(wide, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                        _mm_setzero_si128());
-  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xFFFFu;
-  return other ? __builtin_ctz(other) >> 1 : 8;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i other = _mm_cmpeq_epi16(_mm_and_si128(wide, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+  const __m128i three = _mm_cmpeq_epi16(_mm_and_si128(wide, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+  // Both compare results as bytes: ASCII ones in the low 8, short ones in the high 8.
+  const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(other, three)));
+  return (~bits & 0xFFu) | (((bits >> 8) != 0xFFu) ? 0x100u : 0u);
 #else
   uint16_t wide[8];
   std::memcpy(wide, s, sizeof wide);
   uint8_t bytes[8];
-  unsigned other = 0x100;
+  unsigned other = 0, high = 0;
   for (int i = 0; i < 8; ++i) {
     bytes[i] = static_cast<uint8_t>(wide[i]);
     other |= static_cast<unsigned>(wide[i] >= 0x80) << i;
+    high |= wide[i];
   }
   std::memcpy(d, bytes, sizeof bytes);
+  return other | (high >= 0x800 ? 0x100u : 0u);
+#endif
+}
+
+inline int countTrailingZeros(unsigned x) {  // x != 0
 #if defined(__GNUC__)
-  return __builtin_ctz(other);
+  return __builtin_ctz(x);
 #else
   int k = 0;
-  while (!(other & (1u << k))) ++k;
+  while (!(x & (1u << k))) ++k;
   return k;
 #endif
-#endif
+}
+
+// Encodes the 8 characters at s, none above U+07FF, at d + written without a
+// branch per character: each stores its two-byte form (an ASCII character
+// its byte and a spare one) and moves on by its size. The spare byte after
+// the last one is left for the character that follows to overwrite. Returns
+// the new written.
+inline int32_t encodeShort8(const uint16_t* s, uint8_t* d, int32_t written) {
+  uint16_t wide[8];
+  std::memcpy(wide, s, sizeof wide);
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t c = wide[i];
+    const uint32_t two = (0xC0u | (c >> 6)) | ((0x80u | (c & 0x3F)) << 8);
+    const uint32_t wideMask = 0u - static_cast<uint32_t>(c >= 0x80);
+    const uint32_t form = (c & ~wideMask) | (two & wideMask);
+    const uint8_t bytes[2] = {static_cast<uint8_t>(form), static_cast<uint8_t>(form >> 8)};
+    std::memcpy(d + written, bytes, 2);
+    written += 1 + static_cast<int32_t>(c >= 0x80);
+  }
+  return written;
 }
 
 // Without a room check per character while the worst case of a step fits.
@@ -119,10 +146,23 @@ int32_t encodeUtf8(const uint16_t* source, int32_t count, uint8_t* destination, 
   constexpr int32_t kRun = 16;
   int32_t i = 0, written = 0;
   while (count - i >= 8 + kRun && size - written >= 8 + 3 * kRun) {
-    const int k = asciiPrefixNarrow8(source + i, destination + written);
+    const unsigned kind = classify8(source + i, destination + written);
+    if (!kind) {
+      i += 8;
+      written += 8;
+      continue;
+    }
+    // Three or more characters of two bytes (the run of a script other than
+    // Latin) and none of three: one step without a branch per character.
+    const unsigned other = kind & 0xFFu, rest = other & (other - 1);
+    if (kind < 0x100 && (rest & (rest - 1))) {
+      written = encodeShort8(source + i, destination, written);
+      i += 8;
+      continue;
+    }
+    const int k = countTrailingZeros(kind | 0x100u);
     i += k;
     written += k;
-    if (k == 8) continue;
     for (const int32_t end = i + kRun; i < end; ++i) {
       const uint16_t c = source[i];
       uint8_t* d = destination + written;

@@ -130,12 +130,19 @@ int32_t refUtf8ToMbs(int32_t id, const uint8_t* s, int32_t length, uint8_t* d, i
 }
 
 // Text of the kinds the bulk loops treat apart: ASCII runs (zero bytes
-// among them), two-, three- and four-byte characters, stray and truncated
-// sequences, and plain noise.
+// among them), two-, three- and four-byte characters, words of two-byte
+// letters, prose, stray and truncated sequences, and plain noise.
 std::vector<uint8_t> randomUtf8(std::mt19937& rng, size_t length) {
   std::vector<uint8_t> t;
   while (t.size() < length) {
-    switch (rng() % 8) {
+    switch (rng() % 10) {
+      case 8:  // a word of two-byte letters, longer than the bulk loops take at once
+        for (unsigned k = 1 + rng() % 24; k > 0; --k) { t.push_back(0xD0 | rng() % 2); t.push_back(0x80 | rng() % 64); }
+        break;
+      case 9:  // prose: long ASCII runs between two-byte letters
+        for (unsigned k = rng() % 40; k > 0; --k) t.push_back(static_cast<uint8_t>(0x20 + rng() % 0x5F));
+        t.push_back(0xC3); t.push_back(0x80 | rng() % 64);
+        break;
       case 0: case 1: case 2:
         for (unsigned k = rng() % 24; k > 0; --k) t.push_back(static_cast<uint8_t>(rng() % 8 ? 0x20 + rng() % 0x5F : 0));
         break;
@@ -155,6 +162,11 @@ std::vector<uint16_t> randomWide(std::mt19937& rng, size_t count) {
                                        {0xF0, 0x10F}};
   std::vector<uint16_t> w;
   while (w.size() < count) {
+    if (rng() % 7 == 0) {  // a word of two-byte letters and a space or a sign
+      for (unsigned k = 1 + rng() % 12; k > 0 && w.size() < count; --k) w.push_back(static_cast<uint16_t>(0x410 + rng() % 64));
+      w.push_back(rng() % 4 ? 0x20 : static_cast<uint16_t>(rng() % 3 ? 0x2C : 0x20AC));
+      continue;
+    }
     const auto& r = ranges[rng() % 6];
     for (unsigned k = 1 + rng() % 20; k > 0 && w.size() < count; --k)
       w.push_back(static_cast<uint16_t>(r[0] + rng() % (r[1] - r[0] + 1)));
@@ -197,6 +209,25 @@ TEST(I18nFastpaths, Utf8DecodeMatchesReference) {
           << length << " " << capacity;
       ASSERT_EQ(c1, c2) << length << " " << capacity;
       ASSERT_EQ(got, want) << length << " " << capacity;
+    }
+  }
+}
+
+// Every capacity, so that the room left when the bulk loop hands over takes
+// every value.
+TEST(I18nFastpaths, Utf8DecodeEveryCapacity) {
+  std::mt19937 rng(5);
+  for (int text = 0; text < 16; ++text) {
+    const std::vector<uint8_t> src = randomUtf8(rng, 300);
+    const int32_t full = refUtf8ToWcs(src.data(), 300, nullptr, 0, nullptr);
+    for (int32_t capacity = 0; capacity <= full + 1; ++capacity) {
+      std::vector<uint16_t> want(static_cast<size_t>(full) + 48, kFill), got = want;
+      int32_t c1 = kUnset, c2 = kUnset;
+      ASSERT_EQ(i18n_utf8ToWcs(src.data(), 300, got.data(), capacity, &c2),
+                refUtf8ToWcs(src.data(), 300, want.data(), capacity, &c1))
+          << text << " " << capacity;
+      ASSERT_EQ(c1, c2) << text << " " << capacity;
+      ASSERT_EQ(got, want) << text << " " << capacity;
     }
   }
 }
