@@ -202,18 +202,8 @@ Outcome cacheControl(uint8_t code, Reader& r) {
 }
 
 Outcome contentRange(uint8_t code, Reader& r) {
-  if (!r.has(1)) return {};
   uint32_t length = 0;
-  uint8_t b = r.peek();
-  if (b <= 30) {
-    length = b;
-    r.skip(1);
-  } else if (b == 0x1F) {
-    if (wsp_getIntValue(&r.p, &r.left, &length) < 0) return {};
-  } else {
-    return {};
-  }
-  if (length > static_cast<uint32_t>(r.left)) return {};
+  if (!valueLength(r, length)) return {};
   Reader in{r.p, static_cast<int32_t>(length)};
   uint32_t first = 0, entity = 0;
   if (wsp_expandUintVar(&in.p, &in.left, &first) < 0) return {};
@@ -283,18 +273,8 @@ Outcome contentType(uint8_t code, Reader& r, const uint8_t** paramPos, int32_t* 
 }
 
 Outcome contentDisposition(uint8_t code, Reader& r, const uint8_t** paramPos, int32_t* paramLen) {
-  if (!r.has(1)) return {};
   uint32_t length = 0;
-  uint8_t b = r.peek();
-  if (b <= 30) {
-    length = b;
-    r.skip(1);
-  } else if (b == 0x1F) {
-    if (wsp_getIntValue(&r.p, &r.left, &length) < 0) return {};
-  } else {
-    return {};
-  }
-  if (length < 1 || length > static_cast<uint32_t>(r.left)) return {};
+  if (!valueLength(r, length) || length < 1) return {};
   Reader in{r.p, static_cast<int32_t>(length)};
   uint8_t d = in.peek();
   Outcome o;
