@@ -41,15 +41,17 @@ void printHelp(FILE* to) {
   std::fprintf(to,
                "usage: wap COMMAND [ARGS...]\n"
                "\n"
-               "wapstack's command-line tool: WAP push decoding, the WSP codec and the\n"
-               "text services of the library.\n"
+               "wapstack's command-line tool: WAP push decoding, the WSP codec, fetching\n"
+               "through a WAP gateway and the text services of the library.\n"
                "\n"
                "commands:\n");
   auto list = wap::commands();
   std::sort(list.begin(), list.end(),
             [](const wap::Command& a, const wap::Command& b) { return std::strcmp(a.name, b.name) < 0; });
   for (const auto& c : list) std::fprintf(to, "  wap %s %s\n      %s\n", c.name, c.usage, c.summary);
-  std::fprintf(to, "\nExit status: 0 success, 1 input that did not decode, 2 bad usage or input.\n");
+  std::fprintf(to,
+               "\nExit status: 0 success; 1 a push document or header block that did not decode, or a\n"
+               "fetch that got no reply; 2 bad usage, bad input, an unknown name or an unreadable file.\n");
 }
 
 }  // namespace
