@@ -56,7 +56,7 @@ WAPSTACK_API int32_t PUSH_ParseCO(const uint8_t* data, int32_t* length, CONode**
   }
   CONode* node = nullptr;
   if (result == 1) {
-    node = static_cast<CONode*>(std::calloc(1, sizeof(CONode)));
+    node = newNode<CONode>();
     if (!node) result = -2;
   }
   if (node) {

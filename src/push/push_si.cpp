@@ -89,7 +89,7 @@ WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* r
       if (n < 1 || *p != kOpaque) continue;  // not OPAQUE: the attribute is dropped
       ++p, --n;
       uint32_t len = 0;
-      int32_t r = SVC_pushcommon_decodeUintVar(&p, &n, &len);
+      int32_t r = readUintVar(&p, &n, &len);
       if (r != 1) {
         result = r;
         break;

@@ -149,7 +149,7 @@ bool nextPiece(const uint8_t** p, int32_t* n, const RunContext& ctx, Piece& piec
     return true;
   }
   uint32_t value = 0;
-  if (SVC_pushcommon_decodeUintVar(p, n, &value) != 1) return false;
+  if (readUintVar(p, n, &value) != 1) return false;
   if (piece.token == kEntity) {
     piece.code = value;
     return true;
@@ -217,9 +217,81 @@ struct SizedRun {
   Piece pieces[kKept];
 };
 
-bool sizeRunAt(const uint8_t** p, int32_t* n, RunContext& ctx, SizedRun& run) {
-  run.start = *p;
-  run.remaining = *n;
+// Locates a zero-terminated UTF-8 string of at most `available` bytes; its
+// length with the terminator, or 0 when it has none.
+inline int32_t utf8Length(const uint8_t* text, int32_t available) {
+  if (available < 1) return 0;
+  const void* zero = std::memchr(text, 0, static_cast<size_t>(available));
+  return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : 0;
+}
+
+// sizeRunAt for a UTF-8 document, where a string's size is its length without
+// the terminator: the same checks and the same cursor movement in one loop.
+bool sizeUtf8Run(const uint8_t** p, int32_t* n, const RunContext& ctx, SizedRun& run) {
+  const uint8_t* q = *p;
+  int32_t m = *n;
+  int64_t size = 0;
+  int count = 0;  // pieces met, counted up to one past what is kept
+  bool ok = true;
+  Piece piece{};
+  while (m >= 1) {
+    uint8_t t = *q;
+    if (t == kStrI) {
+      ++q, --m;
+      int32_t len = utf8Length(q, m);
+      if (len < 1) {
+        ok = false;
+        break;
+      }
+      piece.token = t;
+      piece.text = q;
+      piece.length = len;
+      q += len;
+      m -= len;
+      size += len - 1;
+    } else if (t == kStrT || t == kEntity) {
+      ++q, --m;
+      uint32_t value = 0;
+      if (readUintVar(&q, &m, &value) != 1) {
+        ok = false;
+        break;
+      }
+      piece.token = t;
+      if (t == kEntity) {
+        piece.code = value;
+        size += entityLength(value);
+      } else {
+        int32_t len = value < static_cast<uint32_t>(ctx.stringTableLength)
+                          ? utf8Length(ctx.stringTable + value, ctx.stringTableLength - static_cast<int32_t>(value))
+                          : 0;
+        if (len < 1) {
+          ok = false;
+          break;
+        }
+        piece.text = ctx.stringTable + value;
+        piece.length = len;
+        size += len - 1;
+      }
+    } else {
+      break;
+    }
+    // As below: the text must fit a 32-bit count.
+    if (size > INT32_MAX) {
+      ok = false;
+      break;
+    }
+    if (count < SizedRun::kKept) run.pieces[count] = piece;
+    if (count <= SizedRun::kKept) ++count;
+  }
+  *p = q;
+  *n = m;
+  run.size = size;
+  run.count = count > SizedRun::kKept ? -1 : count;
+  return ok && count >= 1;
+}
+
+[[gnu::noinline]] bool sizeRunSlow(const uint8_t** p, int32_t* n, RunContext& ctx, SizedRun& run) {
+  if (ctx.charset == 106) return sizeUtf8Run(p, n, ctx, run);
   run.count = ctx.converterId() == kUtf8Id ? 0 : -1;
   int64_t measured = 0, size = 0;
   Piece piece{};
@@ -247,7 +319,35 @@ bool sizeRunAt(const uint8_t** p, int32_t* n, RunContext& ctx, SizedRun& run) {
   return measured >= 1;
 }
 
-bool writeSizedRun(const SizedRun& run, RunContext& ctx, uint8_t*& d) {
+// Sizes the run at the cursor. The run nearly every document holds, one
+// inline UTF-8 string, is taken here; anything else by sizeRunSlow.
+inline bool sizeRunAt(const uint8_t** p, int32_t* n, RunContext& ctx, SizedRun& run) {
+  run.start = *p;
+  run.remaining = *n;
+  const uint8_t* q = *p;
+  int32_t m = *n;
+  if (ctx.charset == 106 && m >= 2 && *q == kStrI) {
+    int32_t len = utf8Length(q + 1, m - 1);
+    if (len >= 1 && (m - 1 - len < 1 || !isTextToken(q[1 + len]))) {
+      run.count = 1;
+      run.size = len - 1;
+      run.pieces[0].token = kStrI;
+      run.pieces[0].text = q + 1;
+      run.pieces[0].length = len;
+      *p = q + 1 + len;
+      *n = m - 1 - len;
+      return true;
+    }
+  }
+  return sizeRunSlow(p, n, ctx, run);
+}
+
+inline bool writeSizedRun(const SizedRun& run, RunContext& ctx, uint8_t*& d) {
+  if (run.count == 1 && run.pieces[0].token != kEntity) {
+    std::memcpy(d, run.pieces[0].text, static_cast<size_t>(run.pieces[0].length - 1));
+    d += run.pieces[0].length - 1;
+    return true;
+  }
   if (run.count >= 0) {
     for (int i = 0; i < run.count; ++i) {
       const Piece& piece = run.pieces[i];
@@ -283,25 +383,6 @@ char* copyText(const char* text) {
   char* copy = static_cast<char*>(std::malloc(len));
   if (copy) std::memcpy(copy, text, len);
   return copy;
-}
-
-int readPrologue(const uint8_t** position, int32_t* remaining, bool needByteAfterEach, Prologue& out) {
-  uint32_t value = 0;
-  if (SVC_pushcommon_decodeUintVar(position, remaining, &value) != 1 || (needByteAfterEach && *remaining < 1))
-    return 1;
-  if (SVC_pushcommon_decodeUintVar(position, remaining, &out.charset) != 1 ||
-      (needByteAfterEach && *remaining < 1))
-    return 2;
-  if (SVC_pushcommon_decodeUintVar(position, remaining, &value) != 1 || (needByteAfterEach && *remaining < 1))
-    return 3;
-  // The table must leave at least one byte for the body. Compared unsigned:
-  // a length of 2^31 or more must not pass as a negative count.
-  if (*remaining < 1 || value >= static_cast<uint32_t>(*remaining)) return 4;
-  out.stringTable = *position;
-  out.stringTableLength = static_cast<int32_t>(value);
-  *position += value;
-  *remaining -= static_cast<int32_t>(value);
-  return 0;
 }
 
 }  // namespace wapstack::push

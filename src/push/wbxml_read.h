@@ -18,6 +18,27 @@ constexpr uint8_t kOpaque = 0xC3;
 
 inline bool isTextToken(uint8_t t) { return t == kEntity || t == kStrI || t == kStrT; }
 
+// SVC_pushcommon_decodeUintVar with the one-byte value (nearly every value a
+// push document holds) read in line; the cursor must be valid.
+inline int32_t readUintVar(const uint8_t** p, int32_t* n, uint32_t* out) {
+  if (*n >= 1 && **p < 0x80) {
+    *out = **p;
+    ++*p;
+    --*n;
+    return 1;
+  }
+  return SVC_pushcommon_decodeUintVar(p, n, out);
+}
+
+// A node with every field zero. glibc serves malloc, not calloc, from its
+// per-thread cache, which makes this the cheaper block of a parse.
+template <typename Node>
+Node* newNode() {
+  auto* node = static_cast<Node*>(std::malloc(sizeof(Node)));
+  if (node) *node = Node{};
+  return node;
+}
+
 // The document prologue as the parsers read it: version, public identifier,
 // charset, string table. `failedField` tells which read failed (1 public id,
 // 2 charset, 3 string-table length, 4 a table leaving no byte for the body)
@@ -32,7 +53,24 @@ struct Prologue {
 // identifier) and steps over the string table. 0 on success, else the number
 // of the failed field as above. With `needByteAfterEach`, a read that leaves
 // nothing behind it fails too (the SL and SI rule).
-int readPrologue(const uint8_t** position, int32_t* remaining, bool needByteAfterEach, Prologue& out);
+inline int readPrologue(const uint8_t** position, int32_t* remaining, bool needByteAfterEach, Prologue& out) {
+  uint32_t value = 0;
+  if (readUintVar(position, remaining, &value) != 1 || (needByteAfterEach && *remaining < 1))
+    return 1;
+  if (readUintVar(position, remaining, &out.charset) != 1 ||
+      (needByteAfterEach && *remaining < 1))
+    return 2;
+  if (readUintVar(position, remaining, &value) != 1 || (needByteAfterEach && *remaining < 1))
+    return 3;
+  // The table must leave at least one byte for the body. Compared unsigned:
+  // a length of 2^31 or more must not pass as a negative count.
+  if (*remaining < 1 || value >= static_cast<uint32_t>(*remaining)) return 4;
+  out.stringTable = *position;
+  out.stringTableLength = static_cast<int32_t>(value);
+  *position += value;
+  *remaining -= static_cast<int32_t>(value);
+  return 0;
+}
 
 // The frame SL and SI documents share: the version byte (not examined), the
 // prologue, a zero-filled node carrying the document's charset, then the
@@ -49,7 +87,7 @@ int32_t parseDocument(const uint8_t* data, const int32_t* length, Node** out, in
   if (n == 0) return malformed;
   Prologue pro;
   if (readPrologue(&p, &n, true, pro) != 0) return malformed;
-  auto* node = static_cast<Node*>(std::calloc(1, sizeof(Node)));
+  auto* node = newNode<Node>();
   if (!node) return -2;
   node->charset = pro.charset;
   int32_t result = body(p, n, pro, node);
