@@ -9,6 +9,50 @@ namespace {
 
 constexpr int32_t kMalformed = -8;
 
+// PUSH_ParseCOElement after its argument checks.
+inline int32_t parseElement(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable,
+                            int32_t stringTableLength, CONode* node) {
+  const uint8_t* p = *position;
+  int32_t n = *remaining;
+  uint8_t element = *p++;
+  --n;
+  int counter = (element & 0xC0) ? 1 : 0;
+  int32_t result = 1;
+  while (counter >= 1 && n >= 1) {
+    uint8_t t = *p;
+    if (t == kEnd) {
+      ++p, --n, --counter;
+    } else if (t >= 0x05 && t <= 0x09) {  // uri with prefix index t - 5
+      ++p, --n;
+      if (n < 1 || !isTextToken(*p)) {
+        result = -5;
+        break;
+      }
+      char* uri = stringTable && stringTableLength >= 0
+                      ? uriAt(&p, &n, stringTable, stringTableLength, t - 0x05, node->charset)
+                      : nullptr;
+      if (!uri) {
+        result = -1;
+        break;
+      }
+      char** slot = (element & 0x3F) == 0x06 ? &node->objectUri : (element & 0x3F) == 0x07 ? &node->serviceUri : nullptr;
+      if (!slot) {
+        std::free(uri);
+        result = -1;
+        break;
+      }
+      std::free(*slot);
+      *slot = uri;
+    } else {
+      result = -1;
+      break;
+    }
+  }
+  *position = p;
+  *remaining = n;
+  return result;
+}
+
 int32_t parseBody(const uint8_t*& p, int32_t& n, const Prologue& pro, CONode* node) {
   uint8_t first = *p++;
   --n;
@@ -27,7 +71,7 @@ int32_t parseBody(const uint8_t*& p, int32_t& n, const Prologue& pro, CONode* no
       }
     } else if (t == 0x86 || t == 0x87 || t == 0xC6 || t == 0xC7) {
       if (t & 0x40) ++counter;  // the element's content closes with its own END
-      if (PUSH_ParseCOElement(&p, &n, pro.stringTable, pro.stringTableLength, node) != 1) return kMalformed;
+      if (parseElement(&p, &n, pro.stringTable, pro.stringTableLength, node) != 1) return kMalformed;
     } else {
       return kMalformed;
     }
@@ -76,43 +120,7 @@ WAPSTACK_API int32_t PUSH_ParseCOElement(const uint8_t** position, int32_t* rema
                                          const uint8_t* stringTable, int32_t stringTableLength,
                                          CONode* node) {
   if (!node || !position || !*position || !remaining || *remaining < 1) return -1;
-  const uint8_t* p = *position;
-  int32_t n = *remaining;
-  uint8_t element = *p++;
-  --n;
-  int counter = (element & 0xC0) ? 1 : 0;
-  int32_t result = 1;
-  while (counter >= 1 && n >= 1) {
-    uint8_t t = *p;
-    if (t == kEnd) {
-      ++p, --n, --counter;
-    } else if (t >= 0x05 && t <= 0x09) {  // uri with prefix index t - 5
-      ++p, --n;
-      if (n < 1 || !isTextToken(*p)) {
-        result = -5;
-        break;
-      }
-      char* uri = SVC_pushcommon_getUri(&p, &n, stringTable, stringTableLength, t - 0x05, node->charset);
-      if (!uri) {
-        result = -1;
-        break;
-      }
-      char** slot = (element & 0x3F) == 0x06 ? &node->objectUri : (element & 0x3F) == 0x07 ? &node->serviceUri : nullptr;
-      if (!slot) {
-        std::free(uri);
-        result = -1;
-        break;
-      }
-      std::free(*slot);
-      *slot = uri;
-    } else {
-      result = -1;
-      break;
-    }
-  }
-  *position = p;
-  *remaining = n;
-  return result;
+  return parseElement(position, remaining, stringTable, stringTableLength, node);
 }
 
 WAPSTACK_API void SVC_co_free(CONode* node) {

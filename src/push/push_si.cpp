@@ -45,7 +45,8 @@ int32_t parseBody(const uint8_t* p, int32_t n, const Prologue& pro, SINode* node
 int32_t readUri(const uint8_t** p, int32_t* n, const uint8_t* st, int32_t stLen, int32_t prefix, uint32_t charset,
                 char** slot, int32_t failCode) {
   if (*n < 1 || !isTextToken(**p)) return 1;
-  char* uri = SVC_pushcommon_getUri(p, n, st, stLen, prefix, charset);
+  // The table is known to be there; its length is the caller's.
+  char* uri = stLen >= 0 ? uriAt(p, n, st, stLen, prefix, charset) : nullptr;
   if (!uri) return failCode;
   std::free(*slot);
   *slot = uri;

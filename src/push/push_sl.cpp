@@ -25,7 +25,7 @@ int32_t parseBody(const uint8_t* p, int32_t n, const Prologue& pro, SLNode* node
     } else if (t >= 0x08 && t <= 0x0C) {  // href with prefix index t - 8
       ++p, --n;
       if (n < 1 || !isTextToken(*p)) return kMalformed;
-      char* href = SVC_pushcommon_getUri(&p, &n, pro.stringTable, pro.stringTableLength, t - 0x08, pro.charset);
+      char* href = uriAt(&p, &n, pro.stringTable, pro.stringTableLength, t - 0x08, pro.charset);
       if (!href) return kMalformed;
       std::free(node->href);
       node->href = href;

@@ -470,6 +470,15 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
   if (!remaining || *remaining < 0 || !position || !*position || prefixIndex < 0 || prefixIndex > 4 ||
       !stringTable || stringTableLength < 0 || *remaining < 1)
     return nullptr;
+  return uriAt(position, remaining, stringTable, stringTableLength, prefixIndex, charset);
+}
+
+}  // extern "C"
+
+namespace wapstack::push {
+
+char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable, int32_t stringTableLength,
+            int32_t prefixIndex, uint32_t charset) {
   RunContext ctx{stringTable, stringTableLength, charset};
   SizedRun first, second;  // filled by sizeRunAt
   if (!sizeRunAt(position, remaining, ctx, first)) return nullptr;
@@ -496,8 +505,8 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
   d += prefixLen;
   bool ok = writeSizedRun(first, ctx, d);
   if (ok && suffix) {
-    std::memcpy(d, suffix, suffixLen);
-    d += suffixLen;
+    std::memcpy(d, suffix, 5);  // every suffix is five bytes
+    d += 5;
   }
   if (ok && hasSecond) ok = writeSizedRun(second, ctx, d);
   if (!ok) {
@@ -508,4 +517,4 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
   return reinterpret_cast<char*>(text);
 }
 
-}  // extern "C"
+}  // namespace wapstack::push

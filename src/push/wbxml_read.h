@@ -105,6 +105,12 @@ int32_t parseDocument(const uint8_t* data, const int32_t* length, Node** out, in
 bool skipTextRun(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable,
                  int32_t stringTableLength, uint32_t charset);
 
+// SVC_pushcommon_getUri for a caller that has checked its arguments: a
+// cursor with at least one byte, a string table (possibly empty) and a
+// prefix index from 0 to 4.
+char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable, int32_t stringTableLength,
+            int32_t prefixIndex, uint32_t charset);
+
 // Copies text into a new malloc'ed string; null on failure.
 char* copyText(const char* text);
 
