@@ -52,7 +52,9 @@ text = "\n".join([
     *rows,
     "",
     "Allocation per parse is the record and its strings only (SI 4 blocks, SL 2, CO 3);",
-    "in UTF-8 documents each string is sized and then copied once.",
+    "in UTF-8 documents each string is sized and then copied once. Under callgrind the",
+    "allocator (malloc and free of those blocks) is about a third of the instructions",
+    "of a CO parse, the part of the gap that the separately freed strings leave.",
     "",
 ])
 out = root / "docs" / "perf" / "push.md"
