@@ -19,5 +19,10 @@ wapstack_install() {
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq "${missing[@]}"
+    # Kannel's package may start its service with the default configuration
+    # (listening on every interface); the tests run their own gateways.
+    if printf '%s\n' "${missing[@]}" | grep -qx kannel && pgrep -x bearerbox >/dev/null 2>&1; then
+      $sudo /etc/init.d/kannel stop >/dev/null 2>&1 || true
+    fi
   fi
 }
