@@ -145,7 +145,11 @@ TEST(Connectionless, MalformedRepliesAreDropped) {
   Cl c;
   WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
   uint8_t t = static_cast<uint8_t>(r->tid & 0xFF);
-  const Bytes bad[] = {{t}, {t, 0x04}, {t, 0x04, 0x20}, {t, 0x04, 0x20, 0x8F}, {t, 0x04, 0x20, 0x7F, 0x83}};
+  // The last one: a headers length of 2^32 + 205 in five bytes, then 205
+  // header bytes and a body; read as 205 it would pass for a Reply.
+  Bytes wraps = {t, 0x04, 0x20, 0x90, 0x80, 0x80, 0x81, 0x4D, 0x83};
+  wraps.resize(wraps.size() + 204 + 2, 'x');
+  const Bytes bad[] = {{t}, {t, 0x04}, {t, 0x04, 0x20}, {t, 0x04, 0x20, 0x8F}, {t, 0x04, 0x20, 0x7F, 0x83}, wraps};
   for (const Bytes& b : bad) c.net.push(b);
   uint8_t* data = nullptr;
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);

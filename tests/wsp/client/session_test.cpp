@@ -242,6 +242,22 @@ TEST(Session, GatewayAbortDisconnect) {
   EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -2);
 }
 
+// A headers length of 2^32 + 205 in five bytes does not pass for 205: the
+// Reply cannot be read and the request fails.
+TEST(Session, ReplyWithHeadersLengthAbove32BitsFails) {
+  Co c;
+  c.connect();
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+  uint16_t g = tidOf(c.net.take()) ^ 0x8000;
+  Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF), 0x04, 0x20, 0x90, 0x80, 0x80, 0x81,
+             0x4D, 0x83};
+  b.resize(b.size() + 204 + 2, 'x');
+  c.net.push(b);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -2);
+  EXPECT_EQ(r->resultPkt, nullptr);
+}
+
 TEST(Session, ExitSendsOneDisconnect) {
   Co c;
   c.connect();

@@ -74,6 +74,44 @@ TEST(WspPrimitives, DecodeUintvarAndLimits) {
   EXPECT_EQ(p, three.get() + 3);
 }
 
+// A uintvar carries at most 32 bits: five bytes whose first one sets value
+// bits above 0x0F would need 33 or more and are malformed in both readers.
+TEST(WspPrimitives, UintvarOfFiveBytesHoldsAtMost32Bits) {
+  struct Case {
+    const char* bytes;
+    bool ok;
+    uint32_t value;
+  } cases[] = {
+      {"8f ff ff ff 7f", true, 4294967295u},
+      {"80 80 80 80 00", true, 0},
+      {"90 80 80 81 4d", false, 0},  // 2^32 + 205
+      {"ff ff ff ff 7f", false, 0},
+  };
+  for (const Case& c : cases) {
+    Buf b(c.bytes);
+    const uint8_t* p = b.get();
+    uint32_t v = 7;
+    EXPECT_EQ(SVC_wsp_decodeUintvar(&p, &v), c.ok ? 1 : 0) << c.bytes;
+    EXPECT_EQ(p, b.get() + 5) << c.bytes;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.bytes;
+    }
+    p = b.get();
+    int32_t limit = 5;
+    v = 7;
+    EXPECT_EQ(wsp_expandUintVar(&p, &limit, &v), c.ok ? 5 : -1) << c.bytes;
+    EXPECT_EQ(p, b.get() + 5) << c.bytes;  // moved over what it read, also when failing
+    EXPECT_EQ(v, c.ok ? c.value : 7u) << c.bytes;
+    // The value-length and integer readers go through these.
+    Buf quoted(std::string("1f ") + c.bytes);
+    p = quoted.get();
+    EXPECT_EQ(SVC_wsp_decodeValueLength(&p, &v), c.ok ? 1 : 0) << c.bytes;
+    p = quoted.get();
+    int32_t remaining = quoted.size;
+    EXPECT_EQ(wsp_getIntValue(&p, &remaining, &v), c.ok ? 6 : -1) << c.bytes;
+  }
+}
+
 TEST(WspPrimitives, Integers) {
   EXPECT_EQ(written([](uint8_t** p) { EXPECT_EQ(SVC_wsp_encodeShortInteger(p, 128), 0); }), "");
   EXPECT_EQ(written([](uint8_t** p) { SVC_wsp_encodeShortInteger(p, 127); }), "ff");
