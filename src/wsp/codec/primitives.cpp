@@ -36,6 +36,11 @@ int32_t writeUintvar(uint8_t* out, uint32_t value) {
   return n;
 }
 
+// A uintvar holds at most 32 bits: before a fifth byte the value read may
+// have at most 25 bits (a first byte of at most 0x8F), else the fifth byte
+// would push bits out of the top.
+bool wouldPass32Bits(uint32_t firstFour) { return (firstFour >> 25) != 0; }
+
 }  // namespace
 
 bool isTextChar(uint8_t b) {
@@ -48,6 +53,7 @@ bool isTextChar(uint8_t b) {
 
 using wapstack::wsp::isTextChar;
 using wapstack::wsp::isTokenChar;
+using wapstack::wsp::wouldPass32Bits;
 using wapstack::wsp::writeUintvar;
 
 extern "C" {
@@ -64,6 +70,7 @@ WAPSTACK_API int32_t SVC_wsp_decodeUintvar(const uint8_t** cursor, uint32_t* val
   *value = 0;
   for (int i = 0; i < 5; ++i) {
     uint8_t b = *(*cursor)++;
+    if (i == 4 && wouldPass32Bits(*value)) return 0;
     *value = (*value << 7) | (b & 0x7Fu);
     if (b < 0x80) return 1;
   }
@@ -76,6 +83,7 @@ WAPSTACK_API int32_t wsp_expandUintVar(const uint8_t** cursor, const int32_t* li
   int32_t max = *limit < 5 ? *limit : 5;
   for (int32_t i = 0; i < max; ++i) {
     uint8_t b = *(*cursor)++;
+    if (i == 4 && wouldPass32Bits(v)) return -1;
     v = (v << 7) | (b & 0x7Fu);
     if (b < 0x80) {
       *value = v;
