@@ -288,3 +288,65 @@ TEST(Connectionless, OnlyTheRequestInFlightGivesItsSlotBack) {
     EXPECT_EQ(c.inst->methodSlots, 1u);
   }
 }
+
+// Only the request in flight takes a reply. Past 256 requests TID bytes
+// repeat: the reply of request 257 carries the TID byte of request 1, whose
+// data is still unread. Request 1 keeps its data and request 257 completes.
+TEST(Connectionless, ReplyAnswersOnlyTheRequestInFlight) {
+  Cl c;
+  auto reply = [](const WapRequest* r, char body) {
+    return Bytes{static_cast<uint8_t>(r->tid & 0xFF), 0x04, 0x20, 0x01, 0x83, static_cast<uint8_t>(body)};
+  };
+  WapRequest* first = SVC_wsp_get(c.inst, "http://a/first", nullptr);
+  c.net.push(reply(first, 'f'));
+  fnWDP_Recv(c.inst);  // answered, not read
+  ASSERT_EQ(first->status, -12);
+  uint8_t* data = nullptr;
+  for (int i = 1; i <= 256; ++i) {
+    WapRequest* r = SVC_wsp_get(c.inst, "http://a/next", nullptr);
+    ASSERT_EQ(c.inst->activeTail, r) << i;
+    EXPECT_EQ((r->tid & 0xFF) == (first->tid & 0xFF), i == 256) << i;
+    c.net.push(reply(r, 'n'));
+    ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), 1) << "request " << i + 1;
+    EXPECT_EQ(data[0], 'n');
+    std::free(data);
+  }
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), 1);
+  EXPECT_EQ(data[0], 'f');
+  std::free(data);
+}
+
+// A datagram with the TID byte of the request in flight answers it only
+// when it holds a Reply PDU (0x04).
+TEST(Connectionless, OnlyAReplyPduAnswers) {
+  struct Case {
+    const char* what;
+    Bytes pdu;  // after the TID byte
+  } cases[] = {
+      // Content type text/plain; charset=utf-8 in value-length form, body "hi".
+      {"Push", hex("06 04 03 83 81 ea 68 69")},
+      {"Push as Kannel sent it",
+       hex("06 19 b0 a9 50 79 74 68 6f 6e 2d 75 72 6c 6c 69 62 2f 33 2e 31 31 00 8d 9d c3 93 "
+           "02 06 6a 00 85 09 03 31 32 37 2e 30 2e 30 2e 31 3a 31 38 30 38 30 2f 77 6d 6c 00 06 01")},
+      {"Get", hex("40 01 2f")},
+  };
+  Bytes headers = encoded(gppWAP_Header2, 8);
+  cases[2].pdu.insert(cases[2].pdu.end(), headers.begin(), headers.end());
+  for (const Case& k : cases) {
+    LogCapture log;
+    Cl c;
+    WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+    uint8_t t = static_cast<uint8_t>(r->tid & 0xFF);
+    Bytes d = {t};
+    d.insert(d.end(), k.pdu.begin(), k.pdu.end());
+    c.net.push(d);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.what;
+    EXPECT_EQ(r->status, 0) << k.what;
+    EXPECT_EQ(c.inst->methodSlots, 0u) << k.what;
+    EXPECT_FALSE(log.has("Fetched data OK")) << k.what;
+    c.net.push(Bytes{t, 0x04, 0x20, 0x01, 0x83, 'x'});
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), 1) << k.what;
+    std::free(data);
+  }
+}
