@@ -152,6 +152,7 @@ TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
   ASSERT_EQ(SVC_wsp_begin(inst), 1);
   WapRequest* r = fnWAP_ReqCreate(inst, 0x40, "http://a/", nullptr, nullptr, 0, nullptr);
   fnWAP_ReqAdd(inst, 1, r);
+  inst->methodSlots = 0;  // sent by hand below: it holds the slot, as fnWAP_Method gives it
   WapPkt* p = nullptr;
   ASSERT_EQ(fnMETHOD_MakeGetPdu(inst, &p, "http://a/", nullptr, 0), 0);
   p->data[0] = static_cast<uint8_t>(r->tid & 0xFF);

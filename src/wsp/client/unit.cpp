@@ -10,6 +10,17 @@ using wapstack::wap_logf;
 
 namespace {
 
+// The one request a connectionless reply may answer: the one holding the
+// method slot, sent and not answered yet. TID bytes repeat every 256
+// requests, so an answered request with the same byte is not a candidate.
+WapRequest* requestInFlight(WspInstance* inst) {
+  if (inst->methodSlots != 0) return nullptr;
+  WapRequest* found = nullptr;
+  for (WapRequest* q = inst->activeHead; q; q = q->next)
+    if (q->status == 0) found = q;
+  return found;
+}
+
 uint32_t reserveFor(const WspInstance* inst) {
   return inst->connectType == 9200 || inst->connectType == 2948 ? 1u : 4u;
 }
@@ -127,13 +138,20 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
 
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
   if (!pkt) return;
-  WapRequest* r = nullptr;
-  if (pkt->remaining >= 1)
-    for (WapRequest* q = inst->activeHead; q && !r; q = q->next)
-      if ((static_cast<uint16_t>(q->tid) & 0xFF) == pkt->cursor[0]) r = q;
+  WapRequest* r = requestInFlight(inst);
+  if (!r || pkt->remaining < 1 || pkt->cursor[0] != (static_cast<uint16_t>(r->tid) & 0xFF)) {
+    fnOS_WapPktFree(pkt);  // no request waits for this TID
+    return;
+  }
+  if (pkt->remaining >= 2 && pkt->cursor[1] != 0x04) {
+    wap_logf("Connectless Session %d dropped PDU type 0x%02x tid=%d\n",
+             static_cast<int>(inst->session ? inst->session->serverSessionId : 0), pkt->cursor[1], r->tid);
+    fnOS_WapPktFree(pkt);
+    return;
+  }
   uint8_t* hdr = nullptr;
   uint32_t hl = 0;
-  if (!r || pkt->remaining < 4) {
+  if (pkt->remaining < 4) {
     fnOS_WapPktFree(pkt);
     return;
   }
