@@ -7,6 +7,13 @@ if(WAPSTACK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(WAPSTACK_TSAN)
+  if(WAPSTACK_SANITIZE OR WAPSTACK_FUZZ)
+    message(FATAL_ERROR "WAPSTACK_TSAN does not combine with WAPSTACK_SANITIZE or WAPSTACK_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(WAPSTACK_FUZZ)
   # Coverage instrumentation for everything; the fuzzer driver is linked
   # only into the fuzz executables.
@@ -55,10 +62,13 @@ endmacro()
 # One GoogleTest executable and one CTest test. Label `unit` by default on the
 # host; every test of the ARM cross build is labelled `arm` and runs under the
 # emulator. HOST_ONLY tests (oracles from host libraries) are left out of the
-# cross build.
+# cross build. The ThreadSanitizer build makes only the tests labelled tsan.
 function(wapstack_add_test)
   cmake_parse_arguments(T "HOST_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(WAPSTACK_FUZZ OR (T_HOST_ONLY AND CMAKE_CROSSCOMPILING) OR NOT TARGET GTest::gtest_main)
+    return()
+  endif()
+  if(WAPSTACK_TSAN AND NOT "tsan" IN_LIST T_LABELS)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
@@ -93,7 +103,7 @@ endfunction()
 # JVM harness). Host builds only.
 function(wapstack_add_script_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT;FAIL_REGEX" ${ARGN})
-  if(WAPSTACK_FUZZ OR CMAKE_CROSSCOMPILING)
+  if(WAPSTACK_FUZZ OR CMAKE_CROSSCOMPILING OR (WAPSTACK_TSAN AND NOT "tsan" IN_LIST T_LABELS))
     return()
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
@@ -119,6 +129,9 @@ endfunction()
 # as an ordinary test, so the corpus is checked under ASan/UBSan and on ARM.
 function(wapstack_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(WAPSTACK_TSAN)
+    return()
+  endif()
   if(NOT F_CORPUS)
     set(F_CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${F_NAME})
   endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test of wapstack, installing what is missing:
 #   build-asan     AddressSanitizer + UndefinedBehaviorSanitizer (unit, integration, jvm)
+#   build-tsan     ThreadSanitizer, only the tests labelled tsan (instances on threads)
 #   build-release  optimised build (unit, integration, jvm)
 #   build-arm      32-bit ARM cross build, tests under qemu-arm (arm)
 #   build-fuzz     clang libFuzzer build, each target for WAPSTACK_FUZZ_SECONDS (fuzz)
@@ -29,6 +30,7 @@ step() {  # step NAME CTEST-ARGS -- CMAKE-ARGS...
 }
 
 step build-asan "-LE fuzz" -- -DCMAKE_BUILD_TYPE=Debug -DWAPSTACK_SANITIZE=ON -DWAPSTACK_BENCH=OFF
+step build-tsan "-L tsan" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAPSTACK_TSAN=ON -DWAPSTACK_BENCH=OFF
 step build-release "-LE fuzz" -- -DCMAKE_BUILD_TYPE=Release
 step build-arm "-L arm" -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
 CC=clang-14 CXX=clang++-14 step build-fuzz "-L fuzz" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
