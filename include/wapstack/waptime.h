@@ -6,8 +6,10 @@
  * local time; waptime_mkGMTTime reads (years since 1900, month 0-11, day,
  * hour, minute, second) in UTC.
  *
- * The text results live in static buffers (ours or the C library's): use
- * them before the next call and do not call these from two threads at once. */
+ * The text results live in static buffers of the library: use them before
+ * the next call and do not call these from two threads at once. (The library
+ * itself formats dates into buffers of its own callers, with the reentrant
+ * calendar functions, so client instances never share these.) */
 #ifndef WAPSTACK_WAPTIME_H
 #define WAPSTACK_WAPTIME_H
 

@@ -1,13 +1,19 @@
-// Time utilities over the C library's clock and calendar functions.
+// Time utilities over the C library's clock and calendar functions. Only
+// the reentrant calendar functions are used (gmtime_r, localtime_r,
+// asctime_r): the C library's shared results would mix the dates of
+// threads. The static buffers below are those the exported functions return.
 #include "wapstack/waptime.h"
 
 #include <cstring>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "common/time_text.h"
+
 namespace {
 
-char gGmtText[32];
+char gGmtText[wapstack::kHttpDateSize];
+char gAscText[26];  // asctime_r's fixed 24 characters, newline and NUL
 
 bool toTimeT(const int32_t* t, time_t* out) {
   if (!t) return false;
@@ -26,12 +32,36 @@ int64_t daysFromCivil(int64_t year, int64_t month) {
   return era * 146097 + doe - 719468;
 }
 
-const char* ascOf(const struct tm* tm) {
-  // asctime's fixed 24-character layout plus a newline.
-  return tm ? asctime(tm) : nullptr;
+// asctime's fixed 24-character layout plus a newline, into out (26 bytes).
+const char* ascOf(const struct tm* tm, char* out) { return tm ? asctime_r(tm, out) : nullptr; }
+
+const char* ascUtc(time_t value, char* out) {
+  struct tm utc;
+  return ascOf(gmtime_r(&value, &utc), out);
 }
 
 }  // namespace
+
+namespace wapstack {
+
+char* formatHttpDate(int32_t t, char (&out)[kHttpDateSize]) {
+  char ascBuf[26];
+  const char* asc = ascUtc(static_cast<time_t>(t), ascBuf);
+  out[0] = '\0';
+  if (!asc || std::strlen(asc) < 24) return out;
+  // "Www Mmm dd hh:mm:ss yyyy" -> "Www, dd Mmm yyyy hh:mm:ss GMT"
+  std::memcpy(out, asc, 3);            // weekday
+  out[3] = ',';
+  out[4] = asc[7];                     // the space before the day
+  std::memcpy(out + 5, asc + 8, 2);    // day, space padded
+  std::memcpy(out + 7, asc + 3, 4);    // space and month
+  std::memcpy(out + 11, asc + 19, 5);  // space and year
+  std::memcpy(out + 16, asc + 10, 9);  // space and time
+  std::memcpy(out + 25, " GMT", 5);
+  return out;
+}
+
+}  // namespace wapstack
 
 extern "C" {
 
@@ -45,7 +75,8 @@ WAPSTACK_API int32_t waptime_getUnixTime(int32_t* t) {
 
 WAPSTACK_API void waptime_getSysTime(uint16_t fields[6]) {
   time_t now = time(nullptr);
-  const struct tm* tm = localtime(&now);
+  struct tm local;
+  const struct tm* tm = localtime_r(&now, &local);
   if (!tm) return;
   fields[0] = static_cast<uint16_t>(tm->tm_year + 1900);
   fields[1] = static_cast<uint16_t>(tm->tm_mon + 1);
@@ -58,8 +89,8 @@ WAPSTACK_API void waptime_getSysTime(uint16_t fields[6]) {
 WAPSTACK_API void waptime_pLocalTime(const int32_t* t, struct tm* out) {
   time_t value;
   if (!out || !toTimeT(t, &value)) return;
-  const struct tm* tm = localtime(&value);
-  if (tm) *out = *tm;
+  struct tm local;
+  if (localtime_r(&value, &local)) *out = local;
 }
 
 WAPSTACK_API void waptime_sleep(uint32_t ms) {
@@ -82,24 +113,15 @@ WAPSTACK_API uint32_t waptime_getElapsedMs(void) {
 WAPSTACK_API const char* waptime_getUTCTimeStr(const int32_t* t) {
   time_t value;
   if (!toTimeT(t, &value)) return nullptr;
-  return ascOf(gmtime(&value));
+  return ascUtc(value, gAscText);
 }
 
 WAPSTACK_API const char* waptime_getGMTTimeStr(const int32_t* t) {
-  const char* asc = waptime_getUTCTimeStr(t);
-  gGmtText[0] = '\0';
-  if (!asc || std::strlen(asc) < 24) return gGmtText;
-  // "Www Mmm dd hh:mm:ss yyyy" -> "Www, dd Mmm yyyy hh:mm:ss GMT"
-  char* out = gGmtText;
-  std::memcpy(out, asc, 3);          // weekday
-  out[3] = ',';
-  out[4] = asc[7];                   // the space before the day
-  std::memcpy(out + 5, asc + 8, 2);  // day, space padded
-  std::memcpy(out + 7, asc + 3, 4);  // space and month
-  std::memcpy(out + 11, asc + 19, 5);  // space and year
-  std::memcpy(out + 16, asc + 10, 9);  // space and time
-  std::memcpy(out + 25, " GMT", 5);
-  return gGmtText;
+  if (!t) {
+    gGmtText[0] = '\0';
+    return gGmtText;
+  }
+  return wapstack::formatHttpDate(*t, gGmtText);
 }
 
 WAPSTACK_API const char* waptime_ascGmTime(const int32_t* t) { return waptime_getUTCTimeStr(t); }
@@ -107,12 +129,14 @@ WAPSTACK_API const char* waptime_ascGmTime(const int32_t* t) { return waptime_ge
 WAPSTACK_API const char* waptime_ascLocalTime(const int32_t* t) {
   time_t value;
   if (!toTimeT(t, &value)) return nullptr;
-  return ascOf(localtime(&value));
+  struct tm local;
+  return ascOf(localtime_r(&value, &local), gAscText);
 }
 
 WAPSTACK_API int32_t waptime_nowTimeFrom1970(int32_t* t) {
   time_t now = time(nullptr);
-  struct tm* tm = localtime(&now);
+  struct tm local;
+  struct tm* tm = localtime_r(&now, &local);
   int32_t value = tm ? static_cast<int32_t>(mktime(tm)) : static_cast<int32_t>(now);
   if (t) *t = value;
   return value;

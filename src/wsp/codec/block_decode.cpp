@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wapstack/waptime.h"
+#include "common/time_text.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
 
@@ -283,9 +283,9 @@ bool wellKnown(Walk& w, uint8_t code, int32_t* basicChallenge) {
       if (!w.response) {
         w.keepNumber(code, n);
       } else if (code == 0x9D) {
-        int32_t t = static_cast<int32_t>(n);
+        char date[wapstack::kHttpDateSize];  // not the shared buffer of waptime_getGMTTimeStr
         std::free(w.response->lastModified);
-        w.response->lastModified = wsp_strdup(waptime_getGMTTimeStr(&t));
+        w.response->lastModified = wsp_strdup(wapstack::formatHttpDate(static_cast<int32_t>(n), date));
       } else if (code == 0x94) {
         w.response->expires = n;
       } else if (code == 0x8D) {
