@@ -12,7 +12,8 @@
  * argument / no session / no memory on redirect, -10 nothing yet, -11 the
  * gateway disconnected the transaction, -12 reply arrived (data readable),
  * -13 network failure, -15 redirect to a non-IP bearer, -16 session not
- * established, -18 authentication required. */
+ * established, -18 authentication required, -19 redirect limit reached,
+ * -20 authentication retry limit reached. */
 #ifndef WAPSTACK_CLIENT_H
 #define WAPSTACK_CLIENT_H
 
@@ -138,6 +139,26 @@ WAPSTACK_API int32_t SVC_wsp_delAllRequest(WspInstance* inst);
  * instance or request. The password is never printed. */
 WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* request, const char* realm,
                                      const char* user, const char* password);
+
+/* Limits on the attempts of each request of the instance; 0, the default,
+ * sets no limit (a gateway that keeps redirecting or challenging keeps the
+ * request going). Counted per request; SVC_wsp_reopenRequest and
+ * SVC_wsp_reopenRequestNewUrl start the counts again. Both return 1, or 0
+ * for a null instance.
+ *
+ * SVC_wsp_setMaxRedirects: the redirects (WSP status 0x31, 0x32 or 0x37 on a
+ * session) a request follows. At the next one it fails with -19 and is not
+ * sent again; the redirect's response record (status, Location) stays
+ * readable through SVC_wsp_getResHeader.
+ *
+ * SVC_wsp_setMaxAuthRetries: how many times a request is sent again after a
+ * Basic challenge with the same credentials (on a session from those
+ * remembered for the realm, connectionless from the callback). Other
+ * credentials (a different user name or password) start the count again.
+ * The challenge that would pass the limit fails the request with -20; its
+ * response record stays readable. */
+WAPSTACK_API int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n);
+WAPSTACK_API int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n);
 
 WAPSTACK_END_DECLS
 

@@ -165,3 +165,9 @@ extern "C" WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* r
   replace(&r->authPassword, password);
   return 1;
 }
+
+extern "C" WAPSTACK_API int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n) {
+  if (!inst) return 0;
+  inst->maxAuthRetries = n;
+  return 1;
+}

@@ -38,6 +38,8 @@ struct WapRequest {
   WapPkt* resultPkt;
   WapResponse* response;
   WapRequest* next;
+  uint32_t redirects;    // redirects followed since opened or reopened
+  uint32_t authRetries;  // sent again after a challenge with the same credentials
 };
 
 struct WspSessionState;
@@ -98,6 +100,8 @@ struct WspInstance {
   uint32_t userData;
   WapAuth* authList;
   WapIo io;  // clock and socket, replaceable by tests
+  uint32_t maxRedirects;    // per request; 0: no limit
+  uint32_t maxAuthRetries;  // per request and set of credentials; 0: no limit
 };
 
 extern const char* gpWAP_DefaultWapGatewayIp;

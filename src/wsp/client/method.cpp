@@ -296,3 +296,9 @@ int32_t fnMETHOD_MethodAbortReq_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt*
 
 int32_t fnMETHOD_Abort_Requesting(WspInstance* i, T_WAP_MCB* m, WapPkt* p) { return abortHandler(i, m, p); }
 int32_t fnMETHOD_Abort_Waiting(WspInstance* i, T_WAP_MCB* m, WapPkt* p) { return abortHandler(i, m, p); }
+
+extern "C" WAPSTACK_API int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n) {
+  if (!inst) return 0;
+  inst->maxRedirects = n;
+  return 1;
+}

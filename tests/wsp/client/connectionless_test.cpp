@@ -350,3 +350,59 @@ TEST(Connectionless, OnlyAReplyPduAnswers) {
     std::free(data);
   }
 }
+
+namespace {
+bool gVary = false;  // the callback answers each challenge with another password
+std::string gPassword;
+void limitCallback(const char*, char** user, char** password) {
+  ++gCalls;
+  gPassword = gVary ? "pass" + std::to_string(gCalls) : "pass";
+  *user = const_cast<char*>("user");
+  *password = gPassword.data();
+}
+}  // namespace
+
+// A challenge the callback never satisfies: without a limit every challenge
+// sends the request again; with a limit of n the same credentials go out n
+// times, then the request fails with -20 and gives its slot back. A callback
+// that answers with other credentials starts the count again.
+TEST(Connectionless, AuthRetryLimit) {
+  struct Case {
+    uint32_t limit;
+    bool vary;
+    int challenges;
+    int retries;
+  } cases[] = {{0, false, 6, 6}, {1, false, 2, 1}, {2, false, 3, 2}, {1, true, 6, 6}};
+  auto challenge = loadScenario("d_status_codes.txt", "d3:");
+  ASSERT_EQ(challenge.size(), 2u);
+  for (const Case& k : cases) {
+    gCalls = 0;
+    gVary = k.vary;
+    Cl c(limitCallback);
+    EXPECT_EQ(SVC_wsp_setMaxAuthRetries(c.inst, k.limit), 1);
+    WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/auth", "Accept: */*");
+    uint8_t t = static_cast<uint8_t>(r->tid & 0xFF);
+    uint8_t* data = nullptr;
+    for (int i = 0; i < k.challenges; ++i) {
+      c.net.push(withFirst(challenge[1].bytes, t));
+      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), i < k.retries ? -10 : -20) << k.limit << " " << i;
+    }
+    EXPECT_EQ(c.net.sent.size(), 1u + static_cast<size_t>(k.retries)) << k.limit;
+    if (k.retries == k.challenges) continue;
+    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -20);
+    EXPECT_EQ(c.inst->methodSlots, 1u);  // no longer in flight
+    WapResponse* resp = nullptr;
+    ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
+    ASSERT_NE(resp, nullptr);
+    EXPECT_EQ(resp->status, 0x41u);
+    SVC_wsp_freeResponse(resp);
+    // The slot is free: a reopen goes out at once, and starts the count again.
+    ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
+    EXPECT_EQ(c.net.sent.size(), 2u + static_cast<size_t>(k.retries));
+    t = static_cast<uint8_t>(r->tid & 0xFF);
+    c.net.push(withFirst(challenge[1].bytes, t));
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+    EXPECT_EQ(c.net.sent.size(), 3u + static_cast<size_t>(k.retries));
+  }
+  EXPECT_EQ(SVC_wsp_setMaxAuthRetries(nullptr, 1), 0);
+}

@@ -16,6 +16,14 @@ namespace {
 
 uint16_t tidOf(const Bytes& b) { return static_cast<uint16_t>((b[1] << 8) | b[2]); }
 
+// The gateway's Result (GTR 0, TTR 1) for our transaction tid, carrying pdu.
+Bytes resultFor(uint16_t tid, const Bytes& pdu) {
+  uint16_t g = tid ^ 0x8000;
+  Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
+  b.insert(b.end(), pdu.begin(), pdu.end());
+  return b;
+}
+
 struct Co {
   FakeNet net;
   WspInstance* inst = nullptr;
@@ -540,4 +548,103 @@ TEST(Session, RequestsWaitForTheConnectReply) {
   }
   EXPECT_EQ(c.inst->pendingHead, nullptr);
   EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);
+}
+
+// A page that redirects to itself. Without a limit every redirect is
+// followed; with a limit of n, n are, and at the next the request fails
+// with -19: the result is acknowledged, nothing else goes out, and the
+// redirect's response record stays readable. A reopen starts the count again.
+TEST(Session, RedirectLimit) {
+  struct Case {
+    uint32_t limit;
+    int redirects;  // sent by the gateway
+  } cases[] = {{0, 25}, {3, 4}, {1, 2}};
+  const Bytes self = hex("04 32 08 83 9c 2f 73 65 6c 66 00");  // 302, Location /self
+  for (const Case& k : cases) {
+    Co c;
+    c.connect();
+    EXPECT_EQ(SVC_wsp_setMaxRedirects(c.inst, k.limit), 1);
+    WapRequest* r = SVC_wsp_get(c.inst, "http://h/self", nullptr);
+    uint16_t tid = tidOf(c.net.take());
+    uint8_t* data = nullptr;
+    for (int i = 0; i < k.redirects; ++i) {
+      c.net.push(resultFor(tid, self));
+      bool follows = k.limit == 0 || i < static_cast<int>(k.limit);
+      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), follows ? -10 : -19) << k.limit << " " << i;
+      if (!follows) break;
+      Bytes get = c.net.take();
+      ASSERT_EQ(get[8], 0x40);
+      EXPECT_EQ(std::string(get.begin() + 10, get.begin() + 10 + get[9]), "http://h/self");
+      EXPECT_EQ(c.net.take(), ours(hex("21 00 00 e8"), tid));  // the redirected transaction aborted
+      tid = tidOf(get);
+    }
+    if (k.limit == 0) continue;
+    EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), tid));  // the last result acknowledged
+    EXPECT_EQ(c.net.pendingSent(), 0u);
+    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -19);
+    EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);
+    WapResponse* resp = nullptr;
+    ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
+    ASSERT_NE(resp, nullptr);
+    EXPECT_EQ(resp->status, 0x32u);
+    EXPECT_STREQ(resp->location, "/self");
+    SVC_wsp_freeResponse(resp);
+    ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
+    tid = tidOf(c.net.take());
+    c.net.push(resultFor(tid, self));
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+    EXPECT_EQ(c.net.take()[8], 0x40);  // followed again
+  }
+  EXPECT_EQ(SVC_wsp_setMaxRedirects(nullptr, 1), 0);
+}
+
+// Credentials remembered for the realm that the gateway keeps refusing.
+// Without a limit every challenge sends the request again with them; with a
+// limit of n they go out n times, and the next challenge fails the request
+// with -20. Other credentials remembered meanwhile start the count again.
+TEST(Session, AuthRetryLimit) {
+  struct Case {
+    uint32_t limit;
+    bool newCredentials;  // another password is remembered after the first retry
+    int challenges;
+    int retries;
+  } cases[] = {{0, false, 6, 6}, {1, false, 2, 1}, {2, false, 3, 2}, {1, true, 3, 2}};
+  const Bytes challenge = hex("04 41 09 83 ad 06 80 74 65 73 74 00");  // 401, Basic realm "test"
+  auto remember = [](WspInstance* inst, const char* password) {
+    WapAuth* a = fnMETHOD_createAuth(strdup("test"), strdup("user"), strdup(password));
+    ASSERT_NE(a, nullptr);
+    a->next = inst->authList;
+    inst->authList = a;
+  };
+  for (const Case& k : cases) {
+    Co c;
+    c.connect();
+    EXPECT_EQ(SVC_wsp_setMaxAuthRetries(c.inst, k.limit), 1);
+    remember(c.inst, "pass");
+    WapRequest* r = SVC_wsp_get(c.inst, "http://a/auth", nullptr);
+    uint16_t tid = tidOf(c.net.take());
+    uint8_t* data = nullptr;
+    for (int i = 0; i < k.challenges; ++i) {
+      c.net.push(resultFor(tid, challenge));
+      bool retries = i < k.retries;
+      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), retries ? -10 : -20) << k.limit << " " << i;
+      if (!retries) break;
+      Bytes again = c.net.take();
+      const char* password = k.newCredentials && i > 0 ? "other" : "pass";
+      EXPECT_EQ(again[again.size() - 2 - std::strlen(password)], 0) << i;  // the user name's NUL
+      EXPECT_EQ(std::string(again.end() - 1 - static_cast<long>(std::strlen(password)), again.end() - 1), password);
+      EXPECT_EQ(c.net.take(), ours(hex("21 00 00 e8"), tid));
+      tid = tidOf(again);
+      if (k.newCredentials && i == 0) remember(c.inst, "other");
+    }
+    if (k.limit == 0) continue;
+    EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), tid));  // the last result acknowledged
+    EXPECT_EQ(c.net.pendingSent(), 0u);
+    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -20);
+    WapResponse* resp = nullptr;
+    ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
+    ASSERT_NE(resp, nullptr);
+    EXPECT_EQ(resp->status, 0x41u);
+    SVC_wsp_freeResponse(resp);
+  }
 }
