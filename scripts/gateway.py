@@ -25,6 +25,7 @@ The origin serves:
     GET  /wml          a WML deck (text/vnd.wap.wml)
     GET  /big/N        N bytes of text/plain (a numbered line pattern), N <= 500000
     GET  /redirect     302 with the relative Location /wml
+    GET  /loop         302 with the Location /loop: a page that redirects to itself
     GET  /auth         401 Basic realm "test" unless the credentials are user/pass
     GET  /headers      the request's header lines as text/plain
     POST /echo         the request body, as text/plain
@@ -305,6 +306,8 @@ class OriginHandler(BaseHTTPRequestHandler):
             self._send(200, big_body(int(path[5:])))
         elif path == "/redirect":
             self._send(302, b"moved\n", extra=[("Location", "/wml")])
+        elif path == "/loop":
+            self._send(302, b"moved\n", extra=[("Location", "/loop")])
         elif path == "/auth":
             good = "Basic " + b64encode(b"user:pass").decode()
             if self.headers.get("Authorization") == good:

@@ -43,7 +43,8 @@ def cases(work):
         ("redirect not followed", 9200, [], "/redirect", 0, 302, {"Location": "/wml"}, b"moved\n"),
         ("challenge", 9200, [], "/auth", 0, 401, {}, b"who are you?\n"),
         ("credentials from the callback", 9200, AUTH, "/auth", 0, 200, {}, b"authorized"),
-        ("wrong password from the callback", 9200, WRONG, "/auth", 1, None, REFUSED, None),
+        ("wrong password from the callback", 9200, WRONG, "/auth", 1, None,
+         {"wap": "authentication required: the credentials were refused (the retry limit ended the request)"}, None),
         ("not found", 9200, [], "/nothing", 0, 404, {}, b"not here\n"),
 
         ("session wml", 9201, WML, "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
@@ -55,6 +56,8 @@ def cases(work):
          0, 200, {}, gateway.big_body(5000)),
         ("session redirect followed", 9201, WML, "/redirect", 0, 200, {"Location": "{origin}/wml"},
          gateway.WML_PAGE),
+        ("session redirect loop", 9201, [], "/loop", 1, None, {"wap": "the redirect limit (20) ended the request"},
+         None),
         ("session challenge", 9201, [], "/auth", 1, None,
          {"wap": "authentication required (give --user and --password)"}, None),
         ("session credentials", 9201, AUTH, "/auth", 0, 200, {}, b"authorized"),

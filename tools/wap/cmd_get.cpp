@@ -3,7 +3,8 @@
 //
 // Fetches one URL through a WAP gateway with the library's client: the status
 // line and the response fields go to standard error, the body to standard
-// output. Built only together with the client.
+// output. It follows at most 20 redirects and sends a challenged request
+// again once per set of credentials. Built only together with the client.
 #if __has_include("wapstack/client.h")
 
 #include <chrono>
@@ -19,9 +20,12 @@
 
 namespace {
 
-// Credentials handed to the connectionless challenge callback. The client
-// repeats a challenged request for as long as the gateway challenges it, so
-// the read loop gives up once the callback has been asked a second time.
+// Limits set on the instance: a page that keeps redirecting, or a gateway
+// that keeps refusing the credentials, ends the request instead of looping.
+constexpr uint32_t kMaxRedirects = 20;
+constexpr uint32_t kMaxAuthRetries = 1;  // per set of credentials
+
+// Credentials handed to the connectionless challenge callback.
 std::string gUser, gPassword;
 int gChallenges = 0;
 
@@ -159,6 +163,8 @@ int runGet(int argc, char** argv) {
   }
   const unsigned sdu = o.sdu ? o.sdu : 8000;
   SVC_wsp_setParam(inst, o.gateway.c_str(), o.port, sdu, sdu);
+  SVC_wsp_setMaxRedirects(inst, kMaxRedirects);
+  SVC_wsp_setMaxAuthRetries(inst, kMaxAuthRetries);
   const auto deadline = Clock::now() + std::chrono::duration<double>(o.timeout);
   auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
   WapRequest* req = nullptr;
@@ -206,7 +212,15 @@ int runGet(int argc, char** argv) {
     length = SVC_wsp_peekGetData(inst, req, &data);
     // -12: a reply without a body; -2: a failure status without a body, or an abort.
     if (length >= 0 || length == -12 || length == -2) break;
-    if (gChallenges > 1) length = -18;
+    if (length == -19) {
+      std::fprintf(stderr, "wap: the redirect limit (%u) ended the request\n", static_cast<unsigned>(kMaxRedirects));
+      return finish(wap::kExitFailure);
+    }
+    if (length == -20) {
+      std::fprintf(stderr, "wap: authentication required: the credentials were refused "
+                           "(the retry limit ended the request)\n");
+      return finish(wap::kExitFailure);
+    }
     if (length == -18) {
       if (!o.user.empty() && !credentialsSent && gChallenges == 0) {
         // A challenge on a session: answer it once with the given credentials.

@@ -16,6 +16,9 @@ char* dup(const char* s) {
   return d;
 }
 
+// True when text would replace the stored copy by another one.
+bool differs(const char* stored, const char* text) { return text && (!stored || std::strcmp(stored, text) != 0); }
+
 void replace(char** field, const char* text) {
   if (!text) return;
   char* d = dup(text);
@@ -131,8 +134,13 @@ void fnMETHOD_GetAuth(WapRequest* r, WapPkt** packet, uint8_t method) {
   *packet = p;
 }
 
+bool fnMETHOD_TakeAuthRetry(const WspInstance* inst, WapRequest* r) {
+  if (inst->maxAuthRetries && r->authRetries >= inst->maxAuthRetries) return false;
+  ++r->authRetries;
+  return true;
+}
+
 void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, WapPkt* pkt, WspHeaderItem* list) {
-  (void)m;
   fnOS_WapPktFree(r->resultPkt);
   r->resultPkt = pkt;
   WspHeaderItem* item = fnWSP_QueryHeader(list, "WWW-Authenticate", 1);
@@ -141,8 +149,14 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     return;
   }
   const char* realm = reinterpret_cast<const char*>(item->value);
-  if (WapAuth* a = fnMETHOD_findAuth(inst, realm)) {
-    SVC_wsp_setAuth(inst, r, a->realm, a->user, a->password);
+  WapAuth* a = fnMETHOD_findAuth(inst, realm);
+  if (a) SVC_wsp_setAuth(inst, r, a->realm, a->user, a->password);
+  if (a && !fnMETHOD_TakeAuthRetry(inst, r)) {
+    if (r->response) r->response->status = pkt->cursor[1];  // the refusing Reply's status
+    fnOS_WapPktFree(r->resultPkt);
+    r->resultPkt = nullptr;
+    fnMETHOD_EndAtLimit(inst, m, r, -20);
+  } else if (a) {
     int16_t oldTid = r->tid;
     r->tid = fnWAP_Transaction(inst);
     fnWAP_ResDestroy(r);  // releases the packet held above
@@ -160,6 +174,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
 extern "C" WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* r, const char* realm,
                                                const char* user, const char* password) {
   if (!inst || !r) return 0;
+  if (differs(r->authUser, user) || differs(r->authPassword, password)) r->authRetries = 0;  // a new set
   replace(&r->authRealm, realm);
   replace(&r->authUser, user);
   replace(&r->authPassword, password);

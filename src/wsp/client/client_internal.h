@@ -106,6 +106,10 @@ int32_t fnMETHOD_MethodAbortReq_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_MethodAbortReq_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_Abort_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_Abort_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
+// Ends a request whose reply would take it past one of its limits: it fails
+// with code (-19, -20) and is not sent again, and its transaction ends as a
+// finished one (the result acknowledged). The response record stays.
+void fnMETHOD_EndAtLimit(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, int32_t code);
 
 // ---- connectionless and request PDUs ----
 int32_t fnMETHOD_MakeGetPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count);
@@ -127,6 +131,9 @@ int32_t fnMETHOD_destroyAuthList(WapAuth* head);
 void fnMETHOD_GetAuth(WapRequest* request, WapPkt** packet, uint8_t method);
 // Size of the Authorization field for these credentials.
 int32_t fnMETHOD_AuthFieldSize(const char* user, const char* password);
+// Before sending a request again after a challenge: false when its
+// credentials have used up the instance's retry limit, else counts the retry.
+bool fnMETHOD_TakeAuthRetry(const WspInstance* inst, WapRequest* r);
 // Challenge handling of a connection-oriented Reply; consumes pkt and list.
 void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* mcb, WapRequest* request, WapPkt* pkt,
                               WspHeaderItem* list);

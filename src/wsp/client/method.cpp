@@ -52,6 +52,13 @@ bool replyFrame(const WapPkt* pkt, uint32_t skip, uint8_t& status, uint8_t*& hdr
   return true;
 }
 
+// TR-Result.res for a result the request has finished with, unless WTP
+// already acknowledged it by its timer.
+void acknowledgeResult(WspInstance* inst, T_WAP_MCB* m) {
+  if ((inst->connectType == 9201 || inst->connectType == 9203) && m->resultForced != 1)
+    fnWAP_Dispatch(inst, EV_SMethodResult, m->methodState, m, nullptr);
+}
+
 void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
   r->redirected = 1;
   fnMETHOD_MoveAuthToSessionHandler(inst, r);
@@ -225,6 +232,13 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   r->bytesReceived = m->bytesReceived;
   r->bytesSent = m->bytesSent;
   if (status == 0x31 || status == 0x32 || status == 0x37) {
+    if (inst->maxRedirects && r->redirects >= inst->maxRedirects) {
+      fnMETHOD_MoveAuthToSessionHandler(inst, r);  // the redirect accepted them
+      fnOS_WapPktFree(pkt);
+      fnMETHOD_EndAtLimit(inst, m, r, -19);
+      return 0;
+    }
+    ++r->redirects;
     followRedirect(inst, r, pkt);
     return 0;
   }
@@ -251,9 +265,14 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   r->status = -12;
   wap_logf("Session %d Fetched transaction %d OK\n",
            static_cast<int>(m->session ? m->session->serverSessionId : 0), m->tid);
-  if ((inst->connectType == 9201 || inst->connectType == 9203) && m->resultForced != 1)
-    fnWAP_Dispatch(inst, EV_SMethodResult, m->methodState, m, nullptr);
+  acknowledgeResult(inst, m);
   return 0;
+}
+
+void fnMETHOD_EndAtLimit(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, int32_t code) {
+  r->status = code;
+  m->methodState = MTH_Completing;
+  acknowledgeResult(inst, m);
 }
 
 namespace {

@@ -423,6 +423,7 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r)
   if (connectionlessInFlight(inst, r, active ? 1 : 0)) inst->methodSlots = 1;
   r->tid = fnWAP_Transaction(inst);
   r->status = 0;
+  r->redirects = r->authRetries = 0;  // the caller's new attempt counts afresh
   fnWAP_ResDestroy(r);
   r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
   if (fnWAP_CheckMomStat(inst)) {

@@ -177,11 +177,16 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
       inst->authCallback(reinterpret_cast<const char*>(realm->value), &user, &password);
       SVC_wsp_setAuth(inst, r, reinterpret_cast<const char*>(realm->value), user, password);
       fnOS_WapPktFree(pkt);
+      fnWSP_DestroyHeader(realm);
+      fnWSP_DestroyHeader(list);
+      if (!fnMETHOD_TakeAuthRetry(inst, r)) {  // failed; no longer in flight
+        r->status = -20;
+        inst->methodSlots = 1;
+        return;
+      }
       fnWAP_ResDestroy(r);
       r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
       fnWAP_MethodOf(inst, r);
-      fnWSP_DestroyHeader(realm);
-      fnWSP_DestroyHeader(list);
       return;
     }
   }
