@@ -196,3 +196,22 @@ function(wapstack_export_c_api target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
+# wapstack_add_manpage(tool)
+# Builds man/man1/TOOL.1 from the help the built tool prints, so the page
+# follows the help texts. Left out of a cross build that cannot run the tool.
+# Sets WAPSTACK_MANPAGE for the install rules.
+function(wapstack_add_manpage tool)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/gen_manpage.py)
+  set(page ${PROJECT_BINARY_DIR}/man/man1/${tool}.1)
+  add_custom_command(OUTPUT ${page}
+    COMMAND Python3::Interpreter ${script} --name ${tool} --version ${PROJECT_VERSION} --output ${page}
+            -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}>
+    DEPENDS ${script} ${tool}
+    COMMENT "Generating the manual page of ${tool} from its help")
+  add_custom_target(${tool}_manpage ALL DEPENDS ${page})
+  set(WAPSTACK_MANPAGE ${page} PARENT_SCOPE)
+endfunction()
