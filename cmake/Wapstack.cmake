@@ -29,11 +29,17 @@ function(wapstack_project_flags target)
   endif()
 endfunction()
 
-# Adds every direct sub-folder of DIR that holds a CMakeLists.txt.
+# Adds every folder below DIR that holds a CMakeLists.txt, except those whose
+# CMakeLists.txt starts a project of its own: the packaging tests configure
+# them separately, against an installed or embedded wapstack.
 function(wapstack_add_subdirs dir)
-  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
   list(SORT lists)
   foreach(list_file ${lists})
+    file(STRINGS ${list_file} own_project REGEX "^[ \t]*project[ \t]*\\(")
+    if(own_project)
+      continue()
+    endif()
     get_filename_component(sub ${list_file} DIRECTORY)
     add_subdirectory(${sub})
   endforeach()
@@ -44,7 +50,7 @@ macro(wapstack_find_gtest)
     # Debian ships only host libraries; build GoogleTest with the cross toolchain.
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     if(NOT TARGET GTest::gtest_main)
       add_library(GTest::gtest ALIAS gtest)
       add_library(GTest::gtest_main ALIAS gtest_main)
@@ -72,10 +78,10 @@ function(wapstack_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE wapstack_static GTest::gtest_main ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
-    WAPSTACK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" WAPSTACK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    WAPSTACK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" WAPSTACK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   wapstack_project_flags(${T_NAME})
   # GCC 12 reports false array-bounds/stringop/restrict errors inside inlined
   # libstdc++ copies at -O2 and above; keep them visible but not fatal in tests.
@@ -133,22 +139,22 @@ function(wapstack_add_fuzz)
     return()
   endif()
   if(NOT F_CORPUS)
-    set(F_CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+    set(F_CORPUS ${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
-  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
+  target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_libraries(${F_NAME} PRIVATE wapstack_static ${F_LIBS})
   wapstack_project_flags(${F_NAME})
   if(WAPSTACK_FUZZ)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-    set(work ${CMAKE_BINARY_DIR}/fuzz-work/${F_NAME})
+    set(work ${PROJECT_BINARY_DIR}/fuzz-work/${F_NAME})
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${F_NAME}
              COMMAND ${F_NAME} -max_total_time=${WAPSTACK_FUZZ_SECONDS} -timeout=10
                      -rss_limit_mb=2048 -print_final_stats=1 ${work} ${F_CORPUS})
     set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
   else()
-    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
     if(CMAKE_CROSSCOMPILING)
       set_tests_properties(${F_NAME} PROPERTIES LABELS arm)
@@ -162,8 +168,63 @@ endfunction()
 function(wapstack_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
-  target_include_directories(${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
+  target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${B_NAME} PRIVATE wapstack_static benchmark::benchmark ${B_LIBS})
-  target_compile_definitions(${B_NAME} PRIVATE WAPSTACK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${B_NAME} PRIVATE WAPSTACK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   wapstack_project_flags(${B_NAME})
+endfunction()
+
+# The libraries the C++ compiler driver adds to a link and the C driver does
+# not (libstdc++ and libm with GCC): what a C program linking the archive
+# needs besides it. Taken from the toolchain rather than written down, so an
+# NDK or clang build names its own runtime.
+set(WAPSTACK_CXX_RUNTIME_LIBS ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+if(CMAKE_C_IMPLICIT_LINK_LIBRARIES)
+  list(REMOVE_ITEM WAPSTACK_CXX_RUNTIME_LIBS ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+endif()
+list(REMOVE_DUPLICATES WAPSTACK_CXX_RUNTIME_LIBS)
+
+# wapstack_export_c_api(target HEADERS h...)
+# Links the shared library with a version script that exports the names the
+# public headers declare with WAPSTACK_API (and JNI_OnLoad when the bridge is
+# built) and makes every other symbol local, the C++ runtime's inline
+# template objects included. scripts/check_exports.py reads the headers both
+# here and in the test that checks the result.
+function(wapstack_export_c_api target)
+  cmake_parse_arguments(E "" "" "HEADERS" ${ARGN})
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/check_exports.py)
+  set(map ${PROJECT_BINARY_DIR}/${target}.map)
+  set(bridge "")
+  if(WAPSTACK_JNI_FOUND)
+    set(bridge --bridge)
+  endif()
+  add_custom_command(OUTPUT ${map}
+    COMMAND Python3::Interpreter ${script} ${bridge} --version-script ${map} ${E_HEADERS}
+    DEPENDS ${script} ${E_HEADERS}
+    COMMENT "Listing the C API for the version script of ${target}")
+  add_custom_target(${target}_exports DEPENDS ${map})
+  add_dependencies(${target} ${target}_exports)
+  target_link_options(${target} PRIVATE LINKER:--version-script=${map})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
+# wapstack_add_manpage(tool)
+# Builds man/man1/TOOL.1 from the help the built tool prints, so the page
+# follows the help texts. Left out of a cross build that cannot run the tool.
+# Sets WAPSTACK_MANPAGE for the install rules.
+function(wapstack_add_manpage tool)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/gen_manpage.py)
+  set(page ${PROJECT_BINARY_DIR}/man/man1/${tool}.1)
+  add_custom_command(OUTPUT ${page}
+    COMMAND Python3::Interpreter ${script} --name ${tool} --version ${PROJECT_VERSION} --output ${page}
+            -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}>
+    DEPENDS ${script} ${tool}
+    COMMENT "Generating the manual page of ${tool} from its help")
+  add_custom_target(${tool}_manpage ALL DEPENDS ${page})
+  set(WAPSTACK_MANPAGE ${page} PARENT_SCOPE)
 endfunction()

@@ -46,6 +46,8 @@ WAPSTACK_API const char* SVC_common_findMemoryLeak(void);
  * the text's length would exceed 254, else 1. */
 WAPSTACK_API int addBuf(char* buffer, int32_t* length, const char* text);
 
+/* The string helpers below keep their generic names: they are part of the C
+ * API (see export.h). */
 /* value as "%d" (base 10) or "%x" (base 16); other bases leave buffer as is. */
 WAPSTACK_API char* itoa(int value, char* buffer, int base);
 WAPSTACK_API int stricmp(const char* a, const char* b);

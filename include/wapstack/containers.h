@@ -3,7 +3,9 @@
  *
  * Objects held by the list and the vector are words the size of a pointer
  * (32 bits on the handset), so a pointer always fits. None of these records is
- * locked: use each from one thread at a time. */
+ * locked: use each from one thread at a time. The generic names (the
+ * vector..., commonArray... and commonStack... functions) are part of the C
+ * API (see export.h). */
 #ifndef WAPSTACK_CONTAINERS_H
 #define WAPSTACK_CONTAINERS_H
 

@@ -1,7 +1,11 @@
 /* Diagnostics. The library writes its diagnostic lines through one sink;
- * by default they go to standard output exactly as worded. */
+ * by default they go, exactly as worded, to standard output (on Android to
+ * the Android log, tag "wapstack", since nobody reads a handset process's
+ * standard output). None of them is needed for operation. */
 #ifndef WAPSTACK_LOG_H
 #define WAPSTACK_LOG_H
+
+#include <stdint.h>
 
 #include "export.h"
 
@@ -12,12 +16,24 @@ WAPSTACK_BEGIN_DECLS
 typedef void (*WapLogSink)(const char* text, void* context);
 
 /* Redirects the library's diagnostics. A null sink restores the default
- * (standard output). Not synchronised: set it before other threads use the
- * library. */
+ * (standard output; the Android log on Android). Not synchronised: set it
+ * before other threads use the library. */
 WAPSTACK_API void SVC_common_setLogSink(WapLogSink sink, void* context);
 
 /* A sink that drops every line; pass it to silence the library. */
 WAPSTACK_API void SVC_common_logDiscard(const char* text, void* context);
+
+/* Which lines are written at all, whatever the sink. ERRORS keeps the
+ * failures: the network ("network fatal error", "WSP_connect_error", ...),
+ * memory (" realloc error"), a lost timer, a refused session, a transaction
+ * given up, the bridge's load errors. ALL adds the protocol tracing. */
+#define WAPSTACK_LOG_OFF 0
+#define WAPSTACK_LOG_ERRORS 1
+#define WAPSTACK_LOG_ALL 2 /* the default */
+
+/* Sets the level; a value below WAPSTACK_LOG_OFF counts as OFF, one above
+ * WAPSTACK_LOG_ALL as ALL. Safe to call from any thread at any time. */
+WAPSTACK_API void SVC_common_setLogLevel(int32_t level);
 
 WAPSTACK_END_DECLS
 

@@ -1,12 +1,11 @@
 #include "bridge/platform.h"
 
-#if !defined(__ANDROID__)
-
 #include <cstdarg>
 #include <cstdio>
 
 extern "C" {
 
+#if !defined(WAPSTACK_ANDROID_PLATFORM)
 int jniRegisterNativeMethods(JNIEnv* env, const char* className,
                              const JNINativeMethod* methods, int count) {
   jclass cls = env->FindClass(className);
@@ -15,7 +14,9 @@ int jniRegisterNativeMethods(JNIEnv* env, const char* className,
   env->DeleteLocalRef(cls);
   return rc < 0 ? -1 : 0;
 }
+#endif
 
+#if !defined(__ANDROID__)
 int __android_log_print(int priority, const char* tag, const char* format, ...) {
   (void)priority;
   int written = 0;
@@ -27,7 +28,6 @@ int __android_log_print(int priority, const char* tag, const char* format, ...) 
   std::fflush(stderr);
   return n < 0 ? n : written + n;
 }
+#endif
 
 }  // extern "C"
-
-#endif

@@ -1,17 +1,36 @@
-// The two platform services the bridge uses. On Android they come from
-// libnativehelper and liblog; elsewhere (a desktop JVM, the tests) the
-// library carries its own small versions with the same calling shape.
+// The two platform services the bridge uses: jniRegisterNativeMethods and
+// __android_log_print. Where each comes from (cmake/Android.cmake decides):
+//   - an Android platform build (WAPSTACK_ANDROID_PLATFORM): libnativehelper
+//     and liblog;
+//   - an NDK build: liblog, and our own jniRegisterNativeMethods, since the
+//     NDK has no libnativehelper;
+//   - elsewhere (a desktop JVM, the tests): our own versions of both, with
+//     the same calling shape.
 #pragma once
 
 #include <jni.h>
 
 #if defined(__ANDROID__)
 #include <android/log.h>
-#include <nativehelper/JNIHelp.h>
 #else
 
 // Android log priority used for the bridge's load-time errors.
 #define ANDROID_LOG_ERROR 6
+
+extern "C" {
+
+// Formats like printf and writes the text to standard error. The tag, when
+// not null, precedes the text as "tag: ". Returns the bytes written.
+int __android_log_print(int priority, const char* tag, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+}  // extern "C"
+
+#endif
+
+#if defined(WAPSTACK_ANDROID_PLATFORM)
+#include <nativehelper/JNIHelp.h>
+#else
 
 extern "C" {
 
@@ -20,11 +39,6 @@ extern "C" {
 // the table (the JVM's exception is left pending for the loader to report).
 int jniRegisterNativeMethods(JNIEnv* env, const char* className,
                              const JNINativeMethod* methods, int count);
-
-// Formats like printf and writes the text to standard error. The tag, when
-// not null, precedes the text as "tag: ". Returns the bytes written.
-int __android_log_print(int priority, const char* tag, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
 
 }  // extern "C"
 

@@ -10,6 +10,7 @@
 #include "bridge/jni_puts.h"
 #include "bridge/mutf8.h"
 #include "bridge/platform.h"
+#include "common/log.h"
 #include "wapstack/bridge.h"
 
 namespace wapstack::bridge {
@@ -203,14 +204,17 @@ WAPSTACK_API int register_android_wap_pushutilbridge(JNIEnv* env) {
 JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved) {
   (void)reserved;
   JNIEnv* env = nullptr;
+  const bool logErrors = wapstack::log_enabled(wapstack::LogLevel::Errors);
   if (vm->GetEnv(reinterpret_cast<void**>(&env), wapstack::bridge::kJniVersion) != JNI_OK) {
-    __android_log_print(ANDROID_LOG_ERROR, nullptr,
-                        "ERROR: GetEnv failed for register_android_wap_pushutilbridge().\n");
+    if (logErrors)
+      __android_log_print(ANDROID_LOG_ERROR, nullptr,
+                          "ERROR: GetEnv failed for register_android_wap_pushutilbridge().\n");
     return -1;
   }
   if (register_android_wap_pushutilbridge(env) < 0) {
-    __android_log_print(ANDROID_LOG_ERROR, nullptr,
-                        "ERROR: register_android_wap_push_pushutilbridge native registration failed\n");
+    if (logErrors)
+      __android_log_print(ANDROID_LOG_ERROR, nullptr,
+                          "ERROR: register_android_wap_push_pushutilbridge native registration failed\n");
     return -1;
   }
   return wapstack::bridge::kJniVersion;

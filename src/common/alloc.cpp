@@ -104,7 +104,7 @@ WAPSTACK_API void* wapmem_realloc(void* p, size_t size) {
   // for a failure with p still live; keep a minimal block instead.
   void* q = std::realloc(p, size ? size : 1);
   if (!q) {
-    wapstack::wap_logf(" realloc error\n");
+    wapstack::wap_logf_error(" realloc error\n");
     return nullptr;
   }
   return q;

@@ -1,49 +1,86 @@
 #include "common/log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
-#include "wapstack/log.h"
+#if defined(__ANDROID__)
+#include <android/log.h>
+#endif
 
 namespace wapstack {
 namespace {
 
-void stdoutSink(const char* text, void*) {
+std::atomic<int32_t> gLevel{WAPSTACK_LOG_ALL};
+
+#if defined(__ANDROID__)
+// A handset process has no standard output that anyone reads.
+void defaultSink(LogLevel level, const char* text) {
+  __android_log_print(level == LogLevel::Errors ? ANDROID_LOG_ERROR : ANDROID_LOG_DEBUG, "wapstack", "%s",
+                      text);
+}
+#else
+void defaultSink(LogLevel, const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
 }
+#endif
 
 struct Sink {
-  WapLogSink fn = stdoutSink;
+  WapLogSink fn = nullptr;  // null: defaultSink
   void* context = nullptr;
 };
 Sink gSink;
 
-}  // namespace
+void deliver(const Sink& sink, LogLevel level, const char* text) {
+  if (sink.fn) {
+    sink.fn(text, sink.context);
+  } else {
+    defaultSink(level, text);
+  }
+}
 
-void wap_logf(const char* format, ...) {
+void vlog(LogLevel level, const char* format, va_list args) {
+  if (!log_enabled(level)) return;
   Sink sink = gSink;
   if (sink.fn == SVC_common_logDiscard) return;
   char small[256];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   int need = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   if (need < 0) {
     va_end(again);
     return;
   }
   if (static_cast<size_t>(need) < sizeof small) {
-    sink.fn(small, sink.context);
+    deliver(sink, level, small);
   } else {
     std::vector<char> big(static_cast<size_t>(need) + 1);
     std::vsnprintf(big.data(), big.size(), format, again);
-    sink.fn(big.data(), sink.context);
+    deliver(sink, level, big.data());
   }
   va_end(again);
+}
+
+}  // namespace
+
+bool log_enabled(LogLevel level) {
+  return gLevel.load(std::memory_order_relaxed) >= static_cast<int32_t>(level);
+}
+
+void wap_logf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vlog(LogLevel::All, format, args);
+  va_end(args);
+}
+
+void wap_logf_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vlog(LogLevel::Errors, format, args);
+  va_end(args);
 }
 
 }  // namespace wapstack
@@ -51,10 +88,16 @@ void wap_logf(const char* format, ...) {
 extern "C" {
 
 WAPSTACK_API void SVC_common_setLogSink(WapLogSink sink, void* context) {
-  wapstack::gSink.fn = sink ? sink : wapstack::stdoutSink;
+  wapstack::gSink.fn = sink;
   wapstack::gSink.context = sink ? context : nullptr;
 }
 
 WAPSTACK_API void SVC_common_logDiscard(const char*, void*) {}
+
+WAPSTACK_API void SVC_common_setLogLevel(int32_t level) {
+  if (level < WAPSTACK_LOG_OFF) level = WAPSTACK_LOG_OFF;
+  if (level > WAPSTACK_LOG_ALL) level = WAPSTACK_LOG_ALL;
+  wapstack::gLevel.store(level, std::memory_order_relaxed);
+}
 
 }

@@ -1,5 +1,9 @@
-// Internal diagnostics: every line the library prints goes through wap_logf.
+// Internal diagnostics: every line the library prints goes through wap_logf
+// or wap_logf_error, which differ only in the level at which the line is
+// written (SVC_common_setLogLevel).
 #pragma once
+
+#include "wapstack/log.h"
 
 #if defined(__GNUC__)
 #define WAPSTACK_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -9,8 +13,19 @@
 
 namespace wapstack {
 
+enum class LogLevel : int32_t { Errors = WAPSTACK_LOG_ERRORS, All = WAPSTACK_LOG_ALL };
+
 // Formats like printf and hands the text to the current sink (standard
-// output by default). The text carries its own newline, as printf's would.
+// output by default, the Android log on Android). The text carries its own
+// newline, as printf's would. Written at level ALL: protocol tracing.
 void wap_logf(const char* format, ...) WAPSTACK_PRINTF(1, 2);
+
+// The same for a failure (the network, memory, a lost timer, a refused
+// session, a transaction given up): written at ERRORS and ALL.
+void wap_logf_error(const char* format, ...) WAPSTACK_PRINTF(1, 2);
+
+// Whether a line of this level is written now; for lines that do not go
+// through the sink (the bridge's load errors go to the Android log).
+bool log_enabled(LogLevel level);
 
 }  // namespace wapstack

@@ -54,12 +54,12 @@ int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
   if (s < 0) return -1;
   int on = 1;
   if (::ioctl(s, FIONBIO, &on) != 0) {
-    wap_logf("WSP_ioctl_error\n");
+    wapstack::wap_logf_error("WSP_ioctl_error\n");
     ::close(s);
     return -1;
   }
   if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    wap_logf("WSP_connect_error\n");
+    wapstack::wap_logf_error("WSP_connect_error\n");
     ::close(s);
     return -1;
   }
@@ -80,7 +80,7 @@ int32_t wsp_closeSocket(int32_t s) { return ::close(s) == 0 ? 0 : -1; }
 
 void fnWDP_init(WspInstance* inst) {
   if (wsp_sockStartup() != 0) {
-    wap_logf("net work fatal error\n");
+    wapstack::wap_logf_error("net work fatal error\n");
     inst->lastError = -13;
     return;
   }
@@ -132,14 +132,14 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
     if (inst->io.openSocket(inst->io.ctx, address->ip, static_cast<uint16_t>(address->port & 0xFFFFu), &sock) != 0) {
       inst->lastError = -13;
       wsp_sockGetLastError(sock);
-      wap_logf("network fatal error\n");
+      wapstack::wap_logf_error("network fatal error\n");
       return;
     }
     WdpSapEntry* e = fnWDP_CreateMap(inst, address);
     if (!e) {
       inst->io.close(inst->io.ctx, sock);
       inst->lastError = -13;
-      wap_logf("network fatal error\n");
+      wapstack::wap_logf_error("network fatal error\n");
       return;
     }
     e->socket = sock;
@@ -148,7 +148,7 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
   }
   if (inst->io.send(inst->io.ctx, sock, data, length) <= 0) {
     inst->lastError = -13;
-    wap_logf("network fatal error\n");
+    wapstack::wap_logf_error("network fatal error\n");
     return;
   }
   wap_logf("fnWDP_Send\n");

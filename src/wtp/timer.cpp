@@ -24,7 +24,7 @@ void fnWTP_KillTimer(WspInstance* inst, WtpTimer* timer) {
       return;
     }
   }
-  wap_logf("fatal error ,timer is lost\n");
+  wapstack::wap_logf_error("fatal error ,timer is lost\n");
 }
 
 void fnWTP_StopTimer(WtpTimer* timer) {
@@ -107,7 +107,7 @@ int32_t fnWTP_TimerToR_ResResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   m->active = 0;
-  wap_logf("retramission timeout,give up\n");
+  wapstack::wap_logf_error("retramission timeout,give up\n");
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "bridge/mutf8.h"
 #include "fake_jni.h"
 #include "wapstack/bridge.h"
+#include "wapstack/log.h"
 
 namespace {
 
@@ -151,6 +152,20 @@ TEST(BridgeJni, LoadFailuresLogTheirLine) {
     EXPECT_EQ(err, registerLine) << k;
     EXPECT_TRUE(fake.misuse.empty()) << k << ": " << fake.misuse.front();
   }
+}
+
+TEST(BridgeJni, LoadFailureLinesFollowTheLogLevel) {
+  const std::string getEnvLine = "ERROR: GetEnv failed for register_android_wap_pushutilbridge().\n";
+  for (int32_t level : {WAPSTACK_LOG_OFF, WAPSTACK_LOG_ERRORS}) {
+    Fake fake;
+    fake.getEnvFails = true;
+    SVC_common_setLogLevel(level);
+    testing::internal::CaptureStderr();
+    jint rc = JNI_OnLoad(fake.vm(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), level == WAPSTACK_LOG_OFF ? "" : getEnvLine) << level;
+    EXPECT_EQ(rc, -1) << level;
+  }
+  SVC_common_setLogLevel(WAPSTACK_LOG_ALL);
 }
 
 TEST(BridgeJni, NativesMakeThePutsOfTheBuilder) {

@@ -494,7 +494,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     fnWTP_Send(inst, EV_ResultRes, m, nullptr);
     fnWSP_AbortMethod(inst, 0xE5, st);
     st->state = SES_None;
-    wap_logf("Session Create Failed\n");
+    wapstack::wap_logf_error("Session Create Failed\n");
     return 0;
   }
   releaseConnectPdu(inst);
