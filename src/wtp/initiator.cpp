@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "wdp/wdp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 
 void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
@@ -106,13 +106,13 @@ int32_t fnWTP_RcvAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     return 0;
   }
   if (m->transClass != 2) {
-    fnWSP_Recv(inst, EV_InvokeCnf, m, pkt);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, pkt);
     m->active = 0;
     return 0;
   }
   if (!m->segmented) {
     m->invokeCnfDone = 1;
-    fnWSP_Recv(inst, EV_InvokeCnf, m, pkt);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, pkt);
     return 0;
   }
   fnWTP_SegInvokeGroupAck(inst, m);
@@ -127,9 +127,9 @@ void fnWTP_DeliverResult(WspInstance* inst, T_WAP_MCB* m) {
   m->resultPkt = nullptr;
   if (!m->invokeCnfDone) {
     m->invokeCnfDone = 1;
-    fnWSP_Recv(inst, EV_InvokeCnf, m, nullptr);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, nullptr);
   }
-  fnWSP_Recv(inst, EV_ResultInd, m, r);
+  fnWTP_Indicate(inst, EV_ResultInd, m, r);
 }
 
 int32_t fnWTP_RcvResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
@@ -186,7 +186,7 @@ int32_t fnWTP_RcvAbort(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
-  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
 }
@@ -197,7 +197,7 @@ int32_t fnWTP_RcvError_Init(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
   fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, m->abortReason);
-  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
 }

@@ -1,43 +1,18 @@
-// Packets, control blocks, the dispatcher and the receive classifier.
+// Control blocks, the dispatcher and the receive classifier.
 #include <cstdlib>
 #include <cstring>
 
 #include "common/log.h"
 #include "wapstack/wsp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 
 using wapstack::wap_logf;
-
-WapPkt* fnOS_WapPktAlloc(uint32_t n) {
-  auto* p = static_cast<WapPkt*>(std::calloc(1, sizeof(WapPkt)));
-  if (!p) return nullptr;
-  p->data = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(n) + 4));
-  if (!p->data) {
-    std::free(p);
-    return nullptr;
-  }
-  p->size = n + 4;
-  p->remaining = n + 4;
-  p->cursor = p->data;
-  return p;
-}
-
-void fnOS_WapPktFree(WapPkt* p) {
-  if (!p) return;
-  std::free(p->data);
-  std::free(p);
-}
 
 // ---- dispatch ----
 
 int32_t fnPUB_EmptyFunc(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
   wap_logf("Function not found\n");
-  fnOS_WapPktFree(pkt);
-  return 0;
-}
-
-int32_t fnWSP(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
   fnOS_WapPktFree(pkt);
   return 0;
 }
@@ -54,16 +29,18 @@ WapHandler fnPUB_SearchFunc(const WapEventEntry* entry, uint32_t state) {
       else high = mid - 1;
     }
   }
-  wap_logf("the unfound event state is %d,%d\n", static_cast<int>(entry - gpWAP_Event), static_cast<int>(state));
+  wap_logf("the unfound event state is %d,%d\n", entry ? static_cast<int>(entry->event) : -1,
+           static_cast<int>(state));
   return fnPUB_EmptyFunc;
 }
 
 int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
-  if (event >= EV_Count) {
+  const WapEventEntry* events = inst && inst->wtpUpcalls ? inst->wtpUpcalls->events : nullptr;
+  if (event >= EV_Count || !events) {
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  WapHandler h = fnPUB_SearchFunc(&gpWAP_Event[event], state);
+  WapHandler h = fnPUB_SearchFunc(&events[event], state);
   if (!h) {  // a pair without handler
     fnOS_WapPktFree(pkt);
     return 0;
@@ -77,6 +54,15 @@ int32_t fnWTP_Send(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
     return 0;
   }
   return fnWAP_Dispatch(inst, event, static_cast<uint8_t>(mcb->wtpState), mcb, pkt);
+}
+
+int32_t fnWTP_Indicate(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+  const WtpUpcalls* up = inst ? inst->wtpUpcalls : nullptr;
+  if (!up || !up->indicate) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  return up->indicate(inst, event, mcb, pkt);
 }
 
 int32_t CanContinue(T_WAP_MCB* mcb, WapPkt* pkt) {

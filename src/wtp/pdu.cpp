@@ -2,8 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "wapstack/export.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 
 void fnWTP_SendAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid) {
@@ -133,10 +134,20 @@ int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb) {
   return 0;
 }
 
+void fnWTP_InitTimerTid(WspInstance* inst) {
+  // Timer records belong to their control blocks: the list is only unlinked.
+  inst->timerList = nullptr;
+  for (WtpTidEntry* e = inst->tidCache; e;) {
+    WtpTidEntry* next = e->next;
+    std::free(e);
+    e = next;
+  }
+  inst->tidCache = nullptr;
+}
+
 void fnWTP_Init(WspInstance* inst) {
   inst->lastTid = 0;
-  inst->timerList = nullptr;
-  inst->tidCache = nullptr;
+  fnWTP_InitTimerTid(inst);
 }
 
 void fnWTP_Clean(WspInstance* inst) {

@@ -5,7 +5,7 @@
 
 #include "common/log.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 
 using wapstack::wap_logf;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "common/log.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 
 using wapstack::wap_logf;
@@ -75,7 +75,7 @@ int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   if (m->groupAckCount <= 25) {
     fnOS_WapPktFree(m->lastSentPkt);
     m->lastSentPkt = nullptr;
-    fnWSP_Recv(inst, EV_AbortInd, m, nullptr);
+    fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
     m->active = 0;
     return 0;
   }
@@ -84,11 +84,11 @@ int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   m->resultForced = 1;
   if (!m->invokeCnfDone) {
     m->invokeCnfDone = 1;
-    fnWSP_Recv(inst, EV_InvokeCnf, m, nullptr);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, nullptr);
   }
   WapPkt* r = m->resultPkt;
   m->resultPkt = nullptr;
-  fnWSP_Recv(inst, EV_ResultInd, m, r);
+  fnWTP_Indicate(inst, EV_ResultInd, m, r);
   return 0;
 }
 
@@ -103,7 +103,7 @@ int32_t fnWTP_TimerToR_ResResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
     wap_logf("retramission timeout,transmit again\n");
     return 0;
   }
-  fnWSP_Recv(inst, EV_AbortInd, m, nullptr);
+  fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   m->active = 0;

@@ -84,6 +84,8 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
   if (cb) inst->authCallback = cb;
   if (userData) inst->userData = userData;
   inst->io = fnWDP_DefaultIo();
+  inst->wdpUpcalls = &gWAP_WdpUpcalls;
+  inst->wtpUpcalls = &gWAP_WtpUpcalls;
   return inst;
 }
 
