@@ -6,6 +6,7 @@
 #include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
   if (!pkt) return;
@@ -20,8 +21,8 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
       if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
       return;
     }
-    buf[4] = 0x13;
-    buf[5] = 0x04;
+    buf[4] = fnWTP_TpiByte(false, kWtpTpiOption, 3);
+    buf[5] = kWtpOptMaxGroup;
     buf[6] = static_cast<uint8_t>((m->maxGroupSize >> 8) & 0xFF);
     buf[7] = static_cast<uint8_t>(m->maxGroupSize & 0xFF);
     if (pdu) std::memcpy(buf + 8, pkt->cursor, pdu);
@@ -36,15 +37,16 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
     inst->bytesSent += pkt->remaining;
   }
   uint8_t b0;
-  if (m->lastSentPkt) b0 = m->lastSentPkt->data[0] & 0x80;
-  else b0 = m->sendGroupOption ? 0x80 : 0;
-  b0 = static_cast<uint8_t>(b0 + m->gtr * 4 + m->ttr * 2);
-  if (rid == 1 && m->psn > 1) {
-    b0 |= 0x28 + 1;
+  if (m->lastSentPkt) b0 = m->lastSentPkt->data[0] & kWtpCon;
+  else b0 = m->sendGroupOption ? kWtpCon : 0;
+  b0 = static_cast<uint8_t>(b0 | (m->gtr ? kWtpGtr : 0) | (m->ttr ? kWtpTtr : 0));
+  if (rid == 1 && m->psn > 1) {  // a lost segment again: a Segmented Invoke with its PSN
+    b0 |= fnWTP_PduByte(kWtpPduSegInvoke) | kWtpRid;
     pkt->data[3] = static_cast<uint8_t>(m->psn - 1);
   } else {
-    b0 |= static_cast<uint8_t>(0x08 + (rid & 1));
-    pkt->data[3] = static_cast<uint8_t>(m->tidNew * 32 + m->userAck * 16 + (m->transClass & 3));
+    b0 |= static_cast<uint8_t>(fnWTP_PduByte(kWtpPduInvoke) | (rid & kWtpRid));
+    pkt->data[3] = static_cast<uint8_t>((m->tidNew ? kWtpTidNew : 0) | (m->userAck ? kWtpUserAck : 0) |
+                                        (m->transClass & kWtpClassMask));
   }
   pkt->data[0] = b0;
   pkt->data[1] = static_cast<uint8_t>(m->tid >> 8);
@@ -99,7 +101,7 @@ int32_t fnWTP_RcvAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       m->rcr++;
       fnWTP_ArmTimer(m, EV_TimerToR, 1);
     } else {
-      fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 2);
+      fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonInvalidTid);
       m->active = 0;
     }
     fnOS_WapPktFree(pkt);
@@ -176,7 +178,7 @@ int32_t fnWTP_AbortReq(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 1, m->tid, m->abortReason);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortUser, m->tid, m->abortReason);
   m->active = 0;
   return 0;
 }
@@ -196,7 +198,7 @@ int32_t fnWTP_RcvError_Init(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, m->abortReason);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, m->abortReason);
   fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;

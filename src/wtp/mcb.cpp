@@ -6,6 +6,7 @@
 #include "wapstack/wsp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -87,7 +88,7 @@ void setFresh(T_WAP_MCB* m) {
   m->psn = 1;
   m->resumePsn = 1;
   m->sendGroupOption = 1;
-  m->maxGroupSize = 6508;
+  m->maxGroupSize = kWtpMaxGroupSize;
 }
 
 // Releases the packets, the NAck list and the Invoke copy the block owns.
@@ -176,7 +177,7 @@ void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb) {
   releaseOwned(mcb);
   if (mcb->timer) fnWTP_KillTimer(inst, mcb->timer);
   mcb->timer = nullptr;
-  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), 1, mcb->tid, 0xE1);
+  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), kWtpAbortUser, mcb->tid, kWspReasonDisconnect);
   std::free(mcb);
   wap_logf("T_WAP_MCB destroyed\n");
 }
@@ -218,8 +219,15 @@ int32_t tpisAt(T_WAP_MCB* m, const WapPkt* p, uint32_t offset) {
   return fnPUB_ParseTpi(m, p->cursor + offset, static_cast<int32_t>(p->remaining - offset));
 }
 
+// GTR, TTR and RID of a Result or Segmented Result.
+void readGroupBits(T_WAP_MCB* m, uint8_t b0) {
+  m->gtr = (b0 & kWtpGtr) ? 1 : 0;
+  m->ttr = (b0 & kWtpTtr) ? 1 : 0;
+  m->rid = b0 & kWtpRid;
+}
+
 void malformed(WspInstance* inst, T_WAP_MCB* m, WapPkt* p) {
-  m->abortReason = 1;
+  m->abortReason = kWtpReasonProtoErr;
   wap_logf("packet length is less than 3 byte\n");
   fnWAP_Dispatch(inst, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, p);
 }
@@ -230,10 +238,10 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
     return;
   }
   m->nackReceived = 1;
-  uint32_t listEnd = 4u + n;
-  if (n > 4) {
-    m->abortReason = 4;
-    if (b0 & 0x80) tpisAt(m, p, listEnd);
+  uint32_t listEnd = kWtpLongHeader + n;
+  if (n > 4) {  // more missing packets than a group can hold
+    m->abortReason = kWtpReasonNotImplementedSar;
+    if (b0 & kWtpCon) tpisAt(m, p, listEnd);
     fnWAP_Dispatch(inst, EV_RcvAbort, static_cast<uint8_t>(m->wtpState), m, p);
     return;
   }
@@ -251,8 +259,8 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
     tail = &node->next;
   };
   if (n >= 1) {
-    for (uint32_t i = 0; i < n; ++i) add(p->cursor[4 + i]);
-    m->psn = p->cursor[4];
+    for (uint32_t i = 0; i < n; ++i) add(p->cursor[kWtpLongHeader + i]);
+    m->psn = p->cursor[kWtpLongHeader];
   } else {
     // Every PSN after the last acknowledged one up to psn; 8-bit, bounded.
     for (uint32_t q = static_cast<uint32_t>(m->ackedPsn) + 1; q <= m->psn && q <= 255; ++q)
@@ -263,7 +271,7 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   m->bodyRemaining = m->bodyLength;
   m->bodyData = m->bodyStart;
   if (m->rcr > 1) m->rcr--;
-  if (b0 & 0x80) tpisAt(m, p, listEnd);
+  if (b0 & kWtpCon) tpisAt(m, p, listEnd);
   fnWAP_Dispatch(inst, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
 }
 
@@ -271,12 +279,12 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
 int handlePdu(WspInstance* inst, WapPkt* p) {
   uint8_t b[4] = {0, 0, 0, 0};
   for (uint32_t i = 0; i < 4 && i < p->remaining; ++i) b[i] = p->cursor[i];
-  uint8_t type = (b[0] >> 3) & 0x0F;
-  uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ 0x8000);
+  uint8_t type = fnWTP_PduType(b[0]);
+  uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ kWtpTidDirection);
 
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
   if (!m) {
-    if (type != 1) {
+    if (type != kWtpPduInvoke) {
       wap_logf("get a packet,but can't find machine.tid:  %d \n", tid);
       fnOS_WapPktFree(p);
       return 0;
@@ -294,8 +302,8 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
     m->wtpState = WTP_ResListen;
     m->session = inst->session;
     m->tid = tid;
-    if ((b[3] >> 6) != 0) {
-      m->abortReason = 6;
+    if ((b[3] >> kWtpVersionShift) != 0) {
+      m->abortReason = kWtpReasonWtpVersionOne;
       fnWAP_Dispatch(inst, EV_RcvError, WTP_ResListen, m, p);
       return 0;
     }
@@ -304,68 +312,65 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
     fnOS_WapPktFree(p);
     return 0;
   }
-  if (p->remaining < 3) {
+  if (p->remaining < kWtpShortHeader) {
     malformed(inst, m, p);
     return 0;
   }
   m->tid = tid;
   uint32_t st = static_cast<uint8_t>(m->wtpState);
-  bool fixed4 = type == 1 || type == 4 || type == 5 || type == 6 || type == 7;
-  if (fixed4 && p->remaining < 4) {
+  bool fixed4 = type == kWtpPduInvoke || type == kWtpPduAbort || type == kWtpPduSegInvoke ||
+                type == kWtpPduSegResult || type == kWtpPduNAck;
+  if (fixed4 && p->remaining < kWtpLongHeader) {
     malformed(inst, m, p);
     return 0;
   }
   switch (type) {
-    case 1:
-      m->tidNew = (b[3] >> 5) & 1;
-      m->userAck = (b[3] >> 4) & 1;
-      m->rid = b[0] & 1;
-      m->transClass = b[3] & 3;
-      advance(p, 4);
+    case kWtpPduInvoke:
+      m->tidNew = (b[3] & kWtpTidNew) ? 1 : 0;
+      m->userAck = (b[3] & kWtpUserAck) ? 1 : 0;
+      m->rid = b[0] & kWtpRid;
+      m->transClass = b[3] & kWtpClassMask;
+      advance(p, kWtpLongHeader);
       fnWAP_Dispatch(inst, EV_RcvInvoke, st, m, p);
       break;
-    case 2: {
-      m->gtr = (b[0] >> 2) & 1;
-      m->ttr = (b[0] >> 1) & 1;
-      m->rid = b[0] & 1;
-      int32_t t = (b[0] & 0x80) ? tpisAt(m, p, 3) : 0;
+    case kWtpPduResult: {
+      readGroupBits(m, b[0]);
+      int32_t t = (b[0] & kWtpCon) ? tpisAt(m, p, kWtpShortHeader) : 0;
       m->segmented = m->ttr ? 0 : 1;
-      advance(p, 3u + static_cast<uint32_t>(t));
+      advance(p, kWtpShortHeader + static_cast<uint32_t>(t));
       fnWAP_Dispatch(inst, EV_RcvResult, st, m, p);
       break;
     }
-    case 3:
-      m->rid = b[0] & 1;
-      m->tidVerify = (b[0] >> 2) & 1;
+    case kWtpPduAck:
+      m->rid = b[0] & kWtpRid;
+      m->tidVerify = (b[0] & kWtpTveTok) ? 1 : 0;
       m->tpiPsn = 0;
-      if (b[0] & 0x80) tpisAt(m, p, 3);
+      if (b[0] & kWtpCon) tpisAt(m, p, kWtpShortHeader);
       fnWAP_Dispatch(inst, EV_RcvAck, st, m, p);
       break;
-    case 4:
-      m->abortType = b[0] & 7;
+    case kWtpPduAbort:
+      m->abortType = b[0] & kWtpAbortTypeMask;
       m->abortReason = b[3];
       fnOS_WapPktFree(p);
       fnWAP_Dispatch(inst, EV_RcvAbort, st, m, nullptr);
       break;
-    case 5:
-      m->abortReason = 4;
+    case kWtpPduSegInvoke:  // the client does not reassemble segmented invokes
+      m->abortReason = kWtpReasonNotImplementedSar;
       fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
       break;
-    case 6: {
-      m->gtr = (b[0] >> 2) & 1;
-      m->ttr = (b[0] >> 1) & 1;
-      m->rid = b[0] & 1;
+    case kWtpPduSegResult: {
+      readGroupBits(m, b[0]);
       m->psn = b[3];
-      int32_t t = (b[0] & 0x80) ? tpisAt(m, p, 4) : 0;
-      advance(p, 4u + static_cast<uint32_t>(t));
+      int32_t t = (b[0] & kWtpCon) ? tpisAt(m, p, kWtpLongHeader) : 0;
+      advance(p, kWtpLongHeader + static_cast<uint32_t>(t));
       fnWAP_Dispatch(inst, EV_RcvSegResult, st, m, p);
       break;
     }
-    case 7:
+    case kWtpPduNAck:
       nack(inst, m, p, b[0], b[3]);
       break;
-    case 0:
-      m->abortReason = 0;
+    case kWtpPduConcatenated:
+      m->abortReason = kWtpReasonUnknown;
       fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
       break;
     default:  // types 8..15 are not WTP PDUs: dropped
@@ -379,7 +384,7 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
 
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
   if (!pkt) return;
-  if (pkt->remaining >= 1 && pkt->cursor[0] == 0) {
+  if (pkt->remaining >= 1 && pkt->cursor[0] == kWtpPduConcatenated) {
     const uint8_t* p = pkt->cursor + 1;
     int32_t left = static_cast<int32_t>(pkt->remaining) - 1;
     while (left > 0) {

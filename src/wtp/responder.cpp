@@ -2,6 +2,7 @@
 // the gateway's Disconnect), with TID verification and acknowledgement.
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 namespace {
 void dropKept(T_WAP_MCB* m) {
@@ -86,7 +87,7 @@ int32_t fnWTP_RcvAbort_ResTidWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
 int32_t fnWTP_RcvError_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   dropKept(m);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, m->abortReason);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, m->abortReason);
   fnOS_WapPktFree(pkt);
   m->active = 0;
   return 0;
@@ -95,7 +96,7 @@ int32_t fnWTP_RcvError_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
 int32_t fnWTP_RcvError_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   dropKept(m);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 1);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonProtoErr);
   fnOS_WapPktFree(pkt);
   m->active = 0;
   return 0;
@@ -105,7 +106,7 @@ int32_t fnWTP_RcvError_ResOther(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   dropKept(m);
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 1);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonProtoErr);
   fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
@@ -141,7 +142,7 @@ int32_t fnWTP_TimerToA_ResInvokeRespWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     m->ackSent = 1;
     m->wtpState = WTP_ResResultWait;
   } else if (m->aec > 11) {
-    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 8);
+    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
     m->active = 0;
   } else {
     m->aec++;

@@ -7,6 +7,7 @@
 #include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -61,7 +62,8 @@ void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t r
     }
     WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
     if (!p) break;
-    p->data[0] = static_cast<uint8_t>(m->gtr * 4 + m->ttr * 2 + 0x28 + (rid & 1));
+    p->data[0] = static_cast<uint8_t>(fnWTP_PduByte(kWtpPduSegInvoke) | (m->gtr ? kWtpGtr : 0) |
+                                      (m->ttr ? kWtpTtr : 0) | (rid & kWtpRid));
     p->data[1] = static_cast<uint8_t>(m->tid >> 8);
     p->data[2] = static_cast<uint8_t>(m->tid & 0xFF);
     p->data[3] = m->psn;
@@ -206,7 +208,7 @@ void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
         if (!m->segmentSlots[i]) b[4 + count++] = static_cast<uint8_t>(m->groupBasePsn + 1 + i);
     }
   }
-  b[0] = static_cast<uint8_t>(0x38 + (rid & 1));
+  b[0] = static_cast<uint8_t>(fnWTP_PduByte(kWtpPduNAck) | (rid & kWtpRid));
   b[1] = static_cast<uint8_t>(m->tid >> 8);
   b[2] = static_cast<uint8_t>(m->tid & 0xFF);
   b[3] = static_cast<uint8_t>(count);

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -124,7 +125,7 @@ int32_t fnWTP_TimerToA_IniResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
     return 0;
   }
   if (m->aec > 11) {
-    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 8);
+    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
     m->active = 0;
   } else {
     m->aec++;

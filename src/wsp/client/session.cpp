@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -203,7 +204,7 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
   }
   WapHandler h = fnPUB_SearchFunc(&gpWAP_Event[event], st->state);
   if (h == fnPUB_EmptyFunc) {
-    mcb->abortReason = 0xE0;
+    mcb->abortReason = kWspReasonProtoErr;
     fnOS_WapPktFree(pkt);
     return fnWTP_Send(inst, EV_AbortReq, mcb, nullptr);
   }
@@ -312,7 +313,7 @@ int32_t fnWSP_SConfirmedPush_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* 
   if (!st) return 0;
   st->outstandingPushes++;
   if (st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
-    m->abortReason = 0xE7;
+    m->abortReason = kWspReasonMorExceeded;
     fnWTP_Send(inst, EV_AbortReq, m, nullptr);
   }
   return 0;
@@ -328,8 +329,8 @@ int32_t fnWSP_InvokeInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   if (!CanContinue(m, pkt)) return 0;
   if (m->transClass == 1 && pduTypeOf(pkt) == 0x07) {
     releaseConnectPdu(inst);
-    m->abortReason = 0xE0;
-    fnWSP_AbortMethod(inst, 0xE0, stateOf(m));
+    m->abortReason = kWspReasonProtoErr;
+    fnWSP_AbortMethod(inst, kWspReasonProtoErr, stateOf(m));
   }
   fnOS_WapPktFree(pkt);
   return 0;
@@ -341,8 +342,8 @@ int32_t fnWSP_InvokeInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   uint8_t type = pduTypeOf(pkt);
   if (m->transClass == 0 && type == 0x05) {
     releaseConnectPdu(inst);
-    m->abortReason = 0xE1;
-    fnWSP_AbortMethod(inst, 0xE1, st);
+    m->abortReason = kWspReasonDisconnect;
+    fnWSP_AbortMethod(inst, kWspReasonDisconnect, st);
   } else if (m->transClass == 1 && type == 0x07 && st && (st->protocolOptions & 0x80)) {
     fnWAP_Dispatch(inst, EV_SConfirmedPush, m->methodState, m, nullptr);
   }
@@ -389,10 +390,10 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   }
   if (pkt->inTransactionList == 1 || pkt->remaining > kWdpRecvBufferSize) {
     if (pkt->remaining > kWdpRecvBufferSize) releaseConnectPdu(inst);
-    m->abortReason = 0xE6;
-    if (st->sessionMcb) st->sessionMcb->abortReason = 0xE6;
+    m->abortReason = kWspReasonMruExceeded;
+    if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonMruExceeded;
     fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
-    fnWSP_AbortMethod(inst, 0xE5, st);
+    fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     inst->lastError = -16;
     return 0;
   }
@@ -412,7 +413,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     framed = framed && readUintvar(p, left, capLen) && readUintvar(p, left, hdrLen);
     if (!framed) {  // a ConnectReply we cannot read: the session is not established
       fnOS_WapPktFree(pkt);
-      fnWSP_AbortMethod(inst, 0xE5, st);
+      fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
       st->state = SES_None;
       inst->lastError = -16;
       return 0;
@@ -463,7 +464,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     }
     uint8_t first = a[0];
     fnOS_WapPktFree(pkt);
-    fnWSP_AbortMethod(inst, 0xE5, st);
+    fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     if (inst->sapMap) {
       WapAddress old = inst->sapMap->address;
       inst->io.close(inst->io.ctx, inst->sapMap->socket);
@@ -492,15 +493,15 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     releaseConnectPdu(inst);
     fnOS_WapPktFree(pkt);
     fnWTP_Send(inst, EV_ResultRes, m, nullptr);
-    fnWSP_AbortMethod(inst, 0xE5, st);
+    fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     st->state = SES_None;
     wap_logf("Session Create Failed\n");
     return 0;
   }
   releaseConnectPdu(inst);
-  if (st->sessionMcb) st->sessionMcb->abortReason = 0xE0;
+  if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonProtoErr;
   fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
-  fnWSP_AbortMethod(inst, 0xE5, st);
+  fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
   st->state = SES_None;
   inst->lastError = -16;
   return 0;
