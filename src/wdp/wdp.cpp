@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/waptime.h"
 #include "wsp/client/client_types.h"
 
@@ -30,11 +31,11 @@ int32_t realClose(void*, int32_t s) { return wsp_closeSocket(s); }
 }  // namespace
 
 WapPkt* fnOS_WapPktAlloc(uint32_t n) {
-  auto* p = static_cast<WapPkt*>(std::calloc(1, sizeof(WapPkt)));
+  auto* p = static_cast<WapPkt*>(wapstack::memCalloc(1, sizeof(WapPkt)));
   if (!p) return nullptr;
-  p->data = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(n) + 4));
+  p->data = static_cast<uint8_t*>(wapstack::memCalloc(1, static_cast<size_t>(n) + 4));
   if (!p->data) {
-    std::free(p);
+    wapstack::memFree(p);
     return nullptr;
   }
   p->size = n + 4;
@@ -45,8 +46,8 @@ WapPkt* fnOS_WapPktAlloc(uint32_t n) {
 
 void fnOS_WapPktFree(WapPkt* p) {
   if (!p) return;
-  std::free(p->data);
-  std::free(p);
+  wapstack::memFree(p->data);
+  wapstack::memFree(p);
 }
 
 WapIo fnWDP_DefaultIo() {
@@ -112,7 +113,7 @@ void fnWDP_Clean(WspInstance* inst) {
   while (e) {
     WdpSapEntry* next = e->next;
     if (inst->io.close) inst->io.close(inst->io.ctx, e->socket);
-    std::free(e);
+    wapstack::memFree(e);
     e = next;
   }
   inst->sapMap = nullptr;
@@ -120,7 +121,7 @@ void fnWDP_Clean(WspInstance* inst) {
 }
 
 WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address) {
-  auto* e = static_cast<WdpSapEntry*>(std::calloc(1, sizeof(WdpSapEntry)));
+  auto* e = static_cast<WdpSapEntry*>(wapstack::memCalloc(1, sizeof(WdpSapEntry)));
   if (!e) return nullptr;
   std::memcpy(&e->address, address, sizeof(WapAddress));
   e->next = inst->sapMap;
@@ -139,7 +140,7 @@ void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address) {
     if (std::memcmp(&(*pp)->address, address, sizeof(WapAddress)) == 0) {
       WdpSapEntry* e = *pp;
       *pp = e->next;
-      std::free(e);
+      wapstack::memFree(e);
       return;
     }
   }
@@ -237,11 +238,11 @@ int32_t fnWAP_SaveDebugData(int32_t direction, const uint8_t* data, int32_t leng
   if (!gCapture || length < 0) return 0;
   FILE* f = std::fopen("WapSim1.bin", "a+b");
   if (!f) return -1;
-  auto* rec = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 32));
+  auto* rec = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(length) + 32));
   if (rec) {
     int32_t n = fnWAP_BuildCaptureRecord(direction, data, length, rec);
     std::fwrite(rec, 1, static_cast<size_t>(n), f);
-    std::free(rec);
+    wapstack::memFree(rec);
   }
   std::fclose(f);
   return 0;

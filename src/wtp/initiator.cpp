@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
@@ -16,7 +17,7 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   }
   if (rid == 0 && m->sendGroupOption) {
     uint32_t pdu = pkt->remaining;
-    auto* buf = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(pdu) + 8));
+    auto* buf = static_cast<uint8_t*>(wapstack::memCalloc(1, static_cast<size_t>(pdu) + 8));
     if (!buf) {  // out of memory: the Invoke is dropped, the timers give up on it
       if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
       return;
@@ -26,7 +27,7 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
     buf[6] = static_cast<uint8_t>((m->maxGroupSize >> 8) & 0xFF);
     buf[7] = static_cast<uint8_t>(m->maxGroupSize & 0xFF);
     if (pdu) std::memcpy(buf + 8, pkt->cursor, pdu);
-    std::free(pkt->data);
+    wapstack::memFree(pkt->data);
     pkt->data = buf;
     pkt->remaining = pdu + 4;
     pkt->size = pdu + 8;
@@ -57,9 +58,9 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   if (r - 4 > s) {
     if (rid == 0) {
       // Keep the whole buffer: the Segmented Invokes carry the rest of it.
-      std::free(m->invokeHead);
+      wapstack::memFree(m->invokeHead);
       m->invokeHeadLength = static_cast<int32_t>(r + 4);
-      m->invokeHead = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(r + 4)));
+      m->invokeHead = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(r + 4)));
       if (m->invokeHead) std::memcpy(m->invokeHead, pkt->data, static_cast<size_t>(r + 4));
       m->invokeRemaining = static_cast<int32_t>(r + 4 - s);
       m->segmentCount = static_cast<uint8_t>((m->invokeRemaining + s - 1) / s);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
@@ -105,11 +106,11 @@ void releaseOwned(T_WAP_MCB* m) {
   }
   for (WtpNackNode* n = m->nackList; n;) {
     WtpNackNode* next = n->next;
-    std::free(n);
+    wapstack::memFree(n);
     n = next;
   }
   m->nackList = nullptr;
-  std::free(m->invokeHead);
+  wapstack::memFree(m->invokeHead);
   m->invokeHead = nullptr;
 }
 
@@ -130,11 +131,11 @@ void fnPUB_MCB_Reset(T_WAP_MCB* m) {
 }
 
 T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
-  auto* m = static_cast<T_WAP_MCB*>(std::calloc(1, sizeof(T_WAP_MCB)));
+  auto* m = static_cast<T_WAP_MCB*>(wapstack::memCalloc(1, sizeof(T_WAP_MCB)));
   if (!m) return nullptr;
-  auto* t = static_cast<WtpTimer*>(std::calloc(1, sizeof(WtpTimer)));
+  auto* t = static_cast<WtpTimer*>(wapstack::memCalloc(1, sizeof(WtpTimer)));
   if (!t) {
-    std::free(m);
+    wapstack::memFree(m);
     return nullptr;
   }
   t->mcb = m;
@@ -178,7 +179,7 @@ void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb) {
   if (mcb->timer) fnWTP_KillTimer(inst, mcb->timer);
   mcb->timer = nullptr;
   if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), kWtpAbortUser, mcb->tid, kWspReasonDisconnect);
-  std::free(mcb);
+  wapstack::memFree(mcb);
   wap_logf("T_WAP_MCB destroyed\n");
 }
 
@@ -252,7 +253,7 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   m->resumePsn = m->psn ? m->psn : 255;
   WtpNackNode** tail = &m->nackList;
   auto add = [&](uint8_t psn) {
-    auto* node = static_cast<WtpNackNode*>(std::calloc(1, sizeof(WtpNackNode)));
+    auto* node = static_cast<WtpNackNode*>(wapstack::memCalloc(1, sizeof(WtpNackNode)));
     if (!node) return;
     node->psn = psn;
     *tail = node;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/export.h"
 #include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
@@ -110,7 +111,7 @@ WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb) {
 }
 
 WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid) {
-  auto* e = static_cast<WtpTidEntry*>(std::calloc(1, sizeof(WtpTidEntry)));
+  auto* e = static_cast<WtpTidEntry*>(wapstack::memCalloc(1, sizeof(WtpTidEntry)));
   if (!e) return nullptr;
   e->address = *fnWTP_PeerOf(mcb);
   e->lastTid = tid;
@@ -149,7 +150,7 @@ void fnWTP_InitTimerTid(WspInstance* inst) {
   inst->timerList = nullptr;
   for (WtpTidEntry* e = inst->tidCache; e;) {
     WtpTidEntry* next = e->next;
-    std::free(e);
+    wapstack::memFree(e);
     e = next;
   }
   inst->tidCache = nullptr;
@@ -169,13 +170,13 @@ void fnWTP_Clean(WspInstance* inst) {
   // Any timer left belongs to no listed block; release the records.
   for (WtpTimer* t = inst->timerList; t;) {
     WtpTimer* next = t->next;
-    std::free(t);
+    wapstack::memFree(t);
     t = next;
   }
   inst->timerList = nullptr;
   for (WtpTidEntry* e = inst->tidCache; e;) {
     WtpTidEntry* next = e->next;
-    std::free(e);
+    wapstack::memFree(e);
     e = next;
   }
   inst->tidCache = nullptr;

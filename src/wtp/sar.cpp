@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
@@ -118,7 +119,7 @@ int32_t fnWTP_RcvNAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt
       if (m->timer) m->timer->ticks = 2;
       fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 1, m);
       m->nackList = node->next;
-      std::free(node);
+      wapstack::memFree(node);
     }
     fnOS_WapPktFree(m->lastSentPkt);
     m->lastSentPkt = kept;
@@ -162,7 +163,7 @@ void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
   for (int32_t i = 0; i < n; ++i)
     if (r->segmentSlots[i]) total += r->segmentSlots[i]->remaining;
   if (total > 0x7FFFFFFF) return;
-  auto* buf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total)));
+  auto* buf = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(total)));
   if (!buf) return;
   size_t off = static_cast<size_t>(rp->cursor - rp->data);
   size_t used = off + rp->remaining;
@@ -176,7 +177,7 @@ void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
     fnOS_WapPktFree(s);
     r->segmentSlots[i] = nullptr;
   }
-  std::free(rp->data);
+  wapstack::memFree(rp->data);
   rp->data = buf;
   rp->cursor = buf + off;
   rp->size = static_cast<uint32_t>(total);

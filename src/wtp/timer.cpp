@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
@@ -21,7 +22,7 @@ void fnWTP_KillTimer(WspInstance* inst, WtpTimer* timer) {
     if (*pp == timer) {
       *pp = timer->next;
       wap_logf("kill timer of tid=%d\n", timer->mcb ? timer->mcb->tid : 0);
-      std::free(timer);
+      wapstack::memFree(timer);
       return;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
 #include "wtp/wtp_pdu.h"
@@ -164,14 +165,14 @@ int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count)
       s->sessionState->sessionMcb->active = 0;
       fnPUB_MCB_Destroy(inst, s->sessionState->sessionMcb);
     }
-    std::free(s->sessionState);
+    wapstack::memFree(s->sessionState);
     s->sessionState = nullptr;
   }
-  auto* st = static_cast<WspSessionState*>(std::calloc(1, sizeof(WspSessionState)));
+  auto* st = static_cast<WspSessionState*>(wapstack::memCalloc(1, sizeof(WspSessionState)));
   if (!st) return -1;
   st->sessionMcb = fnPUB_MCB_Creat(inst, nullptr);
   if (!st->sessionMcb) {
-    std::free(st);
+    wapstack::memFree(st);
     return -1;
   }
   st->sessionMcb->session = s;
@@ -428,13 +429,13 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       std::memset(&scratch, 0, sizeof scratch);
       WspHeaderItem* list = fnWSP_DecodeHttpHeader(p, static_cast<int32_t>(hdrLen), &scratch, nullptr);
       if (scratch.status != 0 && scratch.status != 0x10) inst->omitProfile = 1;
-      std::free(scratch.contentType);
-      std::free(scratch.contentEncoding);
-      std::free(scratch.charset);
-      std::free(scratch.location);
-      std::free(scratch.etag);
-      std::free(scratch.contentLanguage);
-      std::free(scratch.lastModified);
+      wapstack::memFree(scratch.contentType);
+      wapstack::memFree(scratch.contentEncoding);
+      wapstack::memFree(scratch.charset);
+      wapstack::memFree(scratch.location);
+      wapstack::memFree(scratch.etag);
+      wapstack::memFree(scratch.contentLanguage);
+      wapstack::memFree(scratch.lastModified);
       fnWSP_DestroyHeader(list);
     }
     st->state = SES_Connected;
