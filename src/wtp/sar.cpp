@@ -28,6 +28,22 @@ void countBytes(WspInstance* inst, T_WAP_MCB* m, const WapPkt* p) {
   inst->bytesReceived += p->remaining;
 }
 
+// Joins the group to the result. When there is no memory for the joined
+// buffer, the packet that completed the group (held in *held) is dropped as
+// if it had not arrived: the group stays incomplete and the retransmission
+// timer asks for the packet again with a NAck. False in that case.
+bool joinGroup(WspInstance* inst, T_WAP_MCB* m, WapPkt** held) {
+  if (fnWTP_ReAssembGroupPacket(m->resultPkt, m)) return true;
+  WapPkt* p = *held;
+  *held = nullptr;
+  m->bytesReceived -= p->remaining;
+  inst->bytesReceived -= p->remaining;
+  fnOS_WapPktFree(p);
+  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  m->lastAckKind = 2;
+  return false;
+}
+
 }  // namespace
 
 void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m) {
@@ -152,8 +168,8 @@ int32_t fnWTP_IsMissingPacket(const WapPkt* resultPkt, const T_WAP_MCB* r) {
   return 0;
 }
 
-void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
-  if (!rp || !r) return;
+int32_t fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
+  if (!rp || !r) return 0;
   int32_t n;
   if (!r->groupContinued) n = r->groupCount - 1;
   else n = r->groupLastPsn - r->groupBasePsn;
@@ -162,9 +178,9 @@ void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
   uint64_t total = rp->size + 5;
   for (int32_t i = 0; i < n; ++i)
     if (r->segmentSlots[i]) total += r->segmentSlots[i]->remaining;
-  if (total > 0x7FFFFFFF) return;
+  if (total > 0x7FFFFFFF) return 0;
   auto* buf = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(total)));
-  if (!buf) return;
+  if (!buf) return 0;
   size_t off = static_cast<size_t>(rp->cursor - rp->data);
   size_t used = off + rp->remaining;
   std::memcpy(buf, rp->data, used);
@@ -182,6 +198,7 @@ void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
   rp->cursor = buf + off;
   rp->size = static_cast<uint32_t>(total);
   if (!r->groupContinued) r->groupContinued = 1;
+  return 1;
 }
 
 void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
@@ -244,7 +261,7 @@ void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     m->lastAckKind = 2;
     return;
   }
-  fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+  if (!joinGroup(inst, m, &m->resultPkt)) return;
   fnWTP_ArmTimer(m, EV_TimerToR, 2);
   if (m->groupEndFlags == 0) {
     m->groupBasePsn = m->groupLastPsn;
@@ -293,7 +310,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
       m->lastAckKind = 2;
       return 0;
     }
-    fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+    if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
     fnWTP_ArmTimer(m, EV_TimerToR, 3);
     if (m->groupEndFlags == 0) {
       m->groupBasePsn = m->groupLastPsn;
@@ -319,7 +336,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
       m->lastAckKind = 2;
       return 0;
     }
-    fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+    if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
     ackGroup(p);
     fnWTP_DeliverResult(inst, m);
     return 0;
@@ -334,7 +351,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     fnWTP_ArmTimer(m, EV_TimerToR, 2);
     return 0;
   }
-  fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+  if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
   m->groupBasePsn = m->groupLastPsn;
   ackGroup(p);
   m->lastAckKind = 1;

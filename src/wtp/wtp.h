@@ -75,7 +75,9 @@ void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t r
 int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvNAck_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_IsMissingPacket(const WapPkt* resultPkt, const T_WAP_MCB* reassembly);
-void fnWTP_ReAssembGroupPacket(WapPkt* resultPkt, T_WAP_MCB* reassembly);
+// Appends the group's packets to resultPkt and frees them; 1, or 0 (nothing
+// changed) when there is no memory for the joined buffer.
+int32_t fnWTP_ReAssembGroupPacket(WapPkt* resultPkt, T_WAP_MCB* reassembly);
 void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* mcb);
 // The segmented branches of the initiator's Result and Ack handlers.
 void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
