@@ -169,7 +169,9 @@ WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst) {
   fnWAP_Init(inst);
   if (inst->maxRcr < 3) inst->maxRcr = 3;
   if (fnWAP_CreateSession(inst, inst->connectType, inst->gatewayIp) != 1) return 0;
-  if (inst->connectType == 9201) fnWAP_Connect(inst, nullptr, 5);
+  // A Connect that cannot be started (no memory for its records) leaves
+  // nothing to wait for: the session is not established.
+  if (inst->connectType == 9201 && fnWAP_Connect(inst, nullptr, 5) != 0) inst->lastError = -16;
   return 1;
 }
 
