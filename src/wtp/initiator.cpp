@@ -9,6 +9,28 @@
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
 
+namespace {
+
+// Copies the whole Invoke buffer (length bytes) for the Segmented Invokes
+// that follow its first packet of s bytes. False when there is no memory;
+// the block then keeps no copy.
+bool keepInvoke(T_WAP_MCB* m, const uint8_t* data, int64_t length, int32_t s) {
+  wapstack::memFree(m->invokeHead);
+  m->invokeHead = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(length)));
+  if (!m->invokeHead) {
+    m->invokeHeadLength = 0;
+    m->invokeRemaining = 0;
+    return false;
+  }
+  std::memcpy(m->invokeHead, data, static_cast<size_t>(length));
+  m->invokeHeadLength = static_cast<int32_t>(length);
+  m->invokeRemaining = static_cast<int32_t>(length - s);
+  m->segmentCount = static_cast<uint8_t>((m->invokeRemaining + s - 1) / s);
+  return true;
+}
+
+}  // namespace
+
 void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
   if (!pkt) return;
   if (!pkt->data) {  // nothing to send; the packet is ours to release
@@ -56,16 +78,11 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   int64_t r = pkt->remaining;
   int32_t s = inst->segmentSize ? inst->segmentSize : 1300;
   if (r - 4 > s) {
-    if (rid == 0) {
-      // Keep the whole buffer: the Segmented Invokes carry the rest of it.
-      wapstack::memFree(m->invokeHead);
-      m->invokeHeadLength = static_cast<int32_t>(r + 4);
-      m->invokeHead = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(r + 4)));
-      if (m->invokeHead) std::memcpy(m->invokeHead, pkt->data, static_cast<size_t>(r + 4));
-      m->invokeRemaining = static_cast<int32_t>(r + 4 - s);
-      m->segmentCount = static_cast<uint8_t>((m->invokeRemaining + s - 1) / s);
-    }
-    fnWDP_Send(inst, pkt->data, address, s);
+    // Keep the whole buffer: the Segmented Invokes carry the rest of it.
+    // Without memory for the copy the first packet does not go out either:
+    // the retransmission timer tries again.
+    bool kept = (rid != 0 && m->invokeHead) || keepInvoke(m, pkt->data, r + 4, s);
+    if (kept) fnWDP_Send(inst, pkt->data, address, s);
   } else {
     fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(r + 4));
   }

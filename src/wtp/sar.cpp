@@ -49,21 +49,18 @@ bool joinGroup(WspInstance* inst, T_WAP_MCB* m, WapPkt** held) {
 void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m) {
   const int32_t s = segSize(inst);
   for (int32_t c = packetsPerGroup(inst, m); c >= 1; --c) {
-    m->gtr = c == 1 ? 1 : 0;
+    // What the next segment carries, worked out before anything changes: a
+    // packet that cannot be allocated leaves the transaction as it was.
     const uint8_t* src = nullptr;
     int32_t n = 0;
+    bool last = false;
     int64_t headOff = static_cast<int64_t>(m->psn) * s;
-    if (m->invokeHead && m->invokeRemaining > 0 && headOff < m->invokeHeadLength) {
+    bool fromHead = m->invokeHead && m->invokeRemaining > 0 && headOff < m->invokeHeadLength;
+    if (fromHead) {
       n = m->invokeRemaining < s ? m->invokeRemaining : s;
       if (n > m->invokeHeadLength - headOff) n = static_cast<int32_t>(m->invokeHeadLength - headOff);
       src = m->invokeHead + headOff;
-      bool lastOfHead = headOff + n >= m->invokeHeadLength;
-      if (lastOfHead && (!m->bodyData || m->bodyRemaining <= 0)) {
-        m->gtr = 0;
-        m->ttr = 1;
-      }
-      m->invokeRemaining -= n;
-      if (lastOfHead) m->invokeRemaining = 0;
+      last = headOff + n >= m->invokeHeadLength && (!m->bodyData || m->bodyRemaining <= 0);
     } else {
       if (m->bodyRemaining <= 0 || !m->bodyData || !m->bodyStart) break;
       int64_t off = (static_cast<int64_t>(m->psn) - 1 - m->segmentCount) * s;
@@ -71,14 +68,21 @@ void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t r
       n = m->bodyRemaining < s ? m->bodyRemaining : s;
       if (n > m->bodyLength - off) n = static_cast<int32_t>(m->bodyLength - off);
       src = m->bodyStart + off;
-      if (m->bodyRemaining - n <= 0 || off + n >= m->bodyLength) {
-        m->gtr = 0;
-        m->ttr = 1;
-      }
-      m->bodyRemaining -= n;
+      last = m->bodyRemaining - n <= 0 || off + n >= m->bodyLength;
     }
     WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
     if (!p) break;
+    m->gtr = c == 1 ? 1 : 0;
+    if (last) {
+      m->gtr = 0;
+      m->ttr = 1;
+    }
+    if (fromHead) {
+      m->invokeRemaining -= n;
+      if (headOff + n >= m->invokeHeadLength) m->invokeRemaining = 0;
+    } else {
+      m->bodyRemaining -= n;
+    }
     p->data[0] = static_cast<uint8_t>(fnWTP_PduByte(kWtpPduSegInvoke) | (m->gtr ? kWtpGtr : 0) |
                                       (m->ttr ? kWtpTtr : 0) | (rid & kWtpRid));
     p->data[1] = static_cast<uint8_t>(m->tid >> 8);

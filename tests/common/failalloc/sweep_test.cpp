@@ -71,6 +71,10 @@ struct Gateway {
   std::vector<int> groupEnd;
   bool verified = false;
   Bytes connectionlessReply;  // 9200: the Reply datagram, TID byte first
+  // The method invoke as received, packet by packet (PSN 0: the Invoke),
+  // and the whole message once its last packet came.
+  std::vector<Bytes> invoke;
+  Bytes message;
 
   Gateway() {
     auto b1 = loadScenario("b_connection_oriented.txt", "b1:");
@@ -100,6 +104,14 @@ struct Gateway {
   }
 
   void push(const Bytes& b, uint16_t tid) { net.push(forTid(b, tid)); }
+  void keep(size_t psn, const Bytes& d, size_t at) {
+    if (invoke.size() <= psn) invoke.resize(psn + 1);
+    invoke[psn].assign(d.begin() + static_cast<long>(at), d.end());
+  }
+  void complete() {
+    message.clear();
+    for (const Bytes& b : invoke) message.insert(message.end(), b.begin(), b.end());
+  }
   void sendGroup(uint16_t tid, size_t from) {
     for (size_t psn = from; psn < result.size(); ++psn) {
       push(result[psn], tid);
@@ -127,14 +139,31 @@ struct Gateway {
       case kWtpPduInvoke: {
         size_t at = (d[0] & kWtpCon) ? 8 : 4;  // after the client's Option TPI
         uint8_t wsp = at < d.size() ? d[at] : 0;
-        if (wsp == 0x01) push(verified ? connectReply : tve, tid);
-        else if ((wsp == 0x40 || wsp == 0x60) && (d[0] & kWtpTtr)) sendGroup(tid, 0);
-        else if (wsp == 0x60) push(pdu(0x18, 0, {}), tid);  // first packet of a segmented Post
+        if (wsp == 0x01) {
+          push(verified ? connectReply : tve, tid);
+          break;
+        }
+        if (wsp != 0x40 && wsp != 0x60) break;
+        keep(0, d, at);
+        if (d[0] & kWtpTtr) {
+          invoke.resize(1);
+          complete();
+          sendGroup(tid, 0);
+        } else {
+          push(pdu(0x18, 0, {}), tid);  // first packet of a segmented Post
+        }
         break;
       }
       case kWtpPduSegInvoke:
-        if (d[0] & kWtpTtr) sendGroup(tid, 0);
-        else if (d[0] & kWtpGtr) push(pdu(0x98, 0, {0x19, d[3]}), tid);
+        if (d.size() < 4) break;
+        keep(d[3], d, 4);
+        if (d[0] & kWtpTtr) {
+          invoke.resize(d[3] + 1u);
+          complete();
+          sendGroup(tid, 0);
+        } else if (d[0] & kWtpGtr) {
+          push(pdu(0x98, 0, {0x19, d[3]}), tid);
+        }
         break;
       case kWtpPduAck:
         if (d[0] & kWtpTveTok) {
@@ -212,7 +241,7 @@ struct Client {
 
 // Runs a request to its end and checks that it delivers the recorded body
 // or fails with a specified status.
-void expectReply(Client& c, WapRequest* r, uint64_t failAt) {
+void expectReply(Client& c, WapRequest* r, uint64_t failAt, const uint8_t* posted = nullptr, uint32_t postedLength = 0) {
   if (!r) {  // opening failed: allocation failure gives null
     EXPECT_NE(failAt, 0u);
     return;
@@ -234,6 +263,12 @@ void expectReply(Client& c, WapRequest* r, uint64_t failAt) {
       EXPECT_EQ(resp->status, 0x20u) << "failing " << failAt;
     }
     SVC_wsp_freeResponse(resp);
+    // A Post answered went out whole: its message ends with the body.
+    const Bytes& sent = c.gw.message;
+    if (postedLength && c.inst->connectType == 9201) {
+      ASSERT_GE(sent.size(), postedLength) << "failing " << failAt;
+      EXPECT_EQ(Bytes(sent.end() - postedLength, sent.end()), Bytes(posted, posted + postedLength)) << "failing " << failAt;
+    }
     return;
   }
   // Aborted, no memory, or ended by the gateway: over WTP never "nothing
@@ -277,7 +312,7 @@ TEST(FailAlloc, Requests) {
       WapRequest* r = k.post ? SVC_wsp_post(c.inst, "http://127.0.0.1:18080/small", big, k.bodyLength,
                                             "Accept: */*", "application/octet-stream")
                              : SVC_wsp_get(c.inst, "http://127.0.0.1:18080/small", "Accept: */*");
-      expectReply(c, r, failAt);
+      expectReply(c, r, failAt, k.post ? big : nullptr, k.bodyLength);
     });
   }
 }
