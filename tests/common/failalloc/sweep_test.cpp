@@ -13,13 +13,13 @@
 #include <set>
 #include <string>
 
+#include "bridge/push_headers.h"
 #include "common/mem.h"
 #include "wapstack/log.h"
 #include "wapstack/push.h"
 #include "wdp/capture.h"
 #include "wsp/client/client_internal.h"
 #include "wtp/wtp_pdu.h"
-#include "bridge/push_headers.h"
 
 using wapstack::memhook::Scope;
 namespace memhook = wapstack::memhook;
