@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
+#include "common/mem.h"
 #include "wapstack/log.h"
 
 namespace wapstack {
@@ -38,10 +38,12 @@ void wap_logf(const char* format, ...) {
   }
   if (static_cast<size_t>(need) < sizeof small) {
     sink.fn(small, sink.context);
+  } else if (auto* big = static_cast<char*>(memAlloc(static_cast<size_t>(need) + 1))) {
+    std::vsnprintf(big, static_cast<size_t>(need) + 1, format, again);
+    sink.fn(big, sink.context);
+    memFree(big);
   } else {
-    std::vector<char> big(static_cast<size_t>(need) + 1);
-    std::vsnprintf(big.data(), big.size(), format, again);
-    sink.fn(big.data(), sink.context);
+    sink.fn(small, sink.context);  // no memory for the whole line: its start
   }
   va_end(again);
 }

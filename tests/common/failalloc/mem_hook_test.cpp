@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
+#include "common/log.h"
 #include "common/mem.h"
+#include "wapstack/log.h"
 
 using namespace wapstack;
 
@@ -48,4 +51,19 @@ TEST(MemHook, OtherThreadsAreNotAffected) {
   EXPECT_EQ(memhook::allocations(), 0u);
   EXPECT_EQ(memAlloc(32), nullptr);
   std::free(theirs);
+}
+
+TEST(MemHook, LongLogLineWithoutMemoryKeepsItsStart) {
+  static std::string seen;
+  struct Sink {
+    static void take(const char* text, void*) { seen = text; }
+  };
+  SVC_common_setLogSink(Sink::take, nullptr);
+  const std::string line(300, 'x');
+  for (uint64_t failAt : {0, 1}) {
+    memhook::Scope hook(failAt);
+    wap_logf("%s\n", line.c_str());
+    EXPECT_EQ(seen, failAt ? line.substr(0, 255) : line + "\n") << failAt;
+  }
+  SVC_common_setLogSink(nullptr, nullptr);
 }
