@@ -1,10 +1,10 @@
 // Every allocation of a path failed in turn: the path is run once counting
 // its allocations, then once for each of them with that one refused. Each
-// run must end in the path's own success or in one of its specified
-// failures, with nothing left allocated and no crash. The client paths run
-// against a scripted gateway that answers from recorded Kannel datagrams
-// and re-sends what the client asks for again, so a failure the client
-// recovers from by retransmitting still ends in the right data.
+// run must end in the path's own success or in one of the failures its
+// interface documents, with nothing left allocated and no crash. The client
+// paths run against a scripted gateway that answers from recorded Kannel
+// datagrams and re-sends what the client asks for again, so a failure the
+// client recovers from by retransmitting still ends in the right data.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -200,7 +200,7 @@ int32_t drive(Gateway& g, WspInstance* inst, Poll poll) {
   return -10;
 }
 
-// A client instance connected to the gateway, or the specified failure of
+// A client instance connected to the gateway, or the documented failure of
 // getting there. inst is null when creation failed.
 struct Client {
   Gateway gw;
@@ -240,7 +240,7 @@ struct Client {
 };
 
 // Runs a request to its end and checks that it delivers the recorded body
-// or fails with a specified status.
+// or fails with a documented status.
 void expectReply(Client& c, WapRequest* r, uint64_t failAt, const uint8_t* posted = nullptr, uint32_t postedLength = 0) {
   if (!r) {  // opening failed: allocation failure gives null
     EXPECT_NE(failAt, 0u);
