@@ -1,4 +1,5 @@
 #include "bridge/push_headers.h"
+#include "common/mem.h"
 
 #include <cstdlib>
 
@@ -14,7 +15,7 @@ bool isKept(unsigned number) {
 
 }  // namespace
 
-void* (*gPushHeaderAlloc)(size_t) = std::malloc;
+void* (*gPushHeaderAlloc)(size_t) = wapstack::memAlloc;
 
 size_t coHeaderFields(const PushHeaderList* list, push::CoHeaderField* out, size_t max) {
   size_t n = 0;
@@ -79,10 +80,10 @@ void pushutilbridge_freePushHeaders(PushHeaderList* list) {
   while (node != nullptr) {
     PushHeaderNode* next = node->next;
     SVC_wsp_freeHeader(node->field);
-    std::free(node);
+    wapstack::memFree(node);
     node = next;
   }
-  std::free(list);
+  wapstack::memFree(list);
 }
 
 }  // extern "C"

@@ -56,7 +56,7 @@ constexpr size_t kMaxCoHeaderFields = 5;
 // valid until the list is freed. A null list gives none.
 size_t coHeaderFields(const PushHeaderList* list, push::CoHeaderField* out, size_t max);
 
-// Allocates the list and its nodes: std::malloc, replaced by tests that make
+// Allocates the list and its nodes: wapstack::memAlloc, replaced by tests that make
 // an allocation fail.
 extern void* (*gPushHeaderAlloc)(size_t);
 

@@ -11,6 +11,7 @@
 #include "bridge/mutf8.h"
 #include "bridge/platform.h"
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/bridge.h"
 
 namespace wapstack::bridge {
@@ -51,7 +52,7 @@ jstring newString(JNIEnv* env, const char* text, size_t n) {
   // On a 32-bit handset three times a very long text would wrap around.
   if (n <= (SIZE_MAX - 1) / 3) {
     size_t need = modifiedUtf8Capacity(n);
-    out = need <= sizeof small ? small : static_cast<char*>(std::malloc(need));
+    out = need <= sizeof small ? small : static_cast<char*>(wapstack::memAlloc(need));
   }
   if (out == nullptr) {
     jclass oom = env->FindClass("java/lang/OutOfMemoryError");
@@ -63,7 +64,7 @@ jstring newString(JNIEnv* env, const char* text, size_t n) {
   }
   toModifiedUtf8(bytes, n, out);
   jstring s = env->NewStringUTF(out);
-  if (out != small) std::free(out);
+  if (out != small) wapstack::memFree(out);
   return s;
 }
 

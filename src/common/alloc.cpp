@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "common/log.h"
+#include "common/mem.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ WAPSTACK_API uint32_t SVC_common_memoryUsedMemSize(void) {
 }
 
 WAPSTACK_API void* SVC_common_malloc(size_t size) {
-  void* p = std::malloc(size);
+  void* p = wapstack::memAlloc(size);
   if (p) addmem(p, size);
   return p;
 }
@@ -90,7 +91,7 @@ WAPSTACK_API void* SVC_common_malloc(size_t size) {
 WAPSTACK_API void SVC_common_free(void* p) {
   if (!p) return;
   deletemem(p);
-  std::free(p);
+  wapstack::memFree(p);
 }
 
 WAPSTACK_API void SVC_common_freePtr(void** p) {
@@ -102,7 +103,7 @@ WAPSTACK_API void SVC_common_freePtr(void** p) {
 WAPSTACK_API void* wapmem_realloc(void* p, size_t size) {
   // realloc(p, 0) may release p and return null, which a caller would take
   // for a failure with p still live; keep a minimal block instead.
-  void* q = std::realloc(p, size ? size : 1);
+  void* q = wapstack::memRealloc(p, size ? size : 1);
   if (!q) {
     wapstack::wap_logf_error(" realloc error\n");
     return nullptr;

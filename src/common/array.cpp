@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/containers.h"
 
 namespace {
@@ -19,14 +20,14 @@ bool resize(CommonArray* array, int32_t n, void** old = nullptr) {
   if (n > 0) {
     uint64_t total = static_cast<uint64_t>(n) * array->elementSize;
     if (total > static_cast<uint64_t>(INT32_MAX)) return false;
-    data = std::malloc(static_cast<size_t>(total));
+    data = wapstack::memAlloc(static_cast<size_t>(total));
     if (!data) return false;
     if (array->count > 0) std::memcpy(data, array->data, static_cast<size_t>(array->count) * array->elementSize);
   }
   if (old) {
     *old = array->data;
   } else {
-    std::free(array->data);
+    wapstack::memFree(array->data);
   }
   array->data = data;
   array->capacity = n;
@@ -45,11 +46,11 @@ extern "C" {
 WAPSTACK_API CommonArray* commonArrayNew(int32_t capacity, int32_t elementSize, int32_t growMode,
                                          CommonDestructor destructor) {
   if (elementSize < 1 || elementSize > INT32_MAX - 3 || capacity < 0) return nullptr;
-  auto* array = static_cast<CommonArray*>(std::malloc(sizeof(CommonArray)));
+  auto* array = static_cast<CommonArray*>(wapstack::memAlloc(sizeof(CommonArray)));
   if (!array) return nullptr;
   *array = {0, 0, (static_cast<uint32_t>(elementSize) + 3) & ~3u, growMode, nullptr, destructor};
   if (capacity > 0 && !resize(array, capacity)) {
-    std::free(array);
+    wapstack::memFree(array);
     return nullptr;
   }
   return array;
@@ -64,7 +65,7 @@ WAPSTACK_API int32_t commonArrayAddElement(CommonArray* array, const void* eleme
     if (grown > INT32_MAX || !resize(array, static_cast<int32_t>(grown), &old)) return -1;
   }
   std::memcpy(slot(array, array->count), element, array->elementSize);
-  std::free(old);
+  wapstack::memFree(old);
   return array->count++;
 }
 
@@ -73,7 +74,7 @@ WAPSTACK_API int32_t commonArrayAppend(CommonArray* array, const void* elements,
   void* old = nullptr;
   if (array->count + n > array->capacity && !resize(array, array->count + n, &old)) return 0;
   std::memcpy(slot(array, array->count), elements, static_cast<size_t>(n) * array->elementSize);
-  std::free(old);
+  wapstack::memFree(old);
   array->count += n;
   return 1;
 }
@@ -114,8 +115,8 @@ WAPSTACK_API void commonArrayClear(CommonArray* array) {
 WAPSTACK_API void commonArrayDestroy(CommonArray** array) {
   if (!array || !*array) return;
   destroyAll(*array);
-  std::free((*array)->data);
-  std::free(*array);
+  wapstack::memFree((*array)->data);
+  wapstack::memFree(*array);
   *array = nullptr;
 }
 

@@ -3,11 +3,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 #if defined(__ANDROID__)
 #include <android/log.h>
 #endif
+
+#include "common/mem.h"
 
 namespace wapstack {
 namespace {
@@ -55,10 +56,12 @@ void vlog(LogLevel level, const char* format, va_list args) {
   }
   if (static_cast<size_t>(need) < sizeof small) {
     deliver(sink, level, small);
+  } else if (auto* big = static_cast<char*>(memAlloc(static_cast<size_t>(need) + 1))) {
+    std::vsnprintf(big, static_cast<size_t>(need) + 1, format, again);
+    deliver(sink, level, big);
+    memFree(big);
   } else {
-    std::vector<char> big(static_cast<size_t>(need) + 1);
-    std::vsnprintf(big.data(), big.size(), format, again);
-    deliver(sink, level, big.data());
+    deliver(sink, level, small);  // no memory for the whole line: its start
   }
   va_end(again);
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/containers.h"
 
 namespace {
@@ -19,13 +20,13 @@ bool grow(CommonStack* stack, int32_t n, void** old) {
   if (stack->capacity >= n) return true;
   uint64_t total = static_cast<uint64_t>(n) * stack->elementSize;
   if (total > static_cast<uint64_t>(INT32_MAX)) return false;
-  void* data = std::malloc(static_cast<size_t>(total));
+  void* data = wapstack::memAlloc(static_cast<size_t>(total));
   if (!data) return false;
   if (stack->top >= 0) std::memcpy(data, stack->data, static_cast<size_t>(stack->top + 1) * stack->elementSize);
   if (old) {
     *old = stack->data;
   } else {
-    std::free(stack->data);
+    wapstack::memFree(stack->data);
   }
   stack->data = data;
   stack->capacity = n;
@@ -42,11 +43,11 @@ WAPSTACK_API int32_t commonStackGrow(CommonStack* stack, int32_t n) {
 
 WAPSTACK_API CommonStack* commonStack_new(int32_t capacity, int32_t elementSize, CommonDestructor destructor) {
   if (elementSize < 1 || elementSize > INT32_MAX - 3 || capacity < 0) return nullptr;
-  auto* stack = static_cast<CommonStack*>(std::malloc(sizeof(CommonStack)));
+  auto* stack = static_cast<CommonStack*>(wapstack::memAlloc(sizeof(CommonStack)));
   if (!stack) return nullptr;
   *stack = {0, -1, (static_cast<uint32_t>(elementSize) + 3) & ~3u, nullptr, destructor};
   if (capacity > 0 && !grow(stack, capacity, nullptr)) {
-    std::free(stack);
+    wapstack::memFree(stack);
     return nullptr;
   }
   return stack;
@@ -66,7 +67,7 @@ WAPSTACK_API int32_t commonStack_push(CommonStack* stack, const void* element) {
   }
   ++stack->top;
   std::memcpy(slot(stack, stack->top), element, stack->elementSize);
-  std::free(old);
+  wapstack::memFree(old);
   return 1;
 }
 
@@ -100,8 +101,8 @@ WAPSTACK_API void commonStack_destroy(CommonStack** stack) {
   if (s->destructor) {
     for (int32_t i = 0; i <= s->top; ++i) s->destructor(slot(s, i));
   }
-  std::free(s->data);
-  std::free(s);
+  wapstack::memFree(s->data);
+  wapstack::memFree(s);
   *stack = nullptr;
 }
 

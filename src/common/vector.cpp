@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/containers.h"
 
 namespace {
@@ -13,11 +14,11 @@ bool inRange(const CommonVector* vector, int32_t i) { return vector && i >= 0 &&
 extern "C" {
 
 WAPSTACK_API CommonVector* vectorNew(void) {
-  auto* vector = static_cast<CommonVector*>(std::malloc(sizeof(CommonVector)));
+  auto* vector = static_cast<CommonVector*>(wapstack::memAlloc(sizeof(CommonVector)));
   if (!vector) return nullptr;
-  vector->data = static_cast<uintptr_t*>(std::malloc(kInitialCapacity * sizeof(uintptr_t)));
+  vector->data = static_cast<uintptr_t*>(wapstack::memAlloc(kInitialCapacity * sizeof(uintptr_t)));
   if (!vector->data) {
-    std::free(vector);
+    wapstack::memFree(vector);
     return nullptr;
   }
   vector->capacity = kInitialCapacity;
@@ -31,7 +32,7 @@ WAPSTACK_API int32_t vectorGrow(CommonVector* vector) {
   if (vector->count + 1 < vector->capacity) return vector->capacity;
   int64_t grown = vector->capacity > 0 ? 2 * static_cast<int64_t>(vector->capacity) : kInitialCapacity;
   if (grown > INT32_MAX / static_cast<int64_t>(sizeof(uintptr_t))) return -1;
-  void* data = std::realloc(vector->data, static_cast<size_t>(grown) * sizeof(uintptr_t));
+  void* data = wapstack::memRealloc(vector->data, static_cast<size_t>(grown) * sizeof(uintptr_t));
   if (!data) return -1;
   vector->data = static_cast<uintptr_t*>(data);
   vector->capacity = static_cast<int32_t>(grown);
@@ -95,8 +96,8 @@ WAPSTACK_API void vectorClear(CommonVector* vector) {
 
 WAPSTACK_API void vectorFree(CommonVector** vector) {
   if (!vector || !*vector) return;
-  std::free((*vector)->data);
-  std::free(*vector);
+  wapstack::memFree((*vector)->data);
+  wapstack::memFree(*vector);
   *vector = nullptr;
 }
 

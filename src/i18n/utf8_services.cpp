@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/mem.h"
 #include "i18n/registry.h"
 #include "i18n/unicode.h"
 #include "wapstack/i18n.h"
@@ -17,8 +18,8 @@ using wapstack::i18n::kQuestionMark;
 struct WideBuffer {
   uint16_t* data;
   explicit WideBuffer(int32_t count)
-      : data(static_cast<uint16_t*>(std::malloc(static_cast<size_t>(count) * sizeof(uint16_t)))) {}
-  ~WideBuffer() { std::free(data); }
+      : data(static_cast<uint16_t*>(wapstack::memAlloc(static_cast<size_t>(count) * sizeof(uint16_t)))) {}
+  ~WideBuffer() { wapstack::memFree(data); }
   WideBuffer(const WideBuffer&) = delete;
   WideBuffer& operator=(const WideBuffer&) = delete;
 };

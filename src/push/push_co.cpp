@@ -1,6 +1,7 @@
 // Cache Operation (CO 1.0 token table).
 #include <cstdlib>
 
+#include "common/mem.h"
 #include "push/wbxml_read.h"
 
 using namespace wapstack::push;
@@ -37,11 +38,11 @@ inline int32_t parseElement(const uint8_t** position, int32_t* remaining, const 
       }
       char** slot = (element & 0x3F) == 0x06 ? &node->objectUri : (element & 0x3F) == 0x07 ? &node->serviceUri : nullptr;
       if (!slot) {
-        std::free(uri);
+        wapstack::memFree(uri);
         result = -1;
         break;
       }
-      std::free(*slot);
+      wapstack::memFree(*slot);
       *slot = uri;
     } else {
       result = -1;
@@ -125,10 +126,10 @@ WAPSTACK_API int32_t PUSH_ParseCOElement(const uint8_t** position, int32_t* rema
 
 WAPSTACK_API void SVC_co_free(CONode* node) {
   if (!node) return;
-  std::free(node->content);
-  std::free(node->objectUri);
-  std::free(node->serviceUri);
-  std::free(node);
+  wapstack::memFree(node->content);
+  wapstack::memFree(node->objectUri);
+  wapstack::memFree(node->serviceUri);
+  wapstack::memFree(node);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Service Indication (SI 1.0 token table).
 #include <cstdlib>
 
+#include "common/mem.h"
 #include "push/wbxml_read.h"
 
 using namespace wapstack::push;
@@ -48,7 +49,7 @@ int32_t readUri(const uint8_t** p, int32_t* n, const uint8_t* st, int32_t stLen,
   // The table is known to be there; its length is the caller's.
   char* uri = stLen >= 0 ? uriAt(p, n, st, stLen, prefix, charset) : nullptr;
   if (!uri) return failCode;
-  std::free(*slot);
+  wapstack::memFree(*slot);
   *slot = uri;
   return 1;
 }
@@ -132,10 +133,10 @@ WAPSTACK_API int32_t PUSH_SIDefaultProcess(SINode* node) {
 
 WAPSTACK_API void PUSH_FreeSINode(SINode* node) {
   if (!node) return;
-  std::free(node->href);
-  std::free(node->siId);
-  std::free(node->content);
-  std::free(node);
+  wapstack::memFree(node->href);
+  wapstack::memFree(node->siId);
+  wapstack::memFree(node->content);
+  wapstack::memFree(node);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // nesting counter; element names are not checked.
 #include <cstdlib>
 
+#include "common/mem.h"
 #include "push/wbxml_read.h"
 
 using namespace wapstack::push;
@@ -27,12 +28,12 @@ int32_t parseBody(const uint8_t* p, int32_t n, const Prologue& pro, SLNode* node
       if (n < 1 || !isTextToken(*p)) return kMalformed;
       char* href = uriAt(&p, &n, pro.stringTable, pro.stringTableLength, t - 0x08, pro.charset);
       if (!href) return kMalformed;
-      std::free(node->href);
+      wapstack::memFree(node->href);
       node->href = href;
     } else if (isTextToken(t)) {
       char* text = SVC_pushcommon_getStrFromPdu(&p, &n, pro.stringTable, pro.stringTableLength, pro.charset);
       if (!text) return kMalformed;
-      std::free(node->content);
+      wapstack::memFree(node->content);
       node->content = text;
     } else {
       return kMalformed;
@@ -52,9 +53,9 @@ WAPSTACK_API int32_t PUSH_ParseSL(const uint8_t* data, const int32_t* length, SL
 
 WAPSTACK_API void PUSH_FreeSLNode(SLNode* node) {
   if (!node) return;
-  std::free(node->href);
-  std::free(node->content);
-  std::free(node);
+  wapstack::memFree(node->href);
+  wapstack::memFree(node->content);
+  wapstack::memFree(node);
 }
 
 }  // extern "C"

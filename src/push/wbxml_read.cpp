@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "push/wbxml_read.h"
 #include "wapstack/i18n.h"
 
@@ -380,7 +381,7 @@ bool skipTextRun(const uint8_t** position, int32_t* remaining, const uint8_t* st
 
 char* copyText(const char* text) {
   size_t len = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(std::malloc(len));
+  char* copy = static_cast<char*>(wapstack::memAlloc(len));
   if (copy) std::memcpy(copy, text, len);
   return copy;
 }
@@ -433,11 +434,11 @@ WAPSTACK_API char* SVC_pushcommon_getUtf8StrPdu(const uint8_t** position, int32_
   RunContext ctx{nullptr, 0, charset};
   int64_t size = pieceSize(ctx, *position, len);
   if (size < 0) return nullptr;
-  auto* text = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
+  auto* text = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(size) + 1));
   if (!text) return nullptr;
   int64_t written = writePiece(ctx, *position, len, text, size);
   if (written != size) {
-    std::free(text);
+    wapstack::memFree(text);
     return nullptr;
   }
   text[size] = 0;
@@ -454,11 +455,11 @@ WAPSTACK_API char* SVC_pushcommon_getStrFromPdu(const uint8_t** position, int32_
   RunContext ctx{stringTable, stringTableLength, charset};
   SizedRun run;  // filled by sizeRunAt
   if (!sizeRunAt(position, remaining, ctx, run)) return nullptr;
-  auto* text = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(run.size) + 1));
+  auto* text = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(run.size) + 1));
   if (!text) return nullptr;
   uint8_t* d = text;
   if (!writeSizedRun(run, ctx, d)) {
-    std::free(text);
+    wapstack::memFree(text);
     return nullptr;
   }
   *d = 0;
@@ -498,7 +499,7 @@ char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringT
   size_t prefixLen = kHrefLength[prefixIndex], suffixLen = suffix ? 5 : 0;
   int64_t total = static_cast<int64_t>(prefixLen + suffixLen) + first.size + (hasSecond ? second.size : 0);
   if (total > INT32_MAX) return nullptr;
-  auto* text = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total) + 1));
+  auto* text = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(total) + 1));
   if (!text) return nullptr;
   uint8_t* d = text;
   std::memcpy(d, prefix, prefixLen);
@@ -510,7 +511,7 @@ char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringT
   }
   if (ok && hasSecond) ok = writeSizedRun(second, ctx, d);
   if (!ok) {
-    std::free(text);
+    wapstack::memFree(text);
     return nullptr;
   }
   *d = 0;

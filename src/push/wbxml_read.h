@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/mem.h"
 #include "wapstack/push.h"
 
 namespace wapstack::push {
@@ -34,7 +35,7 @@ inline int32_t readUintVar(const uint8_t** p, int32_t* n, uint32_t* out) {
 // per-thread cache, which makes this the cheaper block of a parse.
 template <typename Node>
 Node* newNode() {
-  auto* node = static_cast<Node*>(std::malloc(sizeof(Node)));
+  auto* node = static_cast<Node*>(wapstack::memAlloc(sizeof(Node)));
   if (node) *node = Node{};
   return node;
 }

@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/waptime.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 
 using wapstack::wap_logf;
 
@@ -28,6 +29,26 @@ int32_t realRecv(void*, int32_t s, uint8_t* b, int32_t n) { return wsp_recvFrom(
 int32_t realClose(void*, int32_t s) { return wsp_closeSocket(s); }
 
 }  // namespace
+
+WapPkt* fnOS_WapPktAlloc(uint32_t n) {
+  auto* p = static_cast<WapPkt*>(wapstack::memCalloc(1, sizeof(WapPkt)));
+  if (!p) return nullptr;
+  p->data = static_cast<uint8_t*>(wapstack::memCalloc(1, static_cast<size_t>(n) + 4));
+  if (!p->data) {
+    wapstack::memFree(p);
+    return nullptr;
+  }
+  p->size = n + 4;
+  p->remaining = n + 4;
+  p->cursor = p->data;
+  return p;
+}
+
+void fnOS_WapPktFree(WapPkt* p) {
+  if (!p) return;
+  wapstack::memFree(p->data);
+  wapstack::memFree(p);
+}
 
 WapIo fnWDP_DefaultIo() {
   WapIo io{};
@@ -92,7 +113,7 @@ void fnWDP_Clean(WspInstance* inst) {
   while (e) {
     WdpSapEntry* next = e->next;
     if (inst->io.close) inst->io.close(inst->io.ctx, e->socket);
-    std::free(e);
+    wapstack::memFree(e);
     e = next;
   }
   inst->sapMap = nullptr;
@@ -100,7 +121,7 @@ void fnWDP_Clean(WspInstance* inst) {
 }
 
 WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address) {
-  auto* e = static_cast<WdpSapEntry*>(std::calloc(1, sizeof(WdpSapEntry)));
+  auto* e = static_cast<WdpSapEntry*>(wapstack::memCalloc(1, sizeof(WdpSapEntry)));
   if (!e) return nullptr;
   std::memcpy(&e->address, address, sizeof(WapAddress));
   e->next = inst->sapMap;
@@ -119,7 +140,7 @@ void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address) {
     if (std::memcmp(&(*pp)->address, address, sizeof(WapAddress)) == 0) {
       WdpSapEntry* e = *pp;
       *pp = e->next;
-      std::free(e);
+      wapstack::memFree(e);
       return;
     }
   }
@@ -155,6 +176,21 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
   inst->lastTick = inst->io.nowMs(inst->io.ctx);
 }
 
+namespace {
+
+// A received datagram goes to the installed deliver upcall, which routes it
+// by connection type; without one it is dropped.
+bool deliverUp(WspInstance* inst, WapPkt* pkt) {
+  const WdpUpcalls* up = inst->wdpUpcalls;
+  if (!up || !up->deliver) {
+    fnOS_WapPktFree(pkt);
+    return true;
+  }
+  return up->deliver(inst, pkt) != 0;
+}
+
+}  // namespace
+
 void fnWDP_Recv(WspInstance* inst) {
   if (inst->sapMap && inst->recvBuffer) {
     int32_t n = inst->io.recv(inst->io.ctx, inst->sapMap->socket, inst->recvBuffer, kWdpRecvBufferSize);
@@ -167,12 +203,7 @@ void fnWDP_Recv(WspInstance* inst) {
       pkt->cursor = pkt->data;
       pkt->remaining = static_cast<uint32_t>(n);
       pkt->peer = inst->sapMap->address;
-      switch (inst->connectType) {
-        case 9200: fnMETHOD_UnitWspRecv(inst, pkt); return;
-        case 2948: fnMETHOD_UnitPushRecv(inst, pkt); return;
-        case 9201: fnWTP_Recv(inst, pkt); break;
-        default: fnOS_WapPktFree(pkt); break;
-      }
+      if (!deliverUp(inst, pkt)) return;
     } else {
       wsp_sockGetLastError(inst->sapMap->socket);
     }
@@ -181,9 +212,7 @@ void fnWDP_Recv(WspInstance* inst) {
   // since the last send or tick, never a sum that can overflow.
   uint32_t now = inst->io.nowMs(inst->io.ctx);
   if (now - inst->lastTick > inst->timerTick) {
-    fnWTP_CheckTimer(inst);
-    fnWTP_ProcessTimerEvent(inst);
-    fnPUB_MCB_Free_Unused(inst, 0);
+    if (inst->wdpUpcalls && inst->wdpUpcalls->tick) inst->wdpUpcalls->tick(inst);
     inst->lastTick = now;
   }
 }
@@ -209,11 +238,11 @@ int32_t fnWAP_SaveDebugData(int32_t direction, const uint8_t* data, int32_t leng
   if (!gCapture || length < 0) return 0;
   FILE* f = std::fopen("WapSim1.bin", "a+b");
   if (!f) return -1;
-  auto* rec = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 32));
+  auto* rec = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(length) + 32));
   if (rec) {
     int32_t n = fnWAP_BuildCaptureRecord(direction, data, length, rec);
     std::fwrite(rec, 1, static_cast<size_t>(n), f);
-    std::free(rec);
+    wapstack::memFree(rec);
   }
   std::fclose(f);
   return 0;

@@ -5,30 +5,12 @@
 
 #include <cstdint>
 
-#include "wtp/wtp_types.h"
+#include "wdp/wdp_types.h"
 
-// The effects of the transport, injected: the clock and the socket calls.
-// The defaults are waptime_getElapsedMs and the BSD socket wrappers below;
-// tests install their own to step the clock and feed datagrams by hand.
-struct WapIo {
-  void* ctx;
-  uint32_t (*nowMs)(void* ctx);
-  // 0 and *socket set, or -1.
-  int32_t (*openSocket)(void* ctx, uint32_t ip, uint16_t port, int32_t* socket);
-  // bytes sent (> 0) or -1.
-  int32_t (*send)(void* ctx, int32_t socket, const uint8_t* data, int32_t length);
-  // bytes received (> 0) or -1 when nothing is waiting or on error.
-  int32_t (*recv)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
-  int32_t (*close)(void* ctx, int32_t socket);
-};
-
-struct WdpSapEntry {
-  WapAddress address;
-  int32_t socket;
-  WdpSapEntry* next;
-};
-
-constexpr int32_t kWdpRecvBufferSize = 10240;
+// Packet buffers (n + 4 bytes: room for a WTP header in front of a PDU);
+// null when memory runs out. fnOS_WapPktFree takes null.
+WapPkt* fnOS_WapPktAlloc(uint32_t n);
+void fnOS_WapPktFree(WapPkt* p);
 
 // The real transport.
 WapIo fnWDP_DefaultIo();

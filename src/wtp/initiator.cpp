@@ -3,9 +3,33 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
+
+namespace {
+
+// Copies the whole Invoke buffer (length bytes) for the Segmented Invokes
+// that follow its first packet of s bytes. False when there is no memory;
+// the block then keeps no copy.
+bool keepInvoke(T_WAP_MCB* m, const uint8_t* data, int64_t length, int32_t s) {
+  wapstack::memFree(m->invokeHead);
+  m->invokeHead = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(length)));
+  if (!m->invokeHead) {
+    m->invokeHeadLength = 0;
+    m->invokeRemaining = 0;
+    return false;
+  }
+  std::memcpy(m->invokeHead, data, static_cast<size_t>(length));
+  m->invokeHeadLength = static_cast<int32_t>(length);
+  m->invokeRemaining = static_cast<int32_t>(length - s);
+  m->segmentCount = static_cast<uint8_t>((m->invokeRemaining + s - 1) / s);
+  return true;
+}
+
+}  // namespace
 
 void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
   if (!pkt) return;
@@ -15,17 +39,17 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   }
   if (rid == 0 && m->sendGroupOption) {
     uint32_t pdu = pkt->remaining;
-    auto* buf = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(pdu) + 8));
+    auto* buf = static_cast<uint8_t*>(wapstack::memCalloc(1, static_cast<size_t>(pdu) + 8));
     if (!buf) {  // out of memory: the Invoke is dropped, the timers give up on it
       if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
       return;
     }
-    buf[4] = 0x13;
-    buf[5] = 0x04;
+    buf[4] = fnWTP_TpiByte(false, kWtpTpiOption, 3);
+    buf[5] = kWtpOptMaxGroup;
     buf[6] = static_cast<uint8_t>((m->maxGroupSize >> 8) & 0xFF);
     buf[7] = static_cast<uint8_t>(m->maxGroupSize & 0xFF);
     if (pdu) std::memcpy(buf + 8, pkt->cursor, pdu);
-    std::free(pkt->data);
+    wapstack::memFree(pkt->data);
     pkt->data = buf;
     pkt->remaining = pdu + 4;
     pkt->size = pdu + 8;
@@ -36,15 +60,16 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
     inst->bytesSent += pkt->remaining;
   }
   uint8_t b0;
-  if (m->lastSentPkt) b0 = m->lastSentPkt->data[0] & 0x80;
-  else b0 = m->sendGroupOption ? 0x80 : 0;
-  b0 = static_cast<uint8_t>(b0 + m->gtr * 4 + m->ttr * 2);
-  if (rid == 1 && m->psn > 1) {
-    b0 |= 0x28 + 1;
+  if (m->lastSentPkt) b0 = m->lastSentPkt->data[0] & kWtpCon;
+  else b0 = m->sendGroupOption ? kWtpCon : 0;
+  b0 = static_cast<uint8_t>(b0 | (m->gtr ? kWtpGtr : 0) | (m->ttr ? kWtpTtr : 0));
+  if (rid == 1 && m->psn > 1) {  // a lost segment again: a Segmented Invoke with its PSN
+    b0 |= fnWTP_PduByte(kWtpPduSegInvoke) | kWtpRid;
     pkt->data[3] = static_cast<uint8_t>(m->psn - 1);
   } else {
-    b0 |= static_cast<uint8_t>(0x08 + (rid & 1));
-    pkt->data[3] = static_cast<uint8_t>(m->tidNew * 32 + m->userAck * 16 + (m->transClass & 3));
+    b0 |= static_cast<uint8_t>(fnWTP_PduByte(kWtpPduInvoke) | (rid & kWtpRid));
+    pkt->data[3] = static_cast<uint8_t>((m->tidNew ? kWtpTidNew : 0) | (m->userAck ? kWtpUserAck : 0) |
+                                        (m->transClass & kWtpClassMask));
   }
   pkt->data[0] = b0;
   pkt->data[1] = static_cast<uint8_t>(m->tid >> 8);
@@ -53,16 +78,11 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   int64_t r = pkt->remaining;
   int32_t s = inst->segmentSize ? inst->segmentSize : 1300;
   if (r - 4 > s) {
-    if (rid == 0) {
-      // Keep the whole buffer: the Segmented Invokes carry the rest of it.
-      std::free(m->invokeHead);
-      m->invokeHeadLength = static_cast<int32_t>(r + 4);
-      m->invokeHead = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(r + 4)));
-      if (m->invokeHead) std::memcpy(m->invokeHead, pkt->data, static_cast<size_t>(r + 4));
-      m->invokeRemaining = static_cast<int32_t>(r + 4 - s);
-      m->segmentCount = static_cast<uint8_t>((m->invokeRemaining + s - 1) / s);
-    }
-    fnWDP_Send(inst, pkt->data, address, s);
+    // Keep the whole buffer: the Segmented Invokes carry the rest of it.
+    // Without memory for the copy the first packet does not go out either:
+    // the retransmission timer tries again.
+    bool kept = (rid != 0 && m->invokeHead) || keepInvoke(m, pkt->data, r + 4, s);
+    if (kept) fnWDP_Send(inst, pkt->data, address, s);
   } else {
     fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(r + 4));
   }
@@ -99,20 +119,20 @@ int32_t fnWTP_RcvAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       m->rcr++;
       fnWTP_ArmTimer(m, EV_TimerToR, 1);
     } else {
-      fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 2);
+      fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonInvalidTid);
       m->active = 0;
     }
     fnOS_WapPktFree(pkt);
     return 0;
   }
   if (m->transClass != 2) {
-    fnWSP_Recv(inst, EV_InvokeCnf, m, pkt);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, pkt);
     m->active = 0;
     return 0;
   }
   if (!m->segmented) {
     m->invokeCnfDone = 1;
-    fnWSP_Recv(inst, EV_InvokeCnf, m, pkt);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, pkt);
     return 0;
   }
   fnWTP_SegInvokeGroupAck(inst, m);
@@ -127,9 +147,9 @@ void fnWTP_DeliverResult(WspInstance* inst, T_WAP_MCB* m) {
   m->resultPkt = nullptr;
   if (!m->invokeCnfDone) {
     m->invokeCnfDone = 1;
-    fnWSP_Recv(inst, EV_InvokeCnf, m, nullptr);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, nullptr);
   }
-  fnWSP_Recv(inst, EV_ResultInd, m, r);
+  fnWTP_Indicate(inst, EV_ResultInd, m, r);
 }
 
 int32_t fnWTP_RcvResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
@@ -176,7 +196,7 @@ int32_t fnWTP_AbortReq(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 1, m->tid, m->abortReason);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortUser, m->tid, m->abortReason);
   m->active = 0;
   return 0;
 }
@@ -186,7 +206,7 @@ int32_t fnWTP_RcvAbort(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
-  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
 }
@@ -196,8 +216,8 @@ int32_t fnWTP_RcvError_Init(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, m->abortReason);
-  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, m->abortReason);
+  fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
 }

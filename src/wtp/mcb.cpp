@@ -1,43 +1,20 @@
-// Packets, control blocks, the dispatcher and the receive classifier.
+// Control blocks, the dispatcher and the receive classifier.
 #include <cstdlib>
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/wsp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
-
-WapPkt* fnOS_WapPktAlloc(uint32_t n) {
-  auto* p = static_cast<WapPkt*>(std::calloc(1, sizeof(WapPkt)));
-  if (!p) return nullptr;
-  p->data = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(n) + 4));
-  if (!p->data) {
-    std::free(p);
-    return nullptr;
-  }
-  p->size = n + 4;
-  p->remaining = n + 4;
-  p->cursor = p->data;
-  return p;
-}
-
-void fnOS_WapPktFree(WapPkt* p) {
-  if (!p) return;
-  std::free(p->data);
-  std::free(p);
-}
 
 // ---- dispatch ----
 
 int32_t fnPUB_EmptyFunc(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
   wap_logf("Function not found\n");
-  fnOS_WapPktFree(pkt);
-  return 0;
-}
-
-int32_t fnWSP(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
   fnOS_WapPktFree(pkt);
   return 0;
 }
@@ -54,16 +31,18 @@ WapHandler fnPUB_SearchFunc(const WapEventEntry* entry, uint32_t state) {
       else high = mid - 1;
     }
   }
-  wap_logf("the unfound event state is %d,%d\n", static_cast<int>(entry - gpWAP_Event), static_cast<int>(state));
+  wap_logf("the unfound event state is %d,%d\n", entry ? static_cast<int>(entry->event) : -1,
+           static_cast<int>(state));
   return fnPUB_EmptyFunc;
 }
 
 int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
-  if (event >= EV_Count) {
+  const WapEventEntry* events = inst && inst->wtpUpcalls ? inst->wtpUpcalls->events : nullptr;
+  if (event >= EV_Count || !events) {
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  WapHandler h = fnPUB_SearchFunc(&gpWAP_Event[event], state);
+  WapHandler h = fnPUB_SearchFunc(&events[event], state);
   if (!h) {  // a pair without handler
     fnOS_WapPktFree(pkt);
     return 0;
@@ -77,6 +56,15 @@ int32_t fnWTP_Send(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
     return 0;
   }
   return fnWAP_Dispatch(inst, event, static_cast<uint8_t>(mcb->wtpState), mcb, pkt);
+}
+
+int32_t fnWTP_Indicate(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+  const WtpUpcalls* up = inst ? inst->wtpUpcalls : nullptr;
+  if (!up || !up->indicate) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
+  return up->indicate(inst, event, mcb, pkt);
 }
 
 int32_t CanContinue(T_WAP_MCB* mcb, WapPkt* pkt) {
@@ -101,7 +89,7 @@ void setFresh(T_WAP_MCB* m) {
   m->psn = 1;
   m->resumePsn = 1;
   m->sendGroupOption = 1;
-  m->maxGroupSize = 6508;
+  m->maxGroupSize = kWtpMaxGroupSize;
 }
 
 // Releases the packets, the NAck list and the Invoke copy the block owns.
@@ -118,11 +106,11 @@ void releaseOwned(T_WAP_MCB* m) {
   }
   for (WtpNackNode* n = m->nackList; n;) {
     WtpNackNode* next = n->next;
-    std::free(n);
+    wapstack::memFree(n);
     n = next;
   }
   m->nackList = nullptr;
-  std::free(m->invokeHead);
+  wapstack::memFree(m->invokeHead);
   m->invokeHead = nullptr;
 }
 
@@ -143,11 +131,11 @@ void fnPUB_MCB_Reset(T_WAP_MCB* m) {
 }
 
 T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
-  auto* m = static_cast<T_WAP_MCB*>(std::calloc(1, sizeof(T_WAP_MCB)));
+  auto* m = static_cast<T_WAP_MCB*>(wapstack::memCalloc(1, sizeof(T_WAP_MCB)));
   if (!m) return nullptr;
-  auto* t = static_cast<WtpTimer*>(std::calloc(1, sizeof(WtpTimer)));
+  auto* t = static_cast<WtpTimer*>(wapstack::memCalloc(1, sizeof(WtpTimer)));
   if (!t) {
-    std::free(m);
+    wapstack::memFree(m);
     return nullptr;
   }
   t->mcb = m;
@@ -190,8 +178,8 @@ void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb) {
   releaseOwned(mcb);
   if (mcb->timer) fnWTP_KillTimer(inst, mcb->timer);
   mcb->timer = nullptr;
-  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), 1, mcb->tid, 0xE1);
-  std::free(mcb);
+  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), kWtpAbortUser, mcb->tid, kWspReasonDisconnect);
+  wapstack::memFree(mcb);
   wap_logf("T_WAP_MCB destroyed\n");
 }
 
@@ -232,8 +220,15 @@ int32_t tpisAt(T_WAP_MCB* m, const WapPkt* p, uint32_t offset) {
   return fnPUB_ParseTpi(m, p->cursor + offset, static_cast<int32_t>(p->remaining - offset));
 }
 
+// GTR, TTR and RID of a Result or Segmented Result.
+void readGroupBits(T_WAP_MCB* m, uint8_t b0) {
+  m->gtr = (b0 & kWtpGtr) ? 1 : 0;
+  m->ttr = (b0 & kWtpTtr) ? 1 : 0;
+  m->rid = b0 & kWtpRid;
+}
+
 void malformed(WspInstance* inst, T_WAP_MCB* m, WapPkt* p) {
-  m->abortReason = 1;
+  m->abortReason = kWtpReasonProtoErr;
   wap_logf("packet length is less than 3 byte\n");
   fnWAP_Dispatch(inst, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, p);
 }
@@ -244,10 +239,10 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
     return;
   }
   m->nackReceived = 1;
-  uint32_t listEnd = 4u + n;
-  if (n > 4) {
-    m->abortReason = 4;
-    if (b0 & 0x80) tpisAt(m, p, listEnd);
+  uint32_t listEnd = kWtpLongHeader + n;
+  if (n > 4) {  // more missing packets than a group can hold
+    m->abortReason = kWtpReasonNotImplementedSar;
+    if (b0 & kWtpCon) tpisAt(m, p, listEnd);
     fnWAP_Dispatch(inst, EV_RcvAbort, static_cast<uint8_t>(m->wtpState), m, p);
     return;
   }
@@ -258,15 +253,15 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   m->resumePsn = m->psn ? m->psn : 255;
   WtpNackNode** tail = &m->nackList;
   auto add = [&](uint8_t psn) {
-    auto* node = static_cast<WtpNackNode*>(std::calloc(1, sizeof(WtpNackNode)));
+    auto* node = static_cast<WtpNackNode*>(wapstack::memCalloc(1, sizeof(WtpNackNode)));
     if (!node) return;
     node->psn = psn;
     *tail = node;
     tail = &node->next;
   };
   if (n >= 1) {
-    for (uint32_t i = 0; i < n; ++i) add(p->cursor[4 + i]);
-    m->psn = p->cursor[4];
+    for (uint32_t i = 0; i < n; ++i) add(p->cursor[kWtpLongHeader + i]);
+    m->psn = p->cursor[kWtpLongHeader];
   } else {
     // Every PSN after the last acknowledged one up to psn; 8-bit, bounded.
     for (uint32_t q = static_cast<uint32_t>(m->ackedPsn) + 1; q <= m->psn && q <= 255; ++q)
@@ -277,7 +272,7 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   m->bodyRemaining = m->bodyLength;
   m->bodyData = m->bodyStart;
   if (m->rcr > 1) m->rcr--;
-  if (b0 & 0x80) tpisAt(m, p, listEnd);
+  if (b0 & kWtpCon) tpisAt(m, p, listEnd);
   fnWAP_Dispatch(inst, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
 }
 
@@ -285,12 +280,12 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
 int handlePdu(WspInstance* inst, WapPkt* p) {
   uint8_t b[4] = {0, 0, 0, 0};
   for (uint32_t i = 0; i < 4 && i < p->remaining; ++i) b[i] = p->cursor[i];
-  uint8_t type = (b[0] >> 3) & 0x0F;
-  uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ 0x8000);
+  uint8_t type = fnWTP_PduType(b[0]);
+  uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ kWtpTidDirection);
 
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
   if (!m) {
-    if (type != 1) {
+    if (type != kWtpPduInvoke) {
       wap_logf("get a packet,but can't find machine.tid:  %d \n", tid);
       fnOS_WapPktFree(p);
       return 0;
@@ -308,8 +303,8 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
     m->wtpState = WTP_ResListen;
     m->session = inst->session;
     m->tid = tid;
-    if ((b[3] >> 6) != 0) {
-      m->abortReason = 6;
+    if ((b[3] >> kWtpVersionShift) != 0) {
+      m->abortReason = kWtpReasonWtpVersionOne;
       fnWAP_Dispatch(inst, EV_RcvError, WTP_ResListen, m, p);
       return 0;
     }
@@ -318,68 +313,65 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
     fnOS_WapPktFree(p);
     return 0;
   }
-  if (p->remaining < 3) {
+  if (p->remaining < kWtpShortHeader) {
     malformed(inst, m, p);
     return 0;
   }
   m->tid = tid;
   uint32_t st = static_cast<uint8_t>(m->wtpState);
-  bool fixed4 = type == 1 || type == 4 || type == 5 || type == 6 || type == 7;
-  if (fixed4 && p->remaining < 4) {
+  bool fixed4 = type == kWtpPduInvoke || type == kWtpPduAbort || type == kWtpPduSegInvoke ||
+                type == kWtpPduSegResult || type == kWtpPduNAck;
+  if (fixed4 && p->remaining < kWtpLongHeader) {
     malformed(inst, m, p);
     return 0;
   }
   switch (type) {
-    case 1:
-      m->tidNew = (b[3] >> 5) & 1;
-      m->userAck = (b[3] >> 4) & 1;
-      m->rid = b[0] & 1;
-      m->transClass = b[3] & 3;
-      advance(p, 4);
+    case kWtpPduInvoke:
+      m->tidNew = (b[3] & kWtpTidNew) ? 1 : 0;
+      m->userAck = (b[3] & kWtpUserAck) ? 1 : 0;
+      m->rid = b[0] & kWtpRid;
+      m->transClass = b[3] & kWtpClassMask;
+      advance(p, kWtpLongHeader);
       fnWAP_Dispatch(inst, EV_RcvInvoke, st, m, p);
       break;
-    case 2: {
-      m->gtr = (b[0] >> 2) & 1;
-      m->ttr = (b[0] >> 1) & 1;
-      m->rid = b[0] & 1;
-      int32_t t = (b[0] & 0x80) ? tpisAt(m, p, 3) : 0;
+    case kWtpPduResult: {
+      readGroupBits(m, b[0]);
+      int32_t t = (b[0] & kWtpCon) ? tpisAt(m, p, kWtpShortHeader) : 0;
       m->segmented = m->ttr ? 0 : 1;
-      advance(p, 3u + static_cast<uint32_t>(t));
+      advance(p, kWtpShortHeader + static_cast<uint32_t>(t));
       fnWAP_Dispatch(inst, EV_RcvResult, st, m, p);
       break;
     }
-    case 3:
-      m->rid = b[0] & 1;
-      m->tidVerify = (b[0] >> 2) & 1;
+    case kWtpPduAck:
+      m->rid = b[0] & kWtpRid;
+      m->tidVerify = (b[0] & kWtpTveTok) ? 1 : 0;
       m->tpiPsn = 0;
-      if (b[0] & 0x80) tpisAt(m, p, 3);
+      if (b[0] & kWtpCon) tpisAt(m, p, kWtpShortHeader);
       fnWAP_Dispatch(inst, EV_RcvAck, st, m, p);
       break;
-    case 4:
-      m->abortType = b[0] & 7;
+    case kWtpPduAbort:
+      m->abortType = b[0] & kWtpAbortTypeMask;
       m->abortReason = b[3];
       fnOS_WapPktFree(p);
       fnWAP_Dispatch(inst, EV_RcvAbort, st, m, nullptr);
       break;
-    case 5:
-      m->abortReason = 4;
+    case kWtpPduSegInvoke:  // the client does not reassemble segmented invokes
+      m->abortReason = kWtpReasonNotImplementedSar;
       fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
       break;
-    case 6: {
-      m->gtr = (b[0] >> 2) & 1;
-      m->ttr = (b[0] >> 1) & 1;
-      m->rid = b[0] & 1;
+    case kWtpPduSegResult: {
+      readGroupBits(m, b[0]);
       m->psn = b[3];
-      int32_t t = (b[0] & 0x80) ? tpisAt(m, p, 4) : 0;
-      advance(p, 4u + static_cast<uint32_t>(t));
+      int32_t t = (b[0] & kWtpCon) ? tpisAt(m, p, kWtpLongHeader) : 0;
+      advance(p, kWtpLongHeader + static_cast<uint32_t>(t));
       fnWAP_Dispatch(inst, EV_RcvSegResult, st, m, p);
       break;
     }
-    case 7:
+    case kWtpPduNAck:
       nack(inst, m, p, b[0], b[3]);
       break;
-    case 0:
-      m->abortReason = 0;
+    case kWtpPduConcatenated:
+      m->abortReason = kWtpReasonUnknown;
       fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
       break;
     default:  // types 8..15 are not WTP PDUs: dropped
@@ -393,7 +385,7 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
 
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
   if (!pkt) return;
-  if (pkt->remaining >= 1 && pkt->cursor[0] == 0) {
+  if (pkt->remaining >= 1 && pkt->cursor[0] == kWtpPduConcatenated) {
     const uint8_t* p = pkt->cursor + 1;
     int32_t left = static_cast<int32_t>(pkt->remaining) - 1;
     while (left > 0) {

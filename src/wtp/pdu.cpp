@@ -2,42 +2,54 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
+#include "wapstack/export.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
+
+namespace {
+
+// Byte 0 of an Ack: Tve/Tok and RID.
+uint8_t ackByte(int32_t tok, int32_t rid) {
+  return static_cast<uint8_t>(fnWTP_PduByte(kWtpPduAck) | ((tok & 1) ? kWtpTveTok : 0) | (rid & kWtpRid));
+}
+
+}  // namespace
 
 void fnWTP_SendAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid) {
-  uint8_t b[3] = {static_cast<uint8_t>(0x18 + 4 * (tok & 1) + (rid & 1)), static_cast<uint8_t>(tid >> 8),
-                  static_cast<uint8_t>(tid & 0xFF)};
+  uint8_t b[3] = {ackByte(tok, rid), static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid & 0xFF)};
   fnWDP_Send(inst, b, address, 3);
 }
 
 void fnWTP_SendGroupAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid,
                         uint8_t psn) {
-  uint8_t b[9] = {static_cast<uint8_t>(0x98 + 4 * (tok & 1) + (rid & 1)),
+  // PSN TPI (another TPI follows), then the Option TPI announcing our group size.
+  uint8_t b[9] = {static_cast<uint8_t>(kWtpCon | ackByte(tok, rid)),
                   static_cast<uint8_t>(tid >> 8),
                   static_cast<uint8_t>(tid & 0xFF),
-                  0x99,
+                  fnWTP_TpiByte(true, kWtpTpiPsn, 1),
                   psn,
-                  0x13,
-                  0x04,
-                  0x19,
-                  0x6C};
+                  fnWTP_TpiByte(false, kWtpTpiOption, 3),
+                  kWtpOptMaxGroup,
+                  static_cast<uint8_t>(kWtpMaxGroupSize >> 8),
+                  static_cast<uint8_t>(kWtpMaxGroupSize & 0xFF)};
   fnWDP_Send(inst, b, address, 9);
 }
 
 void fnWTP_SendAbort(WspInstance* inst, const WapAddress* address, int32_t type, uint16_t tid, uint8_t reason) {
-  uint8_t b[4] = {static_cast<uint8_t>(0x20 + (type & 7)), static_cast<uint8_t>(tid >> 8),
-                  static_cast<uint8_t>(tid & 0xFF), reason};
+  uint8_t b[4] = {static_cast<uint8_t>(fnWTP_PduByte(kWtpPduAbort) | (type & kWtpAbortTypeMask)),
+                  static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid & 0xFF), reason};
   fnWDP_Send(inst, b, address, 4);
 }
 
 void fnWTP_SendResult(WspInstance* inst, const WapAddress* address, int32_t rid, WapPkt* pkt, uint16_t tid) {
-  if (!pkt || !pkt->data || pkt->size < 3 || pkt->remaining > pkt->size - 3) return;
-  pkt->data[0] = static_cast<uint8_t>(0x16 + (rid & 1));
+  if (!pkt || !pkt->data || pkt->size < kWtpShortHeader || pkt->remaining > pkt->size - kWtpShortHeader) return;
+  pkt->data[0] = static_cast<uint8_t>(fnWTP_PduByte(kWtpPduResult) | kWtpGtr | kWtpTtr | (rid & kWtpRid));
   pkt->data[1] = static_cast<uint8_t>(tid >> 8);
   pkt->data[2] = static_cast<uint8_t>(tid & 0xFF);
-  fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(pkt->remaining + 3));
+  fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(pkt->remaining + kWtpShortHeader));
 }
 
 int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit) {
@@ -46,8 +58,8 @@ int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit) {
   while (count < limit) {
     uint8_t first = tpis[count];
     int32_t head = 1;
-    int32_t len = first & 3;
-    if (first & 4) {
+    int32_t len = first & kWtpTpiShortLengthMask;
+    if (first & kWtpTpiLong) {
       if (count + 1 >= limit) return limit;
       len = tpis[count + 1];
       head = 2;
@@ -56,25 +68,25 @@ int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit) {
     int32_t avail = limit - count - head;
     if (avail < 0) avail = 0;
     int32_t n = len < avail ? len : avail;  // data bytes actually present
-    switch ((first >> 3) & 0x0F) {
-      case 0:
-        if (n >= 1 && (d[0] & 0x0F) == 2) mcb->sendGroupOption = 0;
+    switch (fnWTP_TpiIdentity(first)) {
+      case kWtpTpiError:
+        if (n >= 1 && (d[0] & 0x0F) == kWtpErrorUnsupportedOption) mcb->sendGroupOption = 0;
         break;
-      case 2:
-        if (n >= 1 && d[0] == 4) {
+      case kWtpTpiOption:
+        if (n >= 1 && d[0] == kWtpOptMaxGroup) {
           uint64_t v = 0;
           for (int32_t i = 1; i < n; ++i) v = (v << 8) | d[i];
           if (n >= 2 && v <= static_cast<uint64_t>(mcb->maxGroupSize)) mcb->maxGroupSize = static_cast<int32_t>(v);
         }
         break;
-      case 3:
+      case kWtpTpiPsn:
         if (n >= 1) mcb->tpiPsn = d[0];
         break;
       default:
         break;
     }
     count += head + len;
-    if (!(first & 0x80)) break;
+    if (!(first & kWtpTpiCon)) break;
   }
   return count < limit ? count : limit;
 }
@@ -99,7 +111,7 @@ WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb) {
 }
 
 WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid) {
-  auto* e = static_cast<WtpTidEntry*>(std::calloc(1, sizeof(WtpTidEntry)));
+  auto* e = static_cast<WtpTidEntry*>(wapstack::memCalloc(1, sizeof(WtpTidEntry)));
   if (!e) return nullptr;
   e->address = *fnWTP_PeerOf(mcb);
   e->lastTid = tid;
@@ -133,10 +145,20 @@ int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb) {
   return 0;
 }
 
+void fnWTP_InitTimerTid(WspInstance* inst) {
+  // Timer records belong to their control blocks: the list is only unlinked.
+  inst->timerList = nullptr;
+  for (WtpTidEntry* e = inst->tidCache; e;) {
+    WtpTidEntry* next = e->next;
+    wapstack::memFree(e);
+    e = next;
+  }
+  inst->tidCache = nullptr;
+}
+
 void fnWTP_Init(WspInstance* inst) {
   inst->lastTid = 0;
-  inst->timerList = nullptr;
-  inst->tidCache = nullptr;
+  fnWTP_InitTimerTid(inst);
 }
 
 void fnWTP_Clean(WspInstance* inst) {
@@ -148,13 +170,13 @@ void fnWTP_Clean(WspInstance* inst) {
   // Any timer left belongs to no listed block; release the records.
   for (WtpTimer* t = inst->timerList; t;) {
     WtpTimer* next = t->next;
-    std::free(t);
+    wapstack::memFree(t);
     t = next;
   }
   inst->timerList = nullptr;
   for (WtpTidEntry* e = inst->tidCache; e;) {
     WtpTidEntry* next = e->next;
-    std::free(e);
+    wapstack::memFree(e);
     e = next;
   }
   inst->tidCache = nullptr;

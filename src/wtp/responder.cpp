@@ -1,7 +1,8 @@
 // The WTP responder: transactions the gateway starts (confirmed pushes and
 // the gateway's Disconnect), with TID verification and acknowledgement.
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 namespace {
 void dropKept(T_WAP_MCB* m) {
@@ -13,14 +14,14 @@ void dropKept(T_WAP_MCB* m) {
 int32_t fnWTP_RcvInvoke_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   if (m->transClass == 0) {
-    fnWSP_Recv(inst, EV_InvokeInd, m, pkt);
+    fnWTP_Indicate(inst, EV_InvokeInd, m, pkt);
     m->active = 0;
     return 0;
   }
   if (fnWTP_IsTidValid(inst, m)) {
     m->wtpState = WTP_ResInvokeRespWait;
     fnWTP_ArmTimer(m, EV_TimerToA, 1);
-    fnWSP_Recv(inst, EV_InvokeInd, m, pkt);
+    fnWTP_Indicate(inst, EV_InvokeInd, m, pkt);
     return 0;
   }
   fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 0, m->tid);
@@ -61,7 +62,7 @@ int32_t fnWTP_RcvAck_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     m->wtpState = WTP_ResInvokeRespWait;
     WapPkt* held = m->lastSentPkt;
     m->lastSentPkt = nullptr;
-    fnWSP_Recv(inst, EV_InvokeInd, m, held);
+    fnWTP_Indicate(inst, EV_InvokeInd, m, held);
   }
   return 0;
 }
@@ -86,7 +87,7 @@ int32_t fnWTP_RcvAbort_ResTidWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
 int32_t fnWTP_RcvError_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   dropKept(m);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, m->abortReason);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, m->abortReason);
   fnOS_WapPktFree(pkt);
   m->active = 0;
   return 0;
@@ -95,7 +96,7 @@ int32_t fnWTP_RcvError_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
 int32_t fnWTP_RcvError_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   dropKept(m);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 1);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonProtoErr);
   fnOS_WapPktFree(pkt);
   m->active = 0;
   return 0;
@@ -105,8 +106,8 @@ int32_t fnWTP_RcvError_ResOther(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   dropKept(m);
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 1);
-  fnWSP_Recv(inst, EV_AbortInd, m, pkt);
+  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonProtoErr);
+  fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
 }
@@ -141,7 +142,7 @@ int32_t fnWTP_TimerToA_ResInvokeRespWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     m->ackSent = 1;
     m->wtpState = WTP_ResResultWait;
   } else if (m->aec > 11) {
-    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 8);
+    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
     m->active = 0;
   } else {
     m->aec++;

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_internal.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -26,26 +28,39 @@ void countBytes(WspInstance* inst, T_WAP_MCB* m, const WapPkt* p) {
   inst->bytesReceived += p->remaining;
 }
 
+// Joins the group to the result. When there is no memory for the joined
+// buffer, the packet that completed the group (held in *held) is dropped as
+// if it had not arrived: the group stays incomplete and the retransmission
+// timer asks for the packet again with a NAck. False in that case.
+bool joinGroup(WspInstance* inst, T_WAP_MCB* m, WapPkt** held) {
+  if (fnWTP_ReAssembGroupPacket(m->resultPkt, m)) return true;
+  WapPkt* p = *held;
+  *held = nullptr;
+  m->bytesReceived -= p->remaining;
+  inst->bytesReceived -= p->remaining;
+  fnOS_WapPktFree(p);
+  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  m->lastAckKind = 2;
+  return false;
+}
+
 }  // namespace
 
 void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m) {
   const int32_t s = segSize(inst);
   for (int32_t c = packetsPerGroup(inst, m); c >= 1; --c) {
-    m->gtr = c == 1 ? 1 : 0;
+    // What the next segment carries, worked out before anything changes: a
+    // packet that cannot be allocated leaves the transaction as it was.
     const uint8_t* src = nullptr;
     int32_t n = 0;
+    bool last = false;
     int64_t headOff = static_cast<int64_t>(m->psn) * s;
-    if (m->invokeHead && m->invokeRemaining > 0 && headOff < m->invokeHeadLength) {
+    bool fromHead = m->invokeHead && m->invokeRemaining > 0 && headOff < m->invokeHeadLength;
+    if (fromHead) {
       n = m->invokeRemaining < s ? m->invokeRemaining : s;
       if (n > m->invokeHeadLength - headOff) n = static_cast<int32_t>(m->invokeHeadLength - headOff);
       src = m->invokeHead + headOff;
-      bool lastOfHead = headOff + n >= m->invokeHeadLength;
-      if (lastOfHead && (!m->bodyData || m->bodyRemaining <= 0)) {
-        m->gtr = 0;
-        m->ttr = 1;
-      }
-      m->invokeRemaining -= n;
-      if (lastOfHead) m->invokeRemaining = 0;
+      last = headOff + n >= m->invokeHeadLength && (!m->bodyData || m->bodyRemaining <= 0);
     } else {
       if (m->bodyRemaining <= 0 || !m->bodyData || !m->bodyStart) break;
       int64_t off = (static_cast<int64_t>(m->psn) - 1 - m->segmentCount) * s;
@@ -53,15 +68,23 @@ void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t r
       n = m->bodyRemaining < s ? m->bodyRemaining : s;
       if (n > m->bodyLength - off) n = static_cast<int32_t>(m->bodyLength - off);
       src = m->bodyStart + off;
-      if (m->bodyRemaining - n <= 0 || off + n >= m->bodyLength) {
-        m->gtr = 0;
-        m->ttr = 1;
-      }
-      m->bodyRemaining -= n;
+      last = m->bodyRemaining - n <= 0 || off + n >= m->bodyLength;
     }
     WapPkt* p = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
     if (!p) break;
-    p->data[0] = static_cast<uint8_t>(m->gtr * 4 + m->ttr * 2 + 0x28 + (rid & 1));
+    m->gtr = c == 1 ? 1 : 0;
+    if (last) {
+      m->gtr = 0;
+      m->ttr = 1;
+    }
+    if (fromHead) {
+      m->invokeRemaining -= n;
+      if (headOff + n >= m->invokeHeadLength) m->invokeRemaining = 0;
+    } else {
+      m->bodyRemaining -= n;
+    }
+    p->data[0] = static_cast<uint8_t>(fnWTP_PduByte(kWtpPduSegInvoke) | (m->gtr ? kWtpGtr : 0) |
+                                      (m->ttr ? kWtpTtr : 0) | (rid & kWtpRid));
     p->data[1] = static_cast<uint8_t>(m->tid >> 8);
     p->data[2] = static_cast<uint8_t>(m->tid & 0xFF);
     p->data[3] = m->psn;
@@ -116,7 +139,7 @@ int32_t fnWTP_RcvNAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt
       if (m->timer) m->timer->ticks = 2;
       fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 1, m);
       m->nackList = node->next;
-      std::free(node);
+      wapstack::memFree(node);
     }
     fnOS_WapPktFree(m->lastSentPkt);
     m->lastSentPkt = kept;
@@ -149,8 +172,8 @@ int32_t fnWTP_IsMissingPacket(const WapPkt* resultPkt, const T_WAP_MCB* r) {
   return 0;
 }
 
-void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
-  if (!rp || !r) return;
+int32_t fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
+  if (!rp || !r) return 0;
   int32_t n;
   if (!r->groupContinued) n = r->groupCount - 1;
   else n = r->groupLastPsn - r->groupBasePsn;
@@ -159,9 +182,9 @@ void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
   uint64_t total = rp->size + 5;
   for (int32_t i = 0; i < n; ++i)
     if (r->segmentSlots[i]) total += r->segmentSlots[i]->remaining;
-  if (total > 0x7FFFFFFF) return;
-  auto* buf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total)));
-  if (!buf) return;
+  if (total > 0x7FFFFFFF) return 0;
+  auto* buf = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(total)));
+  if (!buf) return 0;
   size_t off = static_cast<size_t>(rp->cursor - rp->data);
   size_t used = off + rp->remaining;
   std::memcpy(buf, rp->data, used);
@@ -174,11 +197,12 @@ void fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
     fnOS_WapPktFree(s);
     r->segmentSlots[i] = nullptr;
   }
-  std::free(rp->data);
+  wapstack::memFree(rp->data);
   rp->data = buf;
   rp->cursor = buf + off;
   rp->size = static_cast<uint32_t>(total);
   if (!r->groupContinued) r->groupContinued = 1;
+  return 1;
 }
 
 void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
@@ -206,7 +230,7 @@ void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
         if (!m->segmentSlots[i]) b[4 + count++] = static_cast<uint8_t>(m->groupBasePsn + 1 + i);
     }
   }
-  b[0] = static_cast<uint8_t>(0x38 + (rid & 1));
+  b[0] = static_cast<uint8_t>(fnWTP_PduByte(kWtpPduNAck) | (rid & kWtpRid));
   b[1] = static_cast<uint8_t>(m->tid >> 8);
   b[2] = static_cast<uint8_t>(m->tid & 0xFF);
   b[3] = static_cast<uint8_t>(count);
@@ -241,7 +265,7 @@ void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     m->lastAckKind = 2;
     return;
   }
-  fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+  if (!joinGroup(inst, m, &m->resultPkt)) return;
   fnWTP_ArmTimer(m, EV_TimerToR, 2);
   if (m->groupEndFlags == 0) {
     m->groupBasePsn = m->groupLastPsn;
@@ -290,7 +314,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
       m->lastAckKind = 2;
       return 0;
     }
-    fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+    if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
     fnWTP_ArmTimer(m, EV_TimerToR, 3);
     if (m->groupEndFlags == 0) {
       m->groupBasePsn = m->groupLastPsn;
@@ -316,7 +340,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
       m->lastAckKind = 2;
       return 0;
     }
-    fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+    if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
     ackGroup(p);
     fnWTP_DeliverResult(inst, m);
     return 0;
@@ -331,7 +355,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     fnWTP_ArmTimer(m, EV_TimerToR, 2);
     return 0;
   }
-  fnWTP_ReAssembGroupPacket(m->resultPkt, m);
+  if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
   m->groupBasePsn = m->groupLastPsn;
   ackGroup(p);
   m->lastAckKind = 1;

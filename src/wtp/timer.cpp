@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "common/log.h"
-#include "wsp/client/client_internal.h"
+#include "common/mem.h"
+#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -20,7 +22,7 @@ void fnWTP_KillTimer(WspInstance* inst, WtpTimer* timer) {
     if (*pp == timer) {
       *pp = timer->next;
       wap_logf("kill timer of tid=%d\n", timer->mcb ? timer->mcb->tid : 0);
-      std::free(timer);
+      wapstack::memFree(timer);
       return;
     }
   }
@@ -75,7 +77,7 @@ int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   if (m->groupAckCount <= 25) {
     fnOS_WapPktFree(m->lastSentPkt);
     m->lastSentPkt = nullptr;
-    fnWSP_Recv(inst, EV_AbortInd, m, nullptr);
+    fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
     m->active = 0;
     return 0;
   }
@@ -84,11 +86,11 @@ int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   m->resultForced = 1;
   if (!m->invokeCnfDone) {
     m->invokeCnfDone = 1;
-    fnWSP_Recv(inst, EV_InvokeCnf, m, nullptr);
+    fnWTP_Indicate(inst, EV_InvokeCnf, m, nullptr);
   }
   WapPkt* r = m->resultPkt;
   m->resultPkt = nullptr;
-  fnWSP_Recv(inst, EV_ResultInd, m, r);
+  fnWTP_Indicate(inst, EV_ResultInd, m, r);
   return 0;
 }
 
@@ -103,7 +105,7 @@ int32_t fnWTP_TimerToR_ResResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
     wap_logf("retramission timeout,transmit again\n");
     return 0;
   }
-  fnWSP_Recv(inst, EV_AbortInd, m, nullptr);
+  fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   m->active = 0;
@@ -124,7 +126,7 @@ int32_t fnWTP_TimerToA_IniResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
     return 0;
   }
   if (m->aec > 11) {
-    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), 0, m->tid, 8);
+    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
     m->active = 0;
   } else {
     m->aec++;

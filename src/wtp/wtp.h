@@ -4,22 +4,21 @@
 
 #include <cstdint>
 
+#include "wdp/wdp.h"
 #include "wtp/wtp_types.h"
 
-// ---- dispatch tables (constant data) ----
-extern const WapEventEntry gpWAP_Event[EV_Count];
-
+// ---- dispatch, through the instance's installed WtpUpcalls ----
 WapHandler fnPUB_SearchFunc(const WapEventEntry* entry, uint32_t state);
 int32_t fnPUB_EmptyFunc(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
-int32_t fnWSP(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);  // does nothing (frees the packet)
-// Runs the handler for event in state.
+// Runs the handler for event in state, found in the installed event table.
 int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt);
 int32_t fnWTP_Send(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
 int32_t CanContinue(T_WAP_MCB* mcb, WapPkt* pkt);
+// Hands a TR primitive (events 18 to 21) to the layer above through the
+// installed indicate upcall; takes the packet.
+int32_t fnWTP_Indicate(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
 
-// ---- packets and control blocks ----
-WapPkt* fnOS_WapPktAlloc(uint32_t n);
-void fnOS_WapPktFree(WapPkt* p);
+// ---- control blocks ----
 T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session);
 T_WAP_MCB* fnPUB_MCB_Find(WspInstance* inst, WapPkt* pkt, uint16_t tid);
 WapSession* fnPUB_IndexFind(WspInstance* inst, const WapAddress* address);
@@ -47,7 +46,9 @@ WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb);
 WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid);
 void fnWTP_SetTid(WspInstance* inst, T_WAP_MCB* mcb);
 int32_t fnWTP_TidInWindow(uint16_t newTid, uint16_t lastTid);
+// Last TID issued 0, timer list and TID cache empty (fnWTP_InitTimerTid).
 void fnWTP_Init(WspInstance* inst);
+void fnWTP_InitTimerTid(WspInstance* inst);
 void fnWTP_Clean(WspInstance* inst);
 
 // ---- timers ----
@@ -74,7 +75,9 @@ void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t r
 int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvNAck_IniResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_IsMissingPacket(const WapPkt* resultPkt, const T_WAP_MCB* reassembly);
-void fnWTP_ReAssembGroupPacket(WapPkt* resultPkt, T_WAP_MCB* reassembly);
+// Appends the group's packets to resultPkt and frees them; 1, or 0 (nothing
+// changed) when there is no memory for the joined buffer.
+int32_t fnWTP_ReAssembGroupPacket(WapPkt* resultPkt, T_WAP_MCB* reassembly);
 void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* mcb);
 // The segmented branches of the initiator's Result and Ack handlers.
 void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);

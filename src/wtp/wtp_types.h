@@ -1,34 +1,16 @@
-// Packets, machine control blocks, timers and the dispatch table shapes of
-// the WTP layer. Wire-facing records use fixed-width fields; nothing here is
+// Machine control blocks, timers, the TID cache, events and states and the
+// dispatch table shapes of the WTP layer (packets and addresses are WDP's). Wire-facing records use fixed-width fields; nothing here is
 // read from the wire by casting (the parsers copy bytes one by one).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "wdp/wdp_types.h"
+
 struct WspInstance;
 struct WapSession;
 struct T_WAP_MCB;
-
-// A peer: IPv4 in host order, a word kept 0, the UDP port. Compared as 12 bytes.
-struct WapAddress {
-  uint32_t ip;
-  uint32_t reserved;
-  uint32_t port;
-};
-static_assert(sizeof(WapAddress) == 12, "WapAddress is 12 bytes");
-
-// A PDU or datagram buffer; the head owns data (malloc'ed, so a body block
-// taken out of a packet can be handed to callers who release it with free).
-struct WapPkt {
-  uint32_t reserved;
-  uint8_t* data;
-  uint32_t size;
-  uint8_t* cursor;
-  uint32_t remaining;
-  WapAddress peer;
-  uint8_t inTransactionList;
-};
 
 struct WtpTimer {
   int8_t ticks;
@@ -106,7 +88,7 @@ struct T_WAP_MCB {
   T_WAP_MCB* next;
 };
 
-// Events: index into gpWAP_Event.
+// Events: index into the dispatch table (gpWAP_Event).
 enum WapEvent : uint32_t {
   EV_RcvInvoke = 0, EV_RcvResult = 1, EV_RcvAck = 2, EV_RcvAbort = 3, EV_RcvError = 4,
   EV_InvokeReq = 5, EV_RcvSegResult = 5, EV_RcvNAck = 6, EV_InvokeRes = 6,
@@ -141,4 +123,16 @@ struct WapStatFun {
 struct WapEventEntry {
   uint32_t count;
   const WapStatFun* pairs;
+  uint32_t event;  // this entry's number, for the "unfound" line
+};
+
+// What WTP hands upwards, installed by whoever composes the stack (the
+// client instance): WTP names no handler of the layers above.
+struct WtpUpcalls {
+  // TR-Invoke.ind, TR-Invoke.cnf, TR-Result.ind and TR-Abort.ind (events 18
+  // to 21) for a transaction. The callee owns the packet (null allowed).
+  int32_t (*indicate)(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
+  // The dispatch table of every machine (EV_Count entries), in which WTP's
+  // dispatcher looks up the handler of an event and a state.
+  const WapEventEntry* events;
 };

@@ -176,3 +176,35 @@ TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
   SVC_wsp_destroyInstance(inst);
   ::close(gw);
 }
+
+TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
+  static int delivered, ticks, goOn;
+  delivered = ticks = 0;
+  struct Up {
+    static int32_t deliver(WspInstance*, WapPkt* pkt) {
+      delivered++;
+      fnOS_WapPktFree(pkt);  // the callee owns the packet
+      return goOn;
+    }
+    static void tick(WspInstance*) { ticks++; }
+  };
+  const WdpUpcalls up = {Up::deliver, Up::tick};
+  FakeNet net;
+  WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+  EXPECT_EQ(inst->wdpUpcalls, &gWAP_WdpUpcalls);
+  net.install(inst);
+  inst->wdpUpcalls = &up;
+  WapAddress a{0x7F000001u, 0, 9201};
+  uint8_t d[1] = {0};
+  fnWDP_Send(inst, d, &a, 1);
+  for (int on : {0, 1}) {  // 0: the datagram ends the poll; 1: the poll ticks
+    goOn = on;
+    advanceTick(inst, net);
+    net.push("12 34");
+    fnWDP_Recv(inst);
+    EXPECT_EQ(ticks, on) << on;
+  }
+  EXPECT_EQ(delivered, 2);
+  fnWDP_Clean(inst);
+  SVC_wsp_destroyInstance(inst);
+}

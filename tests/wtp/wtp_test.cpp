@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
@@ -431,4 +432,47 @@ TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
   tick(w);
   tick(w);  // the retransmission timer expires past the limit: TR-Abort.ind
   EXPECT_EQ(w.inst->session->transactions, nullptr);
+}
+
+TEST(WtpUpcalls, IndicationsAndHandlersComeFromTheInstalledRecord) {
+  // WTP names nothing above it: what it indicates goes to the installed
+  // upcall, and its dispatcher reads the installed table.
+  static std::vector<uint32_t> seen;
+  seen.clear();
+  struct Up {
+    static int32_t indicate(WspInstance*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+      seen.push_back(event);
+      fnOS_WapPktFree(pkt);
+      return 0;
+    }
+  };
+  Wtp w;
+  const WtpUpcalls up = {Up::indicate, gpWAP_Event};
+  w.inst->wtpUpcalls = &up;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->tid = 0x0005;
+  m->wtpState = WTP_IniResultWait;
+  w.recv(hex("21 80 05 e1"));  // Abort: TR-Abort.ind
+  EXPECT_EQ(seen, std::vector<uint32_t>{EV_AbortInd});
+  EXPECT_FALSE(m->active);
+
+  const WtpUpcalls none = {nullptr, nullptr};  // nothing installed: dropped
+  w.inst->wtpUpcalls = &none;
+  EXPECT_EQ(fnWAP_Dispatch(w.inst, EV_RcvAck, WTP_IniResultWait, m, fnOS_WapPktAlloc(4)), 0);
+  EXPECT_EQ(fnWTP_Indicate(w.inst, EV_ResultInd, m, fnOS_WapPktAlloc(4)), 0);
+  w.inst->wtpUpcalls = &gWAP_WtpUpcalls;
+}
+
+TEST(WtpTid, InitEmptiesTheTidCache) {
+  Wtp w;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  m->tid = 9;
+  ASSERT_NE(fnWTP_AddTid(w.inst, m, 9), nullptr);
+  fnWTP_NextTid(w.inst);
+  fnWTP_Init(w.inst);
+  EXPECT_EQ(w.inst->tidCache, nullptr);
+  EXPECT_EQ(w.inst->timerList, nullptr);
+  EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
+  // The block keeps its timer record; put it back so the instance ends cleanly.
+  fnWTP_AddTimer(w.inst, m->timer);
 }

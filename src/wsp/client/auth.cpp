@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
 
@@ -11,7 +12,7 @@ namespace {
 char* dup(const char* s) {
   if (!s) return nullptr;
   size_t n = std::strlen(s);
-  char* d = static_cast<char*>(std::malloc(n + 1));
+  char* d = static_cast<char*>(wapstack::memAlloc(n + 1));
   if (d) std::memcpy(d, s, n + 1);
   return d;
 }
@@ -32,14 +33,14 @@ void replace(char** field, const char* text) {
 void fnMETHOD_FreeSecret(char* text) {
   if (!text) return;
   std::memset(text, 0, std::strlen(text));  // credentials do not linger in freed memory
-  std::free(text);
+  wapstack::memFree(text);
 }
 
 int32_t fnMETHOD_IsBasicAuthorization(const WapRequest* r) { return r && r->basicChallenge == 1 ? 1 : 0; }
 
 WapAuth* fnMETHOD_createAuth(char* realm, char* user, char* password) {
   if (!realm || (!user && !password)) return nullptr;
-  auto* a = static_cast<WapAuth*>(std::calloc(1, sizeof(WapAuth)));
+  auto* a = static_cast<WapAuth*>(wapstack::memCalloc(1, sizeof(WapAuth)));
   if (!a) return nullptr;
   a->realm = realm;
   a->user = user;
@@ -54,8 +55,8 @@ int32_t fnMETHOD_MoveAuthToSessionHandler(WspInstance* inst, WapRequest* r) {
     a->next = inst->authList;
     inst->authList = a;
   } else {
-    std::free(r->authRealm);
-    std::free(r->authUser);
+    wapstack::memFree(r->authRealm);
+    wapstack::memFree(r->authUser);
     fnMETHOD_FreeSecret(r->authPassword);
   }
   r->authRealm = r->authUser = r->authPassword = nullptr;
@@ -73,10 +74,10 @@ int32_t fnMETHOD_destroyAuthList(WapAuth* head) {
   if (!head) return 0;
   while (head) {
     WapAuth* next = head->next;
-    std::free(head->realm);
-    std::free(head->user);
+    wapstack::memFree(head->realm);
+    wapstack::memFree(head->user);
     fnMETHOD_FreeSecret(head->password);
-    std::free(head);
+    wapstack::memFree(head);
     head = next;
   }
   return 1;
@@ -160,7 +161,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     int16_t oldTid = r->tid;
     r->tid = fnWAP_Transaction(inst);
     fnWAP_ResDestroy(r);  // releases the packet held above
-    r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+    r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
     fnWAP_MethodOf(inst, r);
     fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
   } else {

@@ -4,8 +4,21 @@
 
 #include <cstdint>
 
+#include "wapstack/client.h"
+#include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
+
+// ---- composition of the layers ----
+// The dispatch tables of all machines (WTP, session, method): per event,
+// (state, handler) pairs sorted by state; constant data.
+extern const WapEventEntry gpWAP_Event[EV_Count];
+// A handler that does nothing (frees the packet).
+int32_t fnWSP(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
+// What SVC_wsp_createInstance installs: datagrams routed by connection type
+// and the timer tick for WDP; fnWSP_Recv and gpWAP_Event for WTP.
+extern const WdpUpcalls gWAP_WdpUpcalls;
+extern const WtpUpcalls gWAP_WtpUpcalls;
 
 // Bytes value takes as a uintvar (1..5), as the codec writes it.
 inline int32_t fnWAP_UintvarSize(uint32_t value) {

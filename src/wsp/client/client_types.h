@@ -1,11 +1,16 @@
 // The client instance, its session record, requests and credentials.
+// Records only, no functions: the WTP and WDP layers read the instance and
+// the session through this header without seeing the client's operations.
 #pragma once
 
 #include <cstdint>
 
-#include "wapstack/client.h"
-#include "wdp/wdp.h"
+#include "wdp/wdp_types.h"
 #include "wtp/wtp_types.h"
+
+struct WapResponse;
+// As in wapstack/client.h (a repeated typedef must name the same type).
+typedef void (*WspAuthCallback)(const char* realm, char** user, char** password);
 
 struct WapAuth {
   char* realm;
@@ -102,6 +107,9 @@ struct WspInstance {
   WapIo io;  // clock and socket, replaceable by tests
   uint32_t maxRedirects;    // per request; 0: no limit
   uint32_t maxAuthRetries;  // per request and set of credentials; 0: no limit
+  // How the layers reach the ones above them, installed at creation.
+  const WdpUpcalls* wdpUpcalls;
+  const WtpUpcalls* wtpUpcalls;
 };
 
 extern const char* gpWAP_DefaultWapGatewayIp;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wsp/client/client_internal.h"
 
 const char* gpWAP_DefaultWapGatewayIp = "10.0.0.172";
@@ -26,7 +27,7 @@ int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t type, const char* gatewa
   inst->connectType = type;
   uint32_t ip = 0;
   if (fnPUB_ParseIp(&ip, gatewayIp) != 1) return 0;
-  auto* s = static_cast<WapSession*>(std::calloc(1, sizeof(WapSession)));
+  auto* s = static_cast<WapSession*>(wapstack::memCalloc(1, sizeof(WapSession)));
   if (!s) return 0;
   s->peer.ip = ip;
   s->peer.reserved = 0;
@@ -51,9 +52,9 @@ int32_t fnWAP_Clean(WspInstance* inst) {
   fnOS_WapPktFree(inst->connectPdu);
   inst->connectPdu = nullptr;
   if (inst->session) {
-    std::free(inst->session->sessionState);
+    wapstack::memFree(inst->session->sessionState);
     inst->session->sessionState = nullptr;
-    std::free(inst->session);
+    wapstack::memFree(inst->session);
     inst->session = nullptr;
   }
   return SVC_wsp_delAllRequest(inst);
@@ -62,11 +63,11 @@ int32_t fnWAP_Clean(WspInstance* inst) {
 extern "C" {
 
 WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCallback cb, uint32_t userData) {
-  auto* inst = static_cast<WspInstance*>(std::calloc(1, sizeof(WspInstance)));
+  auto* inst = static_cast<WspInstance*>(wapstack::memCalloc(1, sizeof(WspInstance)));
   if (!inst) return nullptr;
-  inst->recvBuffer = static_cast<uint8_t*>(std::malloc(kWdpRecvBufferSize));
+  inst->recvBuffer = static_cast<uint8_t*>(wapstack::memAlloc(kWdpRecvBufferSize));
   if (!inst->recvBuffer) {
-    std::free(inst);
+    wapstack::memFree(inst);
     return nullptr;
   }
   copyGateway(inst, gpWAP_DefaultWapGatewayIp);
@@ -84,6 +85,8 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
   if (cb) inst->authCallback = cb;
   if (userData) inst->userData = userData;
   inst->io = fnWDP_DefaultIo();
+  inst->wdpUpcalls = &gWAP_WdpUpcalls;
+  inst->wtpUpcalls = &gWAP_WtpUpcalls;
   return inst;
 }
 
@@ -148,7 +151,7 @@ WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, 
 WAPSTACK_API int32_t SVC_wsp_setConnectionHeaders(WspInstance* inst, const char* text) {
   if (!inst || !text || inst->connectionHeaders) return 0;
   size_t n = std::strlen(text);
-  inst->connectionHeaders = static_cast<char*>(std::malloc(n + 1));
+  inst->connectionHeaders = static_cast<char*>(wapstack::memAlloc(n + 1));
   if (!inst->connectionHeaders) return 0;
   std::memcpy(inst->connectionHeaders, text, n + 1);
   return 1;
@@ -166,7 +169,9 @@ WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst) {
   fnWAP_Init(inst);
   if (inst->maxRcr < 3) inst->maxRcr = 3;
   if (fnWAP_CreateSession(inst, inst->connectType, inst->gatewayIp) != 1) return 0;
-  if (inst->connectType == 9201) fnWAP_Connect(inst, nullptr, 5);
+  // A Connect that cannot be started (no memory for its records) leaves
+  // nothing to wait for: the session is not established.
+  if (inst->connectType == 9201 && fnWAP_Connect(inst, nullptr, 5) != 0) inst->lastError = -16;
   return 1;
 }
 
@@ -257,10 +262,10 @@ WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst) {
     // Release what is left without talking to the gateway.
     fnWAP_Clean(inst);
   }
-  std::free(inst->recvBuffer);
-  std::free(inst->connectionHeaders);
+  wapstack::memFree(inst->recvBuffer);
+  wapstack::memFree(inst->connectionHeaders);
   fnMETHOD_destroyAuthList(inst->authList);
-  std::free(inst);
+  wapstack::memFree(inst);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "common/url.h"
 #include "wapstack/common_alloc.h"
 #include "wapstack/wsp.h"
@@ -73,7 +74,7 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
       fnOS_WapPktFree(pkt);
       return;
     }
-    target = static_cast<char*>(std::malloc(std::strlen(resolved) + 1));
+    target = static_cast<char*>(wapstack::memAlloc(std::strlen(resolved) + 1));
     if (target) std::strcpy(target, resolved);
     SVC_common_free(resolved);
   } else if (r->response && r->response->location) {
@@ -89,17 +90,17 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
     fnOS_WapPktFree(pkt);
     return;
   }
-  std::free(r->desc->url);
+  wapstack::memFree(r->desc->url);
   r->desc->url = target;
   int16_t oldTid = r->tid;
   r->tid = fnWAP_Transaction(inst);
   fnWAP_ResDestroy(r);
   fnOS_WapPktFree(pkt);
-  r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+  r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   r->desc->method = 0x40;
   r->desc->body = nullptr;
   r->desc->bodyLength = 0;
-  std::free(r->desc->contentType);
+  wapstack::memFree(r->desc->contentType);
   r->desc->contentType = nullptr;
   fnWAP_Method(inst, r->tid, 0x40, r->desc->url, r->desc->headers, r->desc->headerCount, nullptr, 0, nullptr);
   fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
@@ -161,7 +162,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
     m->ttr = 0;
   } else if (bodyLength > 0 && body) {
     size_t off = static_cast<size_t>(pkt->cursor - pkt->data);
-    auto* buf = static_cast<uint8_t*>(std::malloc(pkt->size + bodyLength));
+    auto* buf = static_cast<uint8_t*>(wapstack::memAlloc(pkt->size + bodyLength));
     if (!buf) {
       fnOS_WapPktFree(pkt);
       m->active = 0;
@@ -170,7 +171,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
     }
     std::memcpy(buf, pkt->data, off + pkt->remaining);
     std::memcpy(buf + off + pkt->remaining, body, bodyLength);
-    std::free(pkt->data);
+    wapstack::memFree(pkt->data);
     pkt->data = buf;
     pkt->cursor = buf + off;
     pkt->remaining += bodyLength;
@@ -253,7 +254,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   if (r->redirected == 1) {
     if (!r->response->location) {
       size_t n = std::strlen(r->desc->url);
-      r->response->location = static_cast<char*>(std::malloc(n + 1));
+      r->response->location = static_cast<char*>(wapstack::memAlloc(n + 1));
       if (r->response->location) std::memcpy(r->response->location, r->desc->url, n + 1);
     }
     r->redirected = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wsp/client/client_internal.h"
 
 using wapstack::wap_logf;
@@ -14,7 +15,7 @@ char** fnWAP_FormatHeader(const char* text, uint32_t* count) {
   if (!text || !count) return nullptr;
   size_t len = std::strlen(text);
   if (len == 0 || len > 32767) return nullptr;
-  char* copy = static_cast<char*>(std::malloc(len + 1));
+  char* copy = static_cast<char*>(wapstack::memAlloc(len + 1));
   if (!copy) return nullptr;
   std::memcpy(copy, text, len + 1);
   uint32_t n = 0;
@@ -32,12 +33,12 @@ char** fnWAP_FormatHeader(const char* text, uint32_t* count) {
   }
   if (copy[len - 1] != '\n') ++n;
   if (n == 0 || (n & 1)) {
-    std::free(copy);
+    wapstack::memFree(copy);
     return nullptr;
   }
-  char** set = static_cast<char**>(std::calloc(n, sizeof(char*)));
+  char** set = static_cast<char**>(wapstack::memCalloc(n, sizeof(char*)));
   if (!set) {
-    std::free(copy);
+    wapstack::memFree(copy);
     return nullptr;
   }
   set[0] = copy;
@@ -54,8 +55,8 @@ char** fnWAP_FormatHeader(const char* text, uint32_t* count) {
 
 void fnWAP_FreeHeaderSet(char** set) {
   if (!set || set == kEmptyHeaderSet) return;
-  if (set[0]) std::free(set[0]);
-  std::free(set);
+  if (set[0]) wapstack::memFree(set[0]);
+  wapstack::memFree(set);
 }
 
 int16_t fnWAP_Transaction(WspInstance* inst) { return static_cast<int16_t>(fnWTP_NextTid(inst)); }
@@ -65,7 +66,7 @@ namespace {
 char* dupUpTo(const char* s, char stop) {
   size_t n = 0;
   while (s[n] && s[n] != stop) ++n;
-  char* d = static_cast<char*>(std::malloc(n + 1));
+  char* d = static_cast<char*>(wapstack::memAlloc(n + 1));
   if (!d) return nullptr;
   std::memcpy(d, s, n);
   d[n] = '\0';
@@ -88,7 +89,7 @@ WapRequest* fnWAP_ReqCreate(WspInstance* inst, uint32_t method, const char* url,
                             const void* body, uint32_t bodyLength, const char* contentType) {
   if ((method != 0x40 && method != 0x60) || !url) return nullptr;
   if (bodyLength && !body) return nullptr;
-  auto* d = static_cast<WapRequestDesc*>(std::calloc(1, sizeof(WapRequestDesc)));
+  auto* d = static_cast<WapRequestDesc*>(wapstack::memCalloc(1, sizeof(WapRequestDesc)));
   if (!d) return nullptr;
   d->method = static_cast<uint8_t>(method);
   d->url = dupUpTo(url, '#');
@@ -98,12 +99,12 @@ WapRequest* fnWAP_ReqCreate(WspInstance* inst, uint32_t method, const char* url,
   }
   if (contentType) d->contentType = dupUpTo(contentType, '\0');
   d->headers = headerSetFor(inst, headers, &d->headerCount);
-  auto* r = static_cast<WapRequest*>(std::calloc(1, sizeof(WapRequest)));
-  auto* resp = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+  auto* r = static_cast<WapRequest*>(wapstack::memCalloc(1, sizeof(WapRequest)));
+  auto* resp = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   if (!d->url || (contentType && !d->contentType) || !r || !resp) {
     fnWAP_ReqDestroy(d);
-    std::free(r);
-    std::free(resp);
+    wapstack::memFree(r);
+    wapstack::memFree(resp);
     return nullptr;
   }
   r->response = resp;
@@ -247,22 +248,22 @@ int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid) {
 
 void fnWAP_FreeResponse(WapResponse* r) {
   if (!r) return;
-  std::free(r->contentType);
-  std::free(r->contentEncoding);
-  std::free(r->charset);
-  std::free(r->location);
-  std::free(r->etag);
-  std::free(r->contentLanguage);
-  std::free(r->lastModified);
-  std::free(r);
+  wapstack::memFree(r->contentType);
+  wapstack::memFree(r->contentEncoding);
+  wapstack::memFree(r->charset);
+  wapstack::memFree(r->location);
+  wapstack::memFree(r->etag);
+  wapstack::memFree(r->contentLanguage);
+  wapstack::memFree(r->lastModified);
+  wapstack::memFree(r);
 }
 
 int32_t fnWAP_ReqDestroy(WapRequestDesc* d) {
   if (!d) return 0;
-  std::free(d->url);
+  wapstack::memFree(d->url);
   fnWAP_FreeHeaderSet(d->headers);
-  std::free(d->contentType);
-  std::free(d);
+  wapstack::memFree(d->contentType);
+  wapstack::memFree(d);
   return 1;
 }
 
@@ -279,10 +280,10 @@ int32_t fnWAP_ReqHandlerDestroy(WapRequest* r) {
   if (!r) return 0;
   fnWAP_ReqDestroy(r->desc);
   fnWAP_ResDestroy(r);
-  std::free(r->authRealm);
-  std::free(r->authUser);
+  wapstack::memFree(r->authRealm);
+  wapstack::memFree(r->authUser);
   fnMETHOD_FreeSecret(r->authPassword);
-  std::free(r);
+  wapstack::memFree(r);
   return 1;
 }
 
@@ -302,7 +303,7 @@ bool connectionlessInFlight(const WspInstance* inst, const WapRequest* r, int32_
 }  // namespace
 
 WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* r, uint8_t* p, uint32_t hl) {
-  if (!r->response) r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+  if (!r->response) r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   int32_t challenge = 0;
   p[-1] = 0x91;  // the content type reads as a Content-Type header
   WspHeaderItem* list = fnWSP_DecodeHttpHeader(p - 1, static_cast<int32_t>(hl + 1), r->response, &challenge);
@@ -425,7 +426,7 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r)
   r->status = 0;
   r->redirects = r->authRetries = 0;  // the caller's new attempt counts afresh
   fnWAP_ResDestroy(r);
-  r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+  r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   if (fnWAP_CheckMomStat(inst)) {
     if (pending) {  // a request sent must be on the active list
       fnWAP_ReqDeleteFromList(inst, r, &list);
@@ -444,10 +445,10 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapReque
   if (!inst || !r || !url) return nullptr;
   if (!onList(inst->pendingHead, r) && !onList(inst->activeHead, r)) return nullptr;  // another instance's
   size_t n = std::strlen(url);
-  char* copy = static_cast<char*>(std::malloc(n + 1));
+  char* copy = static_cast<char*>(wapstack::memAlloc(n + 1));
   if (!copy) return nullptr;
   std::memcpy(copy, url, n + 1);
-  std::free(r->desc->url);
+  wapstack::memFree(r->desc->url);
   r->desc->url = copy;
   fnWAP_FreeHeaderSet(r->desc->headers);
   r->desc->headers = headerSetFor(inst, headers, &r->desc->headerCount);

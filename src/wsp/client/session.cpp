@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -163,14 +165,14 @@ int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count)
       s->sessionState->sessionMcb->active = 0;
       fnPUB_MCB_Destroy(inst, s->sessionState->sessionMcb);
     }
-    std::free(s->sessionState);
+    wapstack::memFree(s->sessionState);
     s->sessionState = nullptr;
   }
-  auto* st = static_cast<WspSessionState*>(std::calloc(1, sizeof(WspSessionState)));
+  auto* st = static_cast<WspSessionState*>(wapstack::memCalloc(1, sizeof(WspSessionState)));
   if (!st) return -1;
   st->sessionMcb = fnPUB_MCB_Creat(inst, nullptr);
   if (!st->sessionMcb) {
-    std::free(st);
+    wapstack::memFree(st);
     return -1;
   }
   st->sessionMcb->session = s;
@@ -203,7 +205,7 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
   }
   WapHandler h = fnPUB_SearchFunc(&gpWAP_Event[event], st->state);
   if (h == fnPUB_EmptyFunc) {
-    mcb->abortReason = 0xE0;
+    mcb->abortReason = kWspReasonProtoErr;
     fnOS_WapPktFree(pkt);
     return fnWTP_Send(inst, EV_AbortReq, mcb, nullptr);
   }
@@ -312,7 +314,7 @@ int32_t fnWSP_SConfirmedPush_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* 
   if (!st) return 0;
   st->outstandingPushes++;
   if (st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
-    m->abortReason = 0xE7;
+    m->abortReason = kWspReasonMorExceeded;
     fnWTP_Send(inst, EV_AbortReq, m, nullptr);
   }
   return 0;
@@ -328,8 +330,8 @@ int32_t fnWSP_InvokeInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   if (!CanContinue(m, pkt)) return 0;
   if (m->transClass == 1 && pduTypeOf(pkt) == 0x07) {
     releaseConnectPdu(inst);
-    m->abortReason = 0xE0;
-    fnWSP_AbortMethod(inst, 0xE0, stateOf(m));
+    m->abortReason = kWspReasonProtoErr;
+    fnWSP_AbortMethod(inst, kWspReasonProtoErr, stateOf(m));
   }
   fnOS_WapPktFree(pkt);
   return 0;
@@ -341,8 +343,8 @@ int32_t fnWSP_InvokeInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   uint8_t type = pduTypeOf(pkt);
   if (m->transClass == 0 && type == 0x05) {
     releaseConnectPdu(inst);
-    m->abortReason = 0xE1;
-    fnWSP_AbortMethod(inst, 0xE1, st);
+    m->abortReason = kWspReasonDisconnect;
+    fnWSP_AbortMethod(inst, kWspReasonDisconnect, st);
   } else if (m->transClass == 1 && type == 0x07 && st && (st->protocolOptions & 0x80)) {
     fnWAP_Dispatch(inst, EV_SConfirmedPush, m->methodState, m, nullptr);
   }
@@ -389,10 +391,10 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   }
   if (pkt->inTransactionList == 1 || pkt->remaining > kWdpRecvBufferSize) {
     if (pkt->remaining > kWdpRecvBufferSize) releaseConnectPdu(inst);
-    m->abortReason = 0xE6;
-    if (st->sessionMcb) st->sessionMcb->abortReason = 0xE6;
+    m->abortReason = kWspReasonMruExceeded;
+    if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonMruExceeded;
     fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
-    fnWSP_AbortMethod(inst, 0xE5, st);
+    fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     inst->lastError = -16;
     return 0;
   }
@@ -412,7 +414,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     framed = framed && readUintvar(p, left, capLen) && readUintvar(p, left, hdrLen);
     if (!framed) {  // a ConnectReply we cannot read: the session is not established
       fnOS_WapPktFree(pkt);
-      fnWSP_AbortMethod(inst, 0xE5, st);
+      fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
       st->state = SES_None;
       inst->lastError = -16;
       return 0;
@@ -427,13 +429,13 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       std::memset(&scratch, 0, sizeof scratch);
       WspHeaderItem* list = fnWSP_DecodeHttpHeader(p, static_cast<int32_t>(hdrLen), &scratch, nullptr);
       if (scratch.status != 0 && scratch.status != 0x10) inst->omitProfile = 1;
-      std::free(scratch.contentType);
-      std::free(scratch.contentEncoding);
-      std::free(scratch.charset);
-      std::free(scratch.location);
-      std::free(scratch.etag);
-      std::free(scratch.contentLanguage);
-      std::free(scratch.lastModified);
+      wapstack::memFree(scratch.contentType);
+      wapstack::memFree(scratch.contentEncoding);
+      wapstack::memFree(scratch.charset);
+      wapstack::memFree(scratch.location);
+      wapstack::memFree(scratch.etag);
+      wapstack::memFree(scratch.contentLanguage);
+      wapstack::memFree(scratch.lastModified);
       fnWSP_DestroyHeader(list);
     }
     st->state = SES_Connected;
@@ -463,7 +465,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     }
     uint8_t first = a[0];
     fnOS_WapPktFree(pkt);
-    fnWSP_AbortMethod(inst, 0xE5, st);
+    fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     if (inst->sapMap) {
       WapAddress old = inst->sapMap->address;
       inst->io.close(inst->io.ctx, inst->sapMap->socket);
@@ -492,15 +494,15 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     releaseConnectPdu(inst);
     fnOS_WapPktFree(pkt);
     fnWTP_Send(inst, EV_ResultRes, m, nullptr);
-    fnWSP_AbortMethod(inst, 0xE5, st);
+    fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     st->state = SES_None;
     wapstack::wap_logf_error("Session Create Failed\n");
     return 0;
   }
   releaseConnectPdu(inst);
-  if (st->sessionMcb) st->sessionMcb->abortReason = 0xE0;
+  if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonProtoErr;
   fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
-  fnWSP_AbortMethod(inst, 0xE5, st);
+  fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
   st->state = SES_None;
   inst->lastError = -16;
   return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
 
@@ -118,7 +119,7 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
     r->basicChallenge = 0;
   }
   uint32_t total = 1 + pkt->remaining + (method == 0x60 && body ? bodyLength : 0);
-  auto* out = static_cast<uint8_t*>(std::malloc(total));
+  auto* out = static_cast<uint8_t*>(wapstack::memAlloc(total));
   if (!out) {
     fnOS_WapPktFree(pkt);
     return 0;
@@ -132,7 +133,7 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
     WapAddress to{ip, 0, 9200};
     fnWDP_Send(inst, out, &to, static_cast<int32_t>(total));
   }
-  std::free(out);
+  wapstack::memFree(out);
   return 0;
 }
 
@@ -163,7 +164,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
     return;
   }
   hdr = pkt->cursor + 3 + n;
-  if (!r->response) r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+  if (!r->response) r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   if (r->response) r->response->status = pkt->cursor[2];
   WspHeaderItem* list = fnWAP_DecodeReplyHeaders(r, hdr, hl);
   uint32_t consumed = 3u + static_cast<uint32_t>(n) + hl;
@@ -185,7 +186,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
         return;
       }
       fnWAP_ResDestroy(r);
-      r->response = static_cast<WapResponse*>(std::calloc(1, sizeof(WapResponse)));
+      r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
       fnWAP_MethodOf(inst, r);
       return;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "common/time_text.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
@@ -62,7 +63,7 @@ struct Walk {
       keepText(code, text);
       return;
     }
-    std::free(response->*field);
+    wapstack::memFree(response->*field);
     response->*field = wsp_strdup(text);
   }
 };
@@ -284,7 +285,7 @@ bool wellKnown(Walk& w, uint8_t code, int32_t* basicChallenge) {
         w.keepNumber(code, n);
       } else if (code == 0x9D) {
         char date[wapstack::kHttpDateSize];  // not the shared buffer of waptime_getGMTTimeStr
-        std::free(w.response->lastModified);
+        wapstack::memFree(w.response->lastModified);
         w.response->lastModified = wsp_strdup(wapstack::formatHttpDate(static_cast<int32_t>(n), date));
       } else if (code == 0x94) {
         w.response->expires = n;

@@ -1,10 +1,10 @@
 #include "wsp/codec/codec_internal.h"
 
-#include <cstdlib>
+#include "common/mem.h"
 
 namespace wapstack::wsp {
 
-MallocFn gCodecMalloc = std::malloc;
+MallocFn gCodecMalloc = wapstack::memAlloc;
 
 int writeHex(char* out, uint32_t value) {
   char tmp[8];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/waptime.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
@@ -59,7 +60,7 @@ struct ItemList {
     }
     std::memcpy(buf + n, text, size);
     bool ok = add(code, buf, n + size);
-    std::free(buf);
+    wapstack::memFree(buf);
     return ok;
   }
 };
@@ -110,7 +111,7 @@ void encodeList(ItemList& items, int32_t code, const char* value) {
     if (!ok || !comma) break;
     entry = comma + 1;
   }
-  std::free(copy);
+  wapstack::memFree(copy);
 }
 
 // Decimal number with optional leading white space; stops at the first
@@ -171,14 +172,14 @@ WAPSTACK_API WspHeaderItem* fnWSP_ResultosInit(uint32_t nameSize, uint32_t value
 }
 
 WAPSTACK_API int32_t fnWSP_ResultosExit(WspHeaderItem* item) {
-  std::free(item);
+  wapstack::memFree(item);
   return 0;
 }
 
 WAPSTACK_API void fnWSP_DestroyHeader(WspHeaderItem* first) {
   while (first) {
     WspHeaderItem* next = first->next;
-    std::free(first);
+    wapstack::memFree(first);
     first = next;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
 
@@ -516,7 +517,7 @@ WAPSTACK_API int32_t SVC_wsp_decodeHttpHeader(const uint8_t* buf, int32_t len, W
 WAPSTACK_API void SVC_wsp_freeHeader(WspHeaderField* field) {
   if (!field) return;
   SVC_wsp_freeParameter(field->params);
-  std::free(field);
+  wapstack::memFree(field);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
 
@@ -190,7 +191,7 @@ WAPSTACK_API WspParameter* SVC_wsp_parameterInit(int32_t nameSize, int32_t value
 WAPSTACK_API void SVC_wsp_freeParameter(WspParameter* first) {
   while (first) {
     WspParameter* next = first->next;
-    std::free(first);
+    wapstack::memFree(first);
     first = next;
   }
 }

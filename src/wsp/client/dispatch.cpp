@@ -1,7 +1,14 @@
-// The event dispatch tables: per event, (state, handler) pairs sorted by
-// state. A null handler is a pair without handler (the event does nothing).
+// The event dispatch tables of all three machines (WTP, session, method):
+// per event, (state, handler) pairs sorted by state. A null handler is a
+// pair without handler (the event does nothing). The client installs them
+// into WTP's dispatcher together with the upcalls that route datagrams and
+// indications up the stack.
 #include "wsp/client/client_internal.h"
-#include "wtp/wtp.h"
+
+int32_t fnWSP(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
+  fnOS_WapPktFree(pkt);
+  return 0;
+}
 
 #define PAIRS(n) const WapStatFun gpWAP_StatFun##n[]
 
@@ -50,9 +57,34 @@ PAIRS(27) = {{0, fnMETHOD_Abort_Requesting}, {6, fnMETHOD_Abort_Requesting}, {7,
              {8, nullptr}, {10, nullptr}};
 PAIRS(28) = {{1, fnWSP_SUSPEND_Connecting}, {2, fnWSP_SUSPEND_Connected}, {4, fnWSP_SUSPEND_Connecting}};
 
-#define ENTRY(n) {static_cast<uint32_t>(sizeof(gpWAP_StatFun##n) / sizeof(WapStatFun)), gpWAP_StatFun##n}
+#define ENTRY(n) {static_cast<uint32_t>(sizeof(gpWAP_StatFun##n) / sizeof(WapStatFun)), gpWAP_StatFun##n, n}
 
 const WapEventEntry gpWAP_Event[EV_Count] = {
     ENTRY(0),  ENTRY(1),  ENTRY(2),  ENTRY(3),  ENTRY(4),  ENTRY(5),  ENTRY(6),  ENTRY(7),  ENTRY(8),  ENTRY(9),
     ENTRY(10), ENTRY(11), ENTRY(12), ENTRY(13), ENTRY(14), ENTRY(15), ENTRY(16), ENTRY(17), ENTRY(18), ENTRY(19),
     ENTRY(20), ENTRY(21), ENTRY(22), ENTRY(23), ENTRY(24), ENTRY(25), ENTRY(26), ENTRY(27), ENTRY(28)};
+
+namespace {
+
+// The receive poll's routing: 9200 to the connectionless layer and 2948 to
+// push reception, each ending the poll; 9201 to WTP's classifier, then the
+// tick; a datagram for any other type is dropped and the poll ticks.
+int32_t deliverDatagram(WspInstance* inst, WapPkt* pkt) {
+  switch (inst->connectType) {
+    case 9200: fnMETHOD_UnitWspRecv(inst, pkt); return 0;
+    case 2948: fnMETHOD_UnitPushRecv(inst, pkt); return 0;
+    case 9201: fnWTP_Recv(inst, pkt); return 1;
+    default: fnOS_WapPktFree(pkt); return 1;
+  }
+}
+
+void runTick(WspInstance* inst) {
+  fnWTP_CheckTimer(inst);
+  fnWTP_ProcessTimerEvent(inst);
+  fnPUB_MCB_Free_Unused(inst, 0);
+}
+
+}  // namespace
+
+const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick};
+const WtpUpcalls gWAP_WtpUpcalls = {fnWSP_Recv, gpWAP_Event};

@@ -1,0 +1,62 @@
+// Records of the datagram transport: peer addresses, packet buffers, the
+// socket and clock seam, the SAP map and the upcalls into the layer above.
+// Types only; the functions are in wdp.h.
+#pragma once
+
+#include <cstdint>
+
+struct WspInstance;
+
+// A peer: IPv4 in host order, a word kept 0, the UDP port. Compared as 12 bytes.
+struct WapAddress {
+  uint32_t ip;
+  uint32_t reserved;
+  uint32_t port;
+};
+static_assert(sizeof(WapAddress) == 12, "WapAddress is 12 bytes");
+
+// A PDU or datagram buffer; the head owns data (malloc'ed, so a body block
+// taken out of a packet can be handed to callers who release it with free).
+struct WapPkt {
+  uint32_t reserved;
+  uint8_t* data;
+  uint32_t size;
+  uint8_t* cursor;
+  uint32_t remaining;
+  WapAddress peer;
+  uint8_t inTransactionList;
+};
+
+// The effects of the transport, injected: the clock and the socket calls.
+// The defaults are waptime_getElapsedMs and the BSD socket wrappers of
+// wdp.h; tests install their own to step the clock and feed datagrams by hand.
+struct WapIo {
+  void* ctx;
+  uint32_t (*nowMs)(void* ctx);
+  // 0 and *socket set, or -1.
+  int32_t (*openSocket)(void* ctx, uint32_t ip, uint16_t port, int32_t* socket);
+  // bytes sent (> 0) or -1.
+  int32_t (*send)(void* ctx, int32_t socket, const uint8_t* data, int32_t length);
+  // bytes received (> 0) or -1 when nothing is waiting or on error.
+  int32_t (*recv)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
+  int32_t (*close)(void* ctx, int32_t socket);
+};
+
+struct WdpSapEntry {
+  WapAddress address;
+  int32_t socket;
+  WdpSapEntry* next;
+};
+
+constexpr int32_t kWdpRecvBufferSize = 10240;
+
+// What the receive poll hands upwards. Installed by whoever composes the
+// stack (the client instance); WDP knows nothing about the layers above.
+struct WdpUpcalls {
+  // A received datagram, its peer set to the SAP's address. The callee owns
+  // the packet. Returns 1 when the poll goes on to the timer tick, 0 when
+  // the datagram ends the poll.
+  int32_t (*deliver)(WspInstance* inst, WapPkt* pkt);
+  // One timer tick, run once a full tick interval has passed without a send.
+  void (*tick)(WspInstance* inst);
+};
