@@ -2,6 +2,7 @@
 #include "wdp/wdp.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@ using wapstack::wap_logf;
 
 namespace {
 
-int gCapture = 0;
+// Process-wide, read by every instance on every datagram: atomic, so one
+// thread may switch capturing while instances run on others.
+std::atomic<int> gCapture{0};
 
 uint32_t realNow(void*) { return waptime_getElapsedMs(); }
 int32_t realOpen(void*, uint32_t ip, uint16_t port, int32_t* s) { return wsp_socket(ip, port, s); }
@@ -217,7 +220,7 @@ void fnWDP_Recv(WspInstance* inst) {
   }
 }
 
-extern "C" WAPSTACK_API void fnWAP_SetCapture(int32_t on) { gCapture = on ? 1 : 0; }
+extern "C" WAPSTACK_API void fnWAP_SetCapture(int32_t on) { gCapture.store(on ? 1 : 0, std::memory_order_relaxed); }
 
 int32_t fnWAP_BuildCaptureRecord(int32_t direction, const uint8_t* data, int32_t length, uint8_t* out) {
   uint8_t marker = direction == 0 ? 0xEE : 0xFF;
@@ -235,7 +238,7 @@ int32_t fnWAP_BuildCaptureRecord(int32_t direction, const uint8_t* data, int32_t
 }
 
 int32_t fnWAP_SaveDebugData(int32_t direction, const uint8_t* data, int32_t length) {
-  if (!gCapture || length < 0) return 0;
+  if (!gCapture.load(std::memory_order_relaxed) || length < 0) return 0;
   FILE* f = std::fopen("WapSim1.bin", "a+b");
   if (!f) return -1;
   auto* rec = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(length) + 32));
@@ -249,7 +252,7 @@ int32_t fnWAP_SaveDebugData(int32_t direction, const uint8_t* data, int32_t leng
 }
 
 void fnWDP_PrintDebugData(int32_t direction, const uint8_t* data, int32_t length) {
-  if (!gCapture || length < 0) return;
+  if (!gCapture.load(std::memory_order_relaxed) || length < 0) return;
   FILE* f = std::fopen("WapDebug.bin", "a+b");
   if (!f) return;
   uint8_t marker[4];

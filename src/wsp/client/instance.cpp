@@ -258,7 +258,7 @@ WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst) {
 
 WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst) {
   if (!inst) return 0;
-  if (inst->session || inst->pendingHead || inst->activeHead) {
+  if (inst->session || inst->pendingHead || inst->activeHead || inst->sapMap) {
     // Release what is left without talking to the gateway.
     fnWAP_Clean(inst);
   }
