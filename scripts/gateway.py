@@ -25,6 +25,8 @@ The origin serves:
     GET  /wml          a WML deck (text/vnd.wap.wml)
     GET  /big/N        N bytes of text/plain (a numbered line pattern), N <= 500000
     GET  /redirect     302 with the relative Location /wml
+    GET  /loop/N       302 to /loop/N+1, without end
+    GET  /binary       32 bytes of application/octet-stream
     GET  /auth         401 Basic realm "test" unless the credentials are user/pass
     GET  /headers      the request's header lines as text/plain
     POST /echo         the request body, as text/plain
@@ -305,6 +307,10 @@ class OriginHandler(BaseHTTPRequestHandler):
             self._send(200, big_body(int(path[5:])))
         elif path == "/redirect":
             self._send(302, b"moved\n", extra=[("Location", "/wml")])
+        elif path.startswith("/loop/") and path[6:].isdigit():
+            self._send(302, b"again\n", extra=[("Location", "/loop/%d" % (int(path[6:]) + 1))])
+        elif path == "/binary":
+            self._send(200, bytes(range(32)), "application/octet-stream")
         elif path == "/auth":
             good = "Basic " + b64encode(b"user:pass").decode()
             if self.headers.get("Authorization") == good:
