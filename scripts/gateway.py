@@ -99,6 +99,23 @@ def ensure_kannel():
     return bearerbox, wapbox
 
 
+def skip_reason(wap=None, programs=()):
+    """Why a test against a local gateway cannot run here, or None: the `wap`
+    tool built without its client, a program missing, kannel not installable.
+    Sets up exit_on_signals() when the test can run."""
+    if wap and "wap get" not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
+        return "this build of wap has no client (wap get)"
+    for program in programs:
+        if not shutil.which(program):
+            return "%s is not installed" % program
+    try:
+        ensure_kannel()
+    except Unavailable as e:
+        return str(e)
+    exit_on_signals()
+    return None
+
+
 def _die_with_parent():
     # The gateway processes get SIGTERM when the process that started them
     # dies, so that a killed test leaves nothing behind.

@@ -207,15 +207,9 @@ def terminal_checks(wap, gw, origin, work):
 
 def main():
     wap, work = sys.argv[1], Path(sys.argv[2]).resolve()
-    helptext = subprocess.run([wap, "--help"], capture_output=True, text=True).stdout
-    if "wap get" not in helptext:
-        print("skipped: this build of wap has no client (wap get)")
-        return 77
-    gateway.exit_on_signals()
-    try:
-        gateway.ensure_kannel()
-    except gateway.Unavailable as e:
-        print("skipped:", e)
+    reason = gateway.skip_reason(wap)
+    if reason:
+        print("skipped:", reason)
         return 77
     work.mkdir(parents=True, exist_ok=True)
     failures = []

@@ -6,7 +6,6 @@ order, between the documented ends.
     test_capture_tshark.py WAP_BINARY WORK_DIR
 exits 77 (skipped) when tshark or kannel is not there, or `wap get` is not built.
 """
-import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -21,15 +20,9 @@ def tshark(*args):
 
 def main():
     wap, work = str(Path(sys.argv[1]).resolve()), Path(sys.argv[2]).resolve()
-    if not shutil.which("tshark") or "wap get" not in subprocess.run([wap, "--help"], capture_output=True,
-                                                                        text=True).stdout:
-        print("skipped: no tshark, or no wap get")
-        return 77
-    gateway.exit_on_signals()
-    try:
-        gateway.ensure_kannel()
-    except gateway.Unavailable as e:
-        print("skipped:", e)
+    reason = gateway.skip_reason(wap, programs=["tshark"])
+    if reason:
+        print("skipped:", reason)
         return 77
     work.mkdir(parents=True, exist_ok=True)
     failures = []

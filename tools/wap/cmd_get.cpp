@@ -234,7 +234,8 @@ class Watch : public wap::DatagramObserver {
 
   void datagram(bool sent, const uint8_t* data, size_t length) override {
     ++datagrams_;
-    if (verbose_) std::fprintf(stderr, "%c %s\n", sent ? '>' : '<', wap::describeDatagram(data, length, connectionless_).c_str());
+    if (verbose_)
+      std::fprintf(stderr, "%c %s\n", sent ? '>' : '<', wap::describeDatagram(data, length, connectionless_).c_str());
     if (sent) return;
     const uint8_t* pdu = data + 1;
     size_t pduLength = length - 1;
@@ -532,8 +533,11 @@ int Fetch::finish(WapResponse* response, const uint8_t* data, int32_t length) {
     if (response->location) std::memcpy(response->location, url_.c_str(), url_.size() + 1);
   }
   const auto bodyLength = static_cast<uint32_t>(length);
-  const bool cut = (response->contentLength && bodyLength < response->contentLength) ||
-                   (connectionless() && !response->contentLength && watch_.lastDatagramFilledBuffer());
+  // A page that came short. Gateways drop the bodies of error replies and
+  // keep their Content-Length, so only a success with a body counts.
+  const bool success = status >= 200 && status < 300 && status != 204;
+  const bool cut = success && ((response->contentLength && bodyLength < response->contentLength) ||
+                               (connectionless() && !response->contentLength && watch_.lastDatagramFilledBuffer()));
   if (cut) {
     std::string of = response->contentLength ? " of " + std::to_string(response->contentLength) : "";
     return fail({kPartial, "the reply was cut short: " + std::to_string(bodyLength) + of + " bytes arrived" +
