@@ -340,7 +340,8 @@ void answerChallenge(const char*, char** user, char** password) {
 }
 
 // The one place that turns the library's results into messages and exit
-// statuses.
+// statuses. A challenge (-18, and -20 for too many retries) ends in
+// Fetch::authOutcome instead: a 401 is a reply, as curl sees it.
 struct Failure {
   int exit;
   std::string message;
@@ -349,7 +350,7 @@ struct Failure {
 Failure failureOf(int32_t code, const Options& o) {
   switch (code) {
     case -2: return {kReceiveError, "the gateway aborted the transaction"};
-    case -4: return {kBadUrl, std::string("the URL was refused (a byte above 0x7F), or a redirect did not resolve")};
+    case -4: return {kBadUrl, "the URL was refused (a byte above 0x7F), or a redirect did not resolve"};
     case -9: return {kFailure, "the client ran out of memory or lost its session"};
     case -11: return {kReceiveError, "the gateway ended the transaction, or the network failed"};
     case -13: return {kNoSession, "network failure: cannot send to the gateway " + o.gateway};
@@ -404,7 +405,8 @@ class Fetch {
       const unsigned long before = watch_.datagrams();
       const int32_t r = poll();
       if (r != -10) return r;
-      if (req_ && watch_.segmented()) meter_.update(SVC_wsp_getReqBytesReceived(inst_, req_), watch_.expectedLength());
+      if (req_ && watch_.segmented())
+        meter_.update(SVC_wsp_getReqBytesReceived(inst_, req_), watch_.expectedLength());
       if (Clock::now() > deadline_) return kTimeout;
       if (watch_.datagrams() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -68,7 +68,8 @@ int encode(const char* file, bool asHex) {
     std::string text;
     char b[4];
     for (size_t k = 0; k < out.size(); ++k) {
-      std::snprintf(b, sizeof b, "%02x%c", static_cast<uint8_t>(out[k]), (k % 16 == 15 || k + 1 == out.size()) ? '\n' : ' ');
+      const bool lineEnds = k % 16 == 15 || k + 1 == out.size();
+      std::snprintf(b, sizeof b, "%02x%c", static_cast<uint8_t>(out[k]), lineEnds ? '\n' : ' ');
       text += b;
     }
     out = text;

@@ -59,7 +59,8 @@ std::string fieldLine(const uint8_t* field, const WspHeaderField* f) {
   } else {
     line += value;
   }
-  for (const WspParameter* p = f->params; p; p = p->next) line.append("; ").append(p->name).append("=").append(p->value);
+  for (const WspParameter* p = f->params; p; p = p->next)
+    line.append("; ").append(p->name).append("=").append(p->value);
   return line;
 }
 
