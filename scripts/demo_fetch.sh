@@ -13,15 +13,15 @@ if [ "${1:-}" = "--inside" ]; then
   failed=0
   for port in 9200 9201; do
     case $port in
-      9200) echo "-- connectionless WSP (UDP $WAP_GATEWAY:9200): wap get --port 9200 $url" ;;
-      9201) echo "-- WSP session over WTP (UDP $WAP_GATEWAY:9201): wap get --port 9201 $url" ;;
+      9200) echo "-- connectionless WSP (UDP $WAP_GATEWAY:9200): wap get -i --connectionless $url" ;;
+      9201) echo "-- WSP session over WTP (UDP $WAP_GATEWAY:9201): wap get -i $url" ;;
     esac
-    "$wap" get --gateway "$WAP_GATEWAY" --port "$port" "$url" 2>&1 || failed=1
+    "$wap" get -i --gateway "$WAP_GATEWAY" --port "$port" "$url" 2>&1 || failed=1
     echo
   done
-  echo "-- the same page compiled by the gateway: wap get --port 9201 --header 'Accept: application/vnd.wap.wmlc' $url"
-  "$wap" get --gateway "$WAP_GATEWAY" --port 9201 --header "Accept: application/vnd.wap.wmlc" "$url" 2>&1 \
-    >"$WAP_GATEWAY_DIR/page.wmlc" || failed=1
+  echo "-- the same page compiled by the gateway: wap get -H 'Accept: application/vnd.wap.wmlc' $url"
+  "$wap" get --gateway "$WAP_GATEWAY" -H "Accept: application/vnd.wap.wmlc" -o "$WAP_GATEWAY_DIR/page.wmlc" "$url" \
+    || failed=1
   od -An -tx1 "$WAP_GATEWAY_DIR/page.wmlc" | head -4
   exit "$failed"
 fi

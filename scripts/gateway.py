@@ -26,6 +26,8 @@ The origin serves:
     GET  /big/N        N bytes of text/plain (a numbered line pattern), N <= 500000
     GET  /redirect     302 with the relative Location /wml
     GET  /loop         302 with the Location /loop: a page that redirects to itself
+    GET  /loop/N       302 to /loop/N+1, without end
+    GET  /binary       32 bytes of application/octet-stream
     GET  /auth         401 Basic realm "test" unless the credentials are user/pass
     GET  /headers      the request's header lines as text/plain
     POST /echo         the request body, as text/plain
@@ -96,6 +98,23 @@ def ensure_kannel():
     if not (bearerbox and wapbox):
         raise Unavailable("bearerbox/wapbox not found after installing kannel")
     return bearerbox, wapbox
+
+
+def skip_reason(wap=None, programs=()):
+    """Why a test against a local gateway cannot run here, or None: the `wap`
+    tool built without its client, a program missing, kannel not installable.
+    Sets up exit_on_signals() when the test can run."""
+    if wap and "wap get" not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
+        return "this build of wap has no client (wap get)"
+    for program in programs:
+        if not shutil.which(program):
+            return "%s is not installed" % program
+    try:
+        ensure_kannel()
+    except Unavailable as e:
+        return str(e)
+    exit_on_signals()
+    return None
 
 
 def _die_with_parent():
@@ -308,6 +327,10 @@ class OriginHandler(BaseHTTPRequestHandler):
             self._send(302, b"moved\n", extra=[("Location", "/wml")])
         elif path == "/loop":
             self._send(302, b"moved\n", extra=[("Location", "/loop")])
+        elif path.startswith("/loop/") and path[6:].isdigit():
+            self._send(302, b"again\n", extra=[("Location", "/loop/%d" % (int(path[6:]) + 1))])
+        elif path == "/binary":
+            self._send(200, bytes(range(32)), "application/octet-stream")
         elif path == "/auth":
             good = "Basic " + b64encode(b"user:pass").decode()
             if self.headers.get("Authorization") == good:

@@ -1,130 +1,233 @@
 #!/usr/bin/env python3
-"""The client against a real gateway: `wap get` through Kannel to the local
-origin, connectionless (9200) and over WTP sessions (9201), checking the
-status line, the response fields and the body byte for byte.
+"""`wap get` through a real gateway (Kannel) to the local origin, over WTP
+sessions (the default) and connectionless: bodies byte for byte, curl's
+options (-o, -i, -f, -H, -d, -u, -L, --max-redirs, -v), the messages for
+401, 406, 502 and cut replies, the exit statuses, the password asked for on a
+terminal and the progress meter on one.
 
     test_client.py WAP_BINARY WORK_DIR
 exits 77 (skipped) when `wap get` is not built or kannel cannot be installed.
 """
 
+import os
+import pty
 import re
+import select
+import stat
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "scripts"))
 import gateway  # noqa: E402
 
-WML = ["--header", "Accept: text/vnd.wap.wml"]
-WMLC = ["--header", "Accept: application/vnd.wap.wmlc"]
-AUTH = ["--user", "user", "--password", "pass"]
-WRONG = ["--user", "user", "--password", "nope"]
-REFUSED = {"wap": "authentication required: the credentials were refused"}  # the message line
-DEFAULT_AGENT = "User-Agent: Velmora-VM2/1.0 UP.Browser/6.2.VELMORA MMP/1.0"
+CL = ["--connectionless"]
+REQUIRED = 'authentication required for realm "test" (401 Unauthorized): give -u USER[:PASSWORD]'
+REFUSED = 'the gateway refused the credentials for realm "test" (401 Unauthorized)'
+
+
+def include_head(status, *fields):
+    return ("WSP %s\n" % status + "".join(f + "\n" for f in fields) + "\n").encode()
 
 
 def cases(work):
-    post_small = work / "post-small.txt"
-    post_small.write_bytes(b"name=value&x=1\n")
-    post_big = work / "post-big.txt"
-    post_big.write_bytes(gateway.big_body(5000))
-    # (name, port, options, path, exit status, HTTP status, expected fields, body check)
-    # Expected fields are "Name: value" lines of stderr; values may name {origin}, the origin's base URL.
-    # body check: bytes for equality, a str for "contains", a callable, or None.
-    return [
-        ("wml", 9200, [], "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
-        ("wml compiled", 9200, WMLC, "/wml", 0, 200, {"Content-Type": "application/vnd.wap.wmlc"},
-         lambda b: b[:1] in (b"\x01", b"\x02", b"\x03") and b"Hello from the origin" in b),
-        ("5000 bytes", 9200, [], "/big/5000", 0, 200, {"Content-Type": "text/plain"}, gateway.big_body(5000)),
-        ("default headers reach the origin", 9200, [], "/headers", 0, 200, {}, DEFAULT_AGENT),
-        ("post", 9200, ["--post", str(post_small), "--type", "text/plain"], "/echo", 0, 200, {},
-         b"name=value&x=1\n"),
-        ("redirect not followed", 9200, [], "/redirect", 0, 302, {"Location": "/wml"}, b"moved\n"),
-        ("challenge", 9200, [], "/auth", 0, 401, {}, b"who are you?\n"),
-        ("credentials from the callback", 9200, AUTH, "/auth", 0, 200, {}, b"authorized"),
-        ("wrong password from the callback", 9200, WRONG, "/auth", 1, None,
-         {"wap": "authentication required: the credentials were refused (the retry limit ended the request)"}, None),
-        ("not found", 9200, [], "/nothing", 0, 404, {}, b"not here\n"),
-
-        ("session wml", 9201, WML, "/wml", 0, 200, {"Content-Type": "text/vnd.wap.wml"}, gateway.WML_PAGE),
-        ("session 5000 bytes", 9201, [], "/big/5000", 0, 200, {}, gateway.big_body(5000)),
-        ("session 60000 bytes, segmented", 9201, ["--sdu", "150000"], "/big/60000", 0, 200, {},
-         gateway.big_body(60000)),
-        ("session 60000 bytes above the SDU size", 9201, [], "/big/60000", 0, 502, {}, b""),
-        ("session post, segmented invoke", 9201, ["--post", str(post_big), "--type", "text/plain"], "/echo",
-         0, 200, {}, gateway.big_body(5000)),
-        ("session redirect followed", 9201, WML, "/redirect", 0, 200, {"Location": "{origin}/wml"},
-         gateway.WML_PAGE),
-        ("session redirect loop", 9201, [], "/loop", 1, None, {"wap": "the redirect limit (20) ended the request"},
-         None),
-        ("session challenge", 9201, [], "/auth", 1, None,
-         {"wap": "authentication required (give --user and --password)"}, None),
-        ("session credentials", 9201, AUTH, "/auth", 0, 200, {}, b"authorized"),
-        ("session wrong password", 9201, WRONG, "/auth", 1, None, REFUSED, None),
-        ("session not found", 9201, [], "/nothing", 0, 404, {}, b"not here\n"),
-        ("session compiled wml", 9201, WMLC, "/wml", 0, 200, {"Content-Type": "application/vnd.wap.wmlc"},
-         lambda b: b[:1] in (b"\x01", b"\x02", b"\x03") and b"Hello from the origin" in b),
+    post = work / "post.txt"
+    post.write_bytes(gateway.big_body(5000))
+    out = work / "out.bin"
+    big = gateway.big_body(100000)
+    wml_head = include_head("200 OK", "Content-Type: text/vnd.wap.wml", "Content-Length: %d" % len(gateway.WML_PAGE))
+    # (name, options, path, exit status, standard output, message or None for no standard error at all)
+    # Standard output: bytes for equality, a str it must hold, a callable; a message: a str of stderr's one line.
+    table = [
+        ("a 100 KB page in a session (the default)", [], "/big/100000", 0, big, None),
+        ("-o FILE", ["-o", str(out)], "/big/100000", 0, b"", None),
+        ("-i", ["-i"], "/wml", 0, wml_head + gateway.WML_PAGE, None),
+        ("-i connectionless", CL + ["-i", "-H", "Accept: text/vnd.wap.wml"], "/wml", 0,
+         wml_head + gateway.WML_PAGE, None),
+        ("--port 9200 is connectionless", ["--port", "9200", "-H", "Accept: */*"], "/big/5000", 0,
+         gateway.big_body(5000), None),
+        ("a redirect followed", ["-i"], "/redirect", 0, lambda o, u: o.startswith(include_head(
+            "200 OK", "Content-Type: text/vnd.wap.wml", "Location: %s/wml" % u,
+            "Content-Length: %d" % len(gateway.WML_PAGE))), None),
+        ("a redirect followed connectionless", CL + ["-i"], "/redirect", 0, lambda o, u: o.startswith(include_head(
+            "200 OK", "Content-Type: text/vnd.wap.wml", "Location: %s/wml" % u,
+            "Content-Length: %d" % len(gateway.WML_PAGE))), None),
+        ("-L: a redirect loop ends at the limit", ["-L"], "/loop/0", 47, b"", "too many redirects (20)"),
+        ("a redirect loop connectionless", CL + ["-L"], "/loop/0", 47, b"", "too many redirects (20)"),
+        ("--max-redirs 3", ["--max-redirs", "3"], "/loop/0", 47, b"", "too many redirects (3)"),
+        ("--max-redirs 1 and one redirect", ["--max-redirs", "1"], "/redirect", 0, gateway.WML_PAGE, None),
+        ("--max-redirs 0 connectionless", CL + ["--max-redirs", "0"], "/redirect", 47, b"", "too many redirects (0)"),
+        ("not found", [], "/nothing", 0, b"not here\n", None),
+        ("-f on 404", ["-f"], "/nothing", 22, b"", "the gateway answered 404 Not Found"),
+        ("-f on 404 connectionless", CL + ["-f"], "/nothing", 22, b"", "the gateway answered 404 Not Found"),
+        ("401 without credentials", [], "/auth", 0, b"", REQUIRED),
+        ("401 without credentials connectionless", CL, "/auth", 0, b"who are you?\n", REQUIRED),
+        ("-f on 401", ["-f"], "/auth", 22, b"", REQUIRED),
+        ("-u USER:PASSWORD", ["-u", "user:pass"], "/auth", 0, b"authorized", None),
+        ("-u USER:PASSWORD connectionless", CL + ["-u", "user:pass"], "/auth", 0, b"authorized", None),
+        ("old --user --password", ["--user", "user", "--password", "pass"], "/auth", 0, b"authorized", None),
+        ("a wrong password", ["-u", "user:nope"], "/auth", 0, b"", REFUSED),
+        ("a wrong password connectionless", CL + ["-u", "user:nope"], "/auth", 0, b"", REFUSED),
+        ("406 suggests an Accept header", ["-f"], "/binary", 22, b"", "-H 'Accept: */*'"),
+        ("406 connectionless", CL, "/binary", 0, b"", "-H 'Accept: */*'"),
+        ("-H 'Accept: */*'", ["-H", "Accept: */*"], "/binary", 0, bytes(range(32)), None),
+        ("502 names the SDU size", ["--sdu-size", "8000"], "/big/10000", 0, b"",
+         "Client-SDU-Size (8000 bytes); raise it with --sdu-size"),
+        ("--sdu old alias", ["--sdu", "20000"], "/big/10000", 0, gateway.big_body(10000), None),
+        ("a cut connectionless reply", CL, "/big/20000", 18, b"",
+         "the reply was cut short: 10188 of 20000 bytes arrived"),
+        ("-H adds, replaces and removes", ["-H", "X-Test: 1", "-H", "User-Agent: wap-test", "-H", "Accept-Language:"],
+         "/headers", 0, lambda o, u: b"X-Test: 1" in o and b"wap-test" in o and b"Velmora" not in o and
+         b"Accept-Language" not in o and b"Accept-Charset" in o, None),
+        ("default headers", [], "/headers", 0, "Velmora-VM2/1.0", None),
+        ("-d TEXT", ["-d", "a=1", "-d", "b=2"], "/echo", 0, b"a=1&b=2", None),
+        ("-d @FILE segmented, --type", ["-d", "@" + str(post), "--type", "text/plain"], "/echo", 0,
+         gateway.big_body(5000), None),
+        ("--post FILE connectionless", CL + ["--post", str(post)], "/echo", 0, gateway.big_body(5000), None),
+        ("-o /dev/full", ["-o", "/dev/full"], "/wml", 23, b"", "cannot write '/dev/full'"),
+        ("-s keeps messages back", ["-s", "-f"], "/nothing", 22, b"", ""),
+        ("-sS shows them", ["-sS", "-f"], "/nothing", 22, b"", "404 Not Found"),
     ]
+    checks = {"-o FILE": lambda: out.read_bytes() == big,
+              "-o /dev/full": lambda: stat.S_ISCHR(os.stat("/dev/full").st_mode)}  # a device is never removed
+    return table, checks
 
 
-def run_case(wap, gw, origin, case):
-    name, port, options, path, want_exit, want_status, fields, body = case
-    cmd = [wap, "get", "--gateway", gw.address, "--port", str(port), "--timeout", "40"] + options + [origin.url + path]
+def body_ok(expect, got, origin_url):
+    if isinstance(expect, bytes):
+        return got == expect
+    if isinstance(expect, str):
+        return expect.encode() in got
+    return expect(got, origin_url)
+
+
+def run_case(wap, gw, origin, case, extra_check):
+    name, options, path, want_exit, want_out, message = case
+    cmd = [wap, "get", "--gateway", gw.address, "-m", "40"] + options + [origin.url + path]
     try:
-        p = subprocess.run(cmd, capture_output=True, timeout=60)
+        p = subprocess.run(cmd, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         return ["%s: wap get did not end" % name]
     err = p.stderr.decode(errors="replace")
     problems = []
     if p.returncode != want_exit:
         problems.append("exit status %d, expected %d" % (p.returncode, want_exit))
-    if want_status is not None:
-        m = re.search(r"^status (\d+) ", err, re.M)
-        got = int(m.group(1)) if m else None
-        if got != want_status:
-            problems.append("status %s, expected %d" % (got, want_status))
-    for field, value in fields.items():
-        value = value.replace("{origin}", origin.url)
-        if not re.search(r"^%s: %s$" % (re.escape(field), re.escape(value)), err, re.M):
-            problems.append("no line '%s: %s'" % (field, value))
-    out = p.stdout
-    if isinstance(body, bytes) and out != body:
-        problems.append("body of %d bytes, expected %d bytes%s" % (
-            len(out), len(body), "" if len(out) != len(body) else " (contents differ)"))
-    elif isinstance(body, str) and body.encode() not in out:
-        problems.append("body lacks %r" % body)
-    elif callable(body) and not body(out):
-        problems.append("body %r" % out[:40])
+    if not body_ok(want_out, p.stdout, origin.url):
+        problems.append("output of %d bytes: %r" % (len(p.stdout), p.stdout[:120]))
+    if message is None and err:
+        problems.append("unexpected messages")
+    if message == "" and err:
+        problems.append("-s printed messages")
+    if message and not (err.startswith("wap: ") and message in err and err.count("\n") == 1):
+        problems.append("no message line with %r" % message)
+    if extra_check and not extra_check():
+        problems.append("the written file differs")
     if problems:
-        return ["%s (port %d): %s\n  command: %s\n  stderr: %s" % (
-            name, port, "; ".join(problems), " ".join(cmd), err.strip().replace("\n", "\n          "))]
+        return ["%s: %s\n  command: %s\n  stderr: %s" % (name, "; ".join(problems), " ".join(cmd),
+                                                        err.strip().replace("\n", "\n          "))]
     return []
+
+
+def verbose_checks(wap, gw, origin):
+    """-v: a line per PDU both ways, the reply headers, the stack's lines, and never the password."""
+    problems = []
+    for options, wanted in [
+        ([], [r"^> WTP Invoke TID 1 class 2: WSP Connect version 1\.0$", r"^< WTP Result TID 1: WSP ConnectReply",
+              r"^> WTP Ack TID 1$", r"^> WTP Invoke TID 2 class 2: WSP Get http://\S+/big/3000$",
+              r"^< WTP Result TID 2: WSP Reply 200 OK, \d+ bytes of data$", r"^<   Content-Length: 3000$",
+              r"^< WTP Segmented Result TID 2 PSN 1, 1400 bytes$", r"^> WTP Ack TID 2 PSN 2$", r"^\* \S"]),
+        (CL + ["-H", "Accept: */*"], [r"^> TID 0x01: WSP Get http://\S+/big/3000$",
+                                      r"^< TID 0x01: WSP Reply 200 OK, 3000 bytes of data$",
+                                      r"^<   Content-Type: text/plain$"]),
+    ]:
+        p = subprocess.run([wap, "get", "-v", "--gateway", gw.address, "-u", "user:pass"] + options +
+                           [origin.url + "/big/3000"], capture_output=True, timeout=60)
+        err = p.stderr.decode(errors="replace")
+        missing = [w for w in wanted if not re.search(w, err, re.M)]
+        if p.returncode != 0 or missing or p.stdout != gateway.big_body(3000):
+            problems.append("-v %s: exit %d, lines missing %s\n%s" % (options, p.returncode, missing, err))
+    p = subprocess.run([wap, "get", "-v", "--gateway", gw.address, "-u", "user:pass", origin.url + "/auth"],
+                       capture_output=True, timeout=60)
+    if p.returncode != 0 or p.stdout != b"authorized" or b"pass" in p.stderr.replace(b"password", b""):
+        problems.append("-v with credentials: exit %d, the password shown?\n%s" % (p.returncode, p.stderr.decode()))
+    return problems
+
+
+def on_terminal(args, typed=None, seconds=60):
+    """Runs wap on a new pseudo-terminal; returns (exit status, everything it wrote there)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(args[0], args)
+    output, sent = b"", False
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if typed is not None and not sent and b"password" in output:
+            os.write(fd, typed)
+            sent = True
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # the child has closed the terminal
+            break
+        if not chunk:
+            break
+        output += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), output
+
+
+def terminal_checks(wap, gw, origin, work):
+    problems = []
+    out = work / "tty.bin"
+    base = [wap, "get", "--gateway", gw.address, "-m", "40", "-o", str(out)]
+    # -u USER: the password is asked for on the terminal and not echoed.
+    code, text = on_terminal(base + ["-u", "user", origin.url + "/auth"], typed=b"pass\n")
+    prompt = b"Enter host password for user 'user':"
+    if code != 0 or out.read_bytes() != b"authorized" or not text.startswith(prompt) or \
+            text[len(prompt):].strip() != b"":
+        problems.append("password on the terminal: exit %d, terminal %r" % (code, text))
+    # The progress meter: bytes of the Content-Length, on the terminal only, not with -s.
+    code, text = on_terminal(base + [origin.url + "/big/100000"])
+    if code != 0 or out.read_bytes() != gateway.big_body(100000) or text.count(b"\r") < 2 or \
+            not text.endswith(b"100000 of 100000 bytes 100%\r\n"):
+        problems.append("progress meter: exit %d, terminal %r" % (code, text[-200:]))
+    code, text = on_terminal(base + ["-s", origin.url + "/big/100000"])
+    if code != 0 or text:
+        problems.append("progress meter with -s: exit %d, terminal %r" % (code, text[-200:]))
+    code, text = on_terminal(base + [origin.url + "/big/1000"])
+    if code != 0 or text:
+        problems.append("a meter for one datagram: exit %d, terminal %r" % (code, text[-200:]))
+    return problems
 
 
 def main():
     wap, work = sys.argv[1], Path(sys.argv[2]).resolve()
-    helptext = subprocess.run([wap, "--help"], capture_output=True, text=True).stdout
-    if "wap get" not in helptext:
-        print("skipped: this build of wap has no client (wap get)")
-        return 77
-    gateway.exit_on_signals()
-    try:
-        gateway.ensure_kannel()
-    except gateway.Unavailable as e:
-        print("skipped:", e)
+    reason = gateway.skip_reason(wap)
+    if reason:
+        print("skipped:", reason)
         return 77
     work.mkdir(parents=True, exist_ok=True)
     failures = []
     gw = gateway.Gateway(work / "kannel")
     with gw, gateway.Origin(work / "kannel" / "origin.log") as origin:
         print("gateway %s, origin %s" % (gw.address, origin.url))
-        for case in cases(work):
-            problems = run_case(wap, gw, origin, case)
-            print("%s %s (%d)" % ("FAIL" if problems else "ok  ", case[0], case[1]))
+        table, checks = cases(work)
+        for case in table:
+            problems = run_case(wap, gw, origin, case, checks.get(case[0]))
+            print("%s %s" % ("FAIL" if problems else "ok  ", case[0]))
+            failures += problems
+        for name, problems in (("-v", verbose_checks(wap, gw, origin)),
+                               ("on a terminal", terminal_checks(wap, gw, origin, work))):
+            print("%s %s" % ("FAIL" if problems else "ok  ", name))
             failures += problems
     for f in failures:
         print("FAIL:", f)
+    print("%d passed, %d failed" % (len(table) + 2 - len(failures), len(failures)))
     return 1 if failures else 0
 
 

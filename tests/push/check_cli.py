@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """`wap push` over every fixture: the printed line is the expected puts, and
-a document that fails exits 1 naming the parser's result. SI and SL run bare
-and as push PDUs; CO always as a push PDU. Both with --type and auto."""
+a document that fails exits 1 with one line that says in words what is wrong
+and gives the parser's result. SI and SL run bare and as push PDUs; CO always
+as a push PDU. Both with --type and auto."""
 import os
 import subprocess
 import sys
@@ -9,7 +10,7 @@ import tempfile
 
 wap, fixtures = sys.argv[1], sys.argv[2]
 content_types = {"si": 0xAE, "sl": 0xB0, "co": 0xB2}
-parsers = {"si": "PUSH_ParseSI", "sl": "PUSH_ParseSL", "co": "PUSH_ParseCO"}
+kinds = {"si": "SI", "sl": "SL", "co": "CO"}
 failures = 0
 count = 0
 with tempfile.TemporaryDirectory() as scratch:
@@ -34,8 +35,10 @@ with tempfile.TemporaryDirectory() as scratch:
                 if result == 1:
                     ok = p.returncode == 0 and out == lines[2] + "\n"
                 else:
-                    ok = p.returncode == 1 and out == "" and \
-                        ("%s returned %d" % (parsers[kind], result)) in p.stderr.decode()
+                    err = p.stderr.decode()
+                    ok = p.returncode == 1 and out == "" and err.count("\n") == 1 and \
+                        err.startswith("wap: ") and kinds[kind] in err and \
+                        err.endswith(" (%d)\n" % result) and "PUSH_" not in err
                 if not ok:
                     failures += 1
                     print("FAIL %s %s: rc=%d out=%r err=%r" % (name, args, p.returncode, out, p.stderr))

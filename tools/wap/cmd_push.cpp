@@ -1,5 +1,6 @@
 // wap push: decodes SI, SL and CO push documents and prints, per file, the
 // puts that the Java side receives, as one JSON object.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -56,9 +57,34 @@ Type typeOfDocument(const uint8_t* data, int32_t length) {
   }
 }
 
+// Why a parser refused a document, in words, with its result code.
+std::string refusal(Type type, int32_t code) {
+  static const struct {
+    Type type;
+    int32_t code;
+    const char* words;
+  } kWords[] = {
+      {Type::Si, -1, "empty SI document"},
+      {Type::Si, -2, "SI content text that cannot be read"},
+      {Type::Si, -5, "malformed SI document"},
+      {Type::Sl, -1, "empty SL document"},
+      {Type::Sl, -2, "no memory for the SL document"},
+      {Type::Sl, -9, "malformed SL document"},
+      {Type::Co, -1, "empty CO document"},
+      {Type::Co, -2, "CO document without a public identifier, or with content text that cannot be read"},
+      {Type::Co, -3, "CO document without a charset"},
+      {Type::Co, -4, "CO document without a string-table length"},
+      {Type::Co, -8, "malformed CO document body"},
+  };
+  for (const auto& w : kWords)
+    if (w.type == type && w.code == code) return std::string(w.words) + " (" + std::to_string(code) + ")";
+  const char* name = type == Type::Si ? "SI" : type == Type::Sl ? "SL" : "CO";
+  return std::string(name) + " document that does not decode (" + std::to_string(code) + ")";
+}
+
 int decodeOne(const char* path, Type type, bool pdu) {
   std::string bytes;
-  if (!wap::readInput(path, bytes)) return wap::usageError(std::string("cannot read ") + path);
+  if (!wap::readInput(path, bytes)) return wap::kExitUsage;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   auto length = static_cast<int32_t>(bytes.size());
   PushPdu frame{};
@@ -67,7 +93,7 @@ int decodeOne(const char* path, Type type, bool pdu) {
   if (type == Type::Auto && !pdu && looksLikePushPdu(bytes, frame, found)) {
     framed = true;
   } else if (framed && !wapstack::push::splitPushPdu(data, length, frame)) {
-    std::fprintf(stderr, "wap: %s: not a push PDU (bad header length)\n", path);
+    wap::complain(std::string(path) + ": not a push PDU (bad header length)");
     return wap::kExitFailure;
   } else if (framed) {
     found = typeOfContent(frame);
@@ -76,29 +102,26 @@ int decodeOne(const char* path, Type type, bool pdu) {
   int32_t docLength = framed ? frame.bodyLength : length;
   if (type == Type::Auto) type = found != Type::Auto ? found : typeOfDocument(doc, docLength);
   if (type == Type::Auto) {
-    std::fprintf(stderr, "wap: %s: neither the content type nor the public identifier names SI, SL or CO\n", path);
+    wap::complain(std::string(path) + ": neither the content type nor the public identifier names SI, SL or CO");
     return wap::kExitFailure;
   }
-  PutList puts;
+  PutList puts;  // borrows the node's texts: made into JSON before the node goes
+  std::string json;
   int32_t result = 0;
-  const char* parser = "";
   if (type == Type::Sl) {
     SLNode* node = nullptr;
-    parser = "PUSH_ParseSL";
     result = PUSH_ParseSL(doc, &docLength, &node);
     if (node) wapstack::push::buildSlPuts(*node, puts);
-    if (result == 1) std::printf("%s\n", wapstack::push::putsToJson(puts).c_str());
+    if (result == 1) json = wapstack::push::putsToJson(puts);
     PUSH_FreeSLNode(node);
   } else if (type == Type::Si) {
     SINode* node = nullptr;
-    parser = "PUSH_ParseSI";
     result = PUSH_ParseSI(doc, &docLength, &node);
     if (node) wapstack::push::buildSiPuts(*node, puts);
-    if (result == 1) std::printf("%s\n", wapstack::push::putsToJson(puts).c_str());
+    if (result == 1) json = wapstack::push::putsToJson(puts);
     PUSH_FreeSINode(node);
   } else {
     CONode* node = nullptr;
-    parser = "PUSH_ParseCO";
     result = PUSH_ParseCO(doc, &docLength, &node);
     // The header keys come from the same scan the natives use, so the line
     // printed here is what Java receives.
@@ -107,55 +130,68 @@ int decodeOne(const char* path, Type type, bool pdu) {
     wapstack::push::CoHeaderField fields[wapstack::bridge::kMaxCoHeaderFields];
     size_t count = wapstack::bridge::coHeaderFields(headers, fields, wapstack::bridge::kMaxCoHeaderFields);
     if (node) wapstack::push::buildCoPuts(*node, headers ? fields : nullptr, count, puts);
-    if (result == 1) std::printf("%s\n", wapstack::push::putsToJson(puts).c_str());
+    if (result == 1) json = wapstack::push::putsToJson(puts);
     pushutilbridge_freePushHeaders(headers);
     SVC_co_free(node);
   }
   if (result != 1) {
-    std::fprintf(stderr, "wap: %s: %s returned %d\n", path, parser, result);
+    wap::complain(std::string(path) + ": " + refusal(type, result));
     return wap::kExitFailure;
   }
+  std::printf("%s\n", json.c_str());
   return wap::kExitOk;
 }
 
 int runPush(int argc, char** argv) {
+  static const option kLong[] = {{"pdu", no_argument, nullptr, 'p'},
+                                 {"type", required_argument, nullptr, 't'},
+                                 {nullptr, 0, nullptr, 0}};
+  wap::Args args(argc, argv, "", kLong);
   Type type = Type::Auto;
   bool pdu = false;
-  int first = 1;
-  for (; first < argc; ++first) {
-    const char* a = argv[first];
-    if (std::strcmp(a, "--pdu") == 0) {
+  for (int c; (c = args.next()) != -1;) {
+    if (c == 'p') {
       pdu = true;
-    } else if (std::strcmp(a, "--type") == 0 || std::strncmp(a, "--type=", 7) == 0) {
-      const char* v = a[6] == '=' ? a + 7 : (++first < argc ? argv[first] : nullptr);
-      if (!v) return wap::usageError("--type needs si, sl, co or auto");
-      if (std::strcmp(v, "si") == 0) type = Type::Si;
-      else if (std::strcmp(v, "sl") == 0) type = Type::Sl;
-      else if (std::strcmp(v, "co") == 0) type = Type::Co;
-      else if (std::strcmp(v, "auto") == 0) type = Type::Auto;
-      else return wap::usageError(std::string("unknown push type '") + v + "' (si, sl, co or auto)");
-    } else if (std::strcmp(a, "--") == 0) {
-      ++first;
-      break;
-    } else if (a[0] == '-' && a[1] != 0) {
-      return wap::usageError(std::string("unknown option '") + a + "' for push");
+    } else if (c == 't') {
+      const std::string v = args.value();
+      if (v == "si") type = Type::Si;
+      else if (v == "sl") type = Type::Sl;
+      else if (v == "co") type = Type::Co;
+      else if (v == "auto") type = Type::Auto;
+      else return wap::usageError("unknown push type '" + v + "' (si, sl, co or auto)");
     } else {
-      break;
+      return wap::kExitUsage;
     }
   }
-  if (first >= argc) return wap::usageError("push needs at least one FILE");
+  const auto files = args.operands();
+  if (files.empty()) return wap::usageError("push needs at least one FILE (see wap push --help)");
   int status = wap::kExitOk;
-  for (int i = first; i < argc; ++i) {
-    std::fflush(stdout);
-    int s = decodeOne(argv[i], type, pdu);
+  for (const char* file : files) {
+    const int s = decodeOne(file, type, pdu);
     if (s > status) status = s;
   }
   return status;
 }
 
+const char* const kHelp =
+    "Decodes each FILE ('-' for standard input) and prints one JSON object per\n"
+    "file: the puts the Java natives make into ContentValues, in their order.\n"
+    "SI and SL are read as bare WBXML documents or as whole push PDUs; CO always\n"
+    "as a push PDU (its header fields give the Authenticated and Trusted keys).\n"
+    "\n"
+    "Options:\n"
+    "  --type si|sl|co|auto  the document type; auto (the default) takes it from\n"
+    "                        the PDU's content type or the document's public id\n"
+    "  --pdu                 the files are whole push PDUs\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every file decoded\n"
+    "  1  a document that did not decode (its reason and the parser's code are\n"
+    "     printed), or standard output could not be written\n"
+    "  2  bad usage, an unreadable FILE\n";
+
 }  // namespace
 
 WAP_COMMAND("push", "[--type si|sl|co|auto] [--pdu] FILE...",
-            "decode WAP push documents (bare SI/SL WBXML, or whole push PDUs with --pdu; CO always as a push "
-            "PDU) into one JSON line of puts per file",
-            runPush);
+            "decode WAP push documents (SI, SL, CO) into one JSON line of puts per file", kHelp, runPush);

@@ -1,4 +1,4 @@
-// wap base64 encode|decode, wap qp encode|decode, wap 7bit pack|unpack:
+// wap base64, wap qp, wap 7bit: the transfer encodings from a file or
 // standard input to standard output, converted piece by piece through a
 // bounded buffer the way a library caller would.
 #include <cstdio>
@@ -16,75 +16,228 @@ struct Form {
   const char* command;
   const char* forward;  // mode names, in the order of the converters
   const char* backward;
+  bool forwardByDefault;  // base64 encodes without a mode, as coreutils' base64 does
   Converter forwardFn;
   Converter backwardFn;
-  const char* inputName;  // what the backward direction reads, for messages
 };
 
 const Form kForms[] = {
-    {"base64", "encode", "decode", SVC_common_encodeBase64, SVC_common_decodeBase64, "base64"},
-    {"qp", "encode", "decode", SVC_common_encodeQuotedPrintable, SVC_common_decodeQuotedPrintable,
-     "quoted-printable"},
-    {"7bit", "unpack", "pack", SVC_common_encode7Bit, SVC_common_decode7Bit, "septets"},
+    {"base64", "encode", "decode", true, SVC_common_encodeBase64, SVC_common_decodeBase64},
+    {"qp", "encode", "decode", false, SVC_common_encodeQuotedPrintable, SVC_common_decodeQuotedPrintable},
+    {"7bit", "unpack", "pack", false, SVC_common_encode7Bit, SVC_common_decode7Bit},
 };
 
-const Form* formNamed(const char* name) {
+const Form& formNamed(const char* name) {
   for (const auto& f : kForms)
-    if (std::strcmp(f.command, name) == 0) return &f;
-  return nullptr;
+    if (std::strcmp(f.command, name) == 0) return f;
+  return kForms[0];
+}
+
+bool isHex(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Offset of the first escape the quoted-printable decoder refuses: "=" not
+// followed by CR LF or by two hexadecimal digits.
+size_t badQpOffset(const std::string& in, size_t from) {
+  for (size_t i = from; i + 2 < in.size(); ++i) {
+    if (in[i] != '=') continue;
+    const auto a = static_cast<uint8_t>(in[i + 1]), b = static_cast<uint8_t>(in[i + 2]);
+    if ((a == '\r' && b == '\n') || (isHex(a) && isHex(b))) {
+      i += 2;
+      continue;
+    }
+    return i;
+  }
+  return from;
+}
+
+// Offset of the first byte the base64 decoder refuses: one outside the
+// alphabet, or "=" as the first or second symbol of a group.
+size_t badBase64Offset(const std::string& in, size_t from) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  int inGroup = 0;
+  for (size_t i = from; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '\r' || c == '\n') continue;
+    if ((c == '=' && inGroup < 2) || (c != '=' && (c == 0 || !std::strchr(kAlphabet, c)))) return i;
+    inGroup = (inGroup + 1) % 4;
+  }
+  return from;
+}
+
+// Runs the library converter over the whole input. Returns false after a
+// message when the input is refused.
+bool convert(const Form& form, const char* mode, Converter fn, const std::string& input, std::string& out) {
+  const auto* in = reinterpret_cast<const uint8_t*>(input.data());
+  uint8_t buffer[8192];
+  for (size_t pos = 0; pos < input.size();) {
+    auto rest = static_cast<int32_t>(input.size() - pos < 0x40000000 ? input.size() - pos : 0x40000000);
+    const int32_t written = fn(buffer, sizeof buffer, in + pos, &rest);
+    if (written < 0) {
+      const size_t at = fn == SVC_common_decodeBase64 ? badBase64Offset(input, pos) : badQpOffset(input, pos);
+      wap::complain(std::string(form.command) + " " + mode + ": the input is not valid " +
+                    (fn == SVC_common_decodeBase64 ? "base64" : "quoted-printable") + " at offset " +
+                    std::to_string(at));
+      return false;
+    }
+    if (rest <= 0) {
+      wap::complain(std::string(form.command) + " " + mode + ": the last " + std::to_string(input.size() - pos) +
+                    " bytes of the input do not form a whole group");
+      return false;
+    }
+    out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(written));
+    pos += static_cast<size_t>(rest);
+  }
+  return true;
+}
+
+// Septets (one a byte) to octets. The library writes only the octets whose
+// eight bits are all present; a final partial group is padded with zero
+// septets here, so its last octet carries the remaining bits and zero
+// padding as GSM packing does ("hello" -> e8 32 9b fd 06).
+bool pack(const std::string& septets, std::string& out) {
+  for (size_t i = 0; i < septets.size(); ++i)
+    if (static_cast<uint8_t>(septets[i]) > 0x7F) {
+      char line[96];
+      std::snprintf(line, sizeof line, "7bit pack: byte 0x%02X at offset %zu is not a septet (0-127)",
+                    static_cast<uint8_t>(septets[i]), i);
+      wap::complain(line);
+      return false;
+    }
+  const size_t tail = septets.size() % 8;
+  std::string padded = septets;
+  if (tail) padded.append(8 - tail, '\0');
+  if (!convert(formNamed("7bit"), "pack", SVC_common_decode7Bit, padded, out)) return false;
+  if (tail) out.resize(out.size() - 7 + (7 * tail + 7) / 8);
+  return true;
+}
+
+// Octets to septets. The library turns the leftover bits of a final partial
+// group (fewer than seven) into one more septet; when they are all zero they
+// are the packing's padding, not a character, and are dropped.
+bool unpack(const std::string& octets, std::string& out) {
+  if (!convert(formNamed("7bit"), "unpack", SVC_common_encode7Bit, octets, out)) return false;
+  if (octets.size() % 7 && !out.empty() && out.back() == '\0') out.pop_back();
+  return true;
+}
+
+// Base64 text in lines of `width` characters ended by LF, as coreutils'
+// base64 -w writes it; 0 is one line without a line break.
+std::string rewrap(const std::string& mime, long width) {
+  std::string flat;
+  for (char c : mime)
+    if (c != '\r' && c != '\n') flat += c;
+  if (width == 0 || flat.empty()) return flat;
+  std::string out;
+  for (size_t i = 0; i < flat.size(); i += static_cast<size_t>(width))
+    out.append(flat, i, static_cast<size_t>(width)).append("\n");
+  return out;
 }
 
 int run(int argc, char** argv) {
-  const Form* form = formNamed(argv[0]);
-  const std::string usage = std::string("usage: wap ") + form->command + " " + form->forward + "|" + form->backward +
-                            " < INPUT > OUTPUT";
-  if (argc != 2) return wap::usageError(usage);
-  Converter convert;
-  if (std::strcmp(argv[1], form->forward) == 0)
-    convert = form->forwardFn;
-  else if (std::strcmp(argv[1], form->backward) == 0)
-    convert = form->backwardFn;
-  else
-    return wap::usageError("unknown mode '" + std::string(argv[1]) + "'; " + usage);
-
-  std::string input;
-  if (!wap::readInput(nullptr, input)) return wap::usageError("cannot read standard input");
-  const auto* in = reinterpret_cast<const uint8_t*>(input.data());
-  const size_t length = input.size();
-
-  if (convert == SVC_common_decode7Bit) {
-    for (size_t i = 0; i < length; ++i)
-      if (in[i] > 0x7F) {
-        std::fprintf(stderr, "wap: 7bit: byte 0x%02X at offset %zu is not a septet (0-127)\n", in[i], i);
-        return wap::kExitUsage;
-      }
-  }
-
-  uint8_t buffer[8192];
-  size_t pos = 0;
-  while (pos < length) {
-    int32_t rest = static_cast<int32_t>(length - pos < 0x40000000 ? length - pos : 0x40000000);
-    const int32_t written = convert(buffer, sizeof buffer, in + pos, &rest);
-    if (written < 0) {
-      std::fprintf(stderr, "wap: %s %s: the input is not valid %s (near offset %zu)\n", form->command, argv[1],
-                   form->inputName, pos);
+  const Form& form = formNamed(argv[0]);
+  const bool isBase64 = &form == &kForms[0];
+  static const option kLong[] = {{"decode", no_argument, nullptr, 'd'},
+                                 {"wrap", required_argument, nullptr, 'w'},
+                                 {nullptr, 0, nullptr, 0}};
+  static const option kNone[] = {{nullptr, 0, nullptr, 0}};
+  wap::Args args(argc, argv, isBase64 ? "dw:" : "", isBase64 ? kLong : kNone);
+  bool backward = false, modeGiven = false;
+  long width = -1;  // -1: the library's MIME lines
+  for (int c; (c = args.next()) != -1;) {
+    if (c == 'd') {
+      backward = modeGiven = true;
+    } else if (c == 'w') {
+      if (!wap::parseNumber(args.value(), 0, 1L << 30, width))
+        return wap::usageError(std::string("base64: -w takes a line width of 0 or more, not '") + args.value() + "'");
+    } else {
       return wap::kExitUsage;
     }
-    if (rest <= 0) {
-      std::fprintf(stderr, "wap: %s %s: %zu bytes at the end of the input do not form a whole group\n",
-                   form->command, argv[1], length - pos);
-      return wap::kExitUsage;
-    }
-    if (std::fwrite(buffer, 1, static_cast<size_t>(written), stdout) != static_cast<size_t>(written))
-      return wap::usageError("cannot write standard output");
-    pos += static_cast<size_t>(rest);
   }
-  if (std::fflush(stdout) != 0) return wap::usageError("cannot write standard output");
-  return wap::kExitOk;
+  auto operands = args.operands();
+  size_t next = 0;
+  if (next < operands.size() && std::strcmp(operands[next], form.forward) == 0) {
+    if (modeGiven && backward) return wap::usageError(std::string(form.command) + ": -d and encode contradict");
+    modeGiven = true, ++next;
+  } else if (next < operands.size() && std::strcmp(operands[next], form.backward) == 0) {
+    backward = modeGiven = true, ++next;
+  }
+  const std::string usage = std::string("usage: wap ") + form.command + " " + form.forward + "|" + form.backward +
+                            " [FILE] (see wap " + form.command + " --help)";
+  if (!modeGiven && !form.forwardByDefault) {
+    if (next < operands.size()) return wap::usageError("unknown mode '" + std::string(operands[next]) + "'; " + usage);
+    return wap::usageError(usage);
+  }
+  if (operands.size() > next + 1) return wap::usageError(std::string(form.command) + " reads one FILE; " + usage);
+  const char* file = next < operands.size() ? operands[next] : nullptr;
+
+  std::string input, out;
+  if (!wap::readInput(file, input)) return wap::kExitUsage;
+  const char* mode = backward ? form.backward : form.forward;
+  bool ok;
+  if (&form == &kForms[2]) {
+    ok = backward ? pack(input, out) : unpack(input, out);
+  } else if (backward) {
+    // coreutils' base64 ends its text with a line break: not part of a group.
+    if (isBase64)
+      while (!input.empty() && (input.back() == '\n' || input.back() == '\r')) input.pop_back();
+    ok = convert(form, mode, form.backwardFn, input, out);
+  } else {
+    ok = convert(form, mode, form.forwardFn, input, out);
+    if (ok && width >= 0) out = rewrap(out, width);
+  }
+  if (!ok) return wap::kExitUsage;
+  return wap::writeOutput("-", out.data(), out.size()) ? wap::kExitOk : wap::kExitFailure;
 }
+
+const char* const kExitText =
+    "Exit status:\n"
+    "  0  converted\n"
+    "  1  standard output could not be written\n"
+    "  2  bad usage, an unreadable FILE, or input that is not valid in the form read\n";
+
+const std::string kBase64Help = std::string(
+    "Reads FILE (or standard input, also for '-') and writes to standard output.\n"
+    "Encoding writes MIME lines: 76 characters, CR LF between lines, none after\n"
+    "the last. Decoding skips CR and LF anywhere.\n"
+    "\n"
+    "Options:\n"
+    "  encode             encode (the default)\n"
+    "  decode, -d, --decode\n"
+    "                     decode\n"
+    "  -w, --wrap N       encode into lines of N characters, each ended by LF, as\n"
+    "                     coreutils' base64 does; 0 writes one line without a break\n"
+    "  -h, --help         this text\n"
+    "\n") + kExitText;
+
+const std::string kQpHelp = std::string(
+    "Reads FILE (or standard input, also for '-') and writes to standard output.\n"
+    "Encoding escapes '=' and bytes outside the printable ASCII range and breaks\n"
+    "lines softly before column 76; decoding reverses it and names the offset of\n"
+    "the first invalid escape.\n"
+    "\n"
+    "Options:\n"
+    "  encode | decode    the direction (one is needed)\n"
+    "  -h, --help         this text\n"
+    "\n") + kExitText;
+
+const std::string kSevenBitHelp = std::string(
+    "GSM 7-bit packing. Reads FILE (or standard input, also for '-') and writes to\n"
+    "standard output.\n"
+    "\n"
+    "Options:\n"
+    "  pack               septets (one a byte, 0-127) to octets; a final partial\n"
+    "                     octet is written with zero padding ('hello' -> e8 32 9b fd 06)\n"
+    "  unpack             octets to septets; leftover bits of the last octet that are\n"
+    "                     all zero are padding and give no septet (a last group of\n"
+    "                     seven whole octets always gives eight septets, so a final\n"
+    "                     '@' (0x00) may be padding)\n"
+    "  -h, --help         this text\n"
+    "\n") + kExitText;
 
 }  // namespace
 
-WAP_COMMAND("base64", "encode|decode", "base64 with 76-character CR LF lines, stdin to stdout", run);
-WAP_COMMAND("qp", "encode|decode", "quoted-printable, stdin to stdout", run);
-WAP_COMMAND("7bit", "pack|unpack", "GSM 7-bit: pack septets (one a byte) into octets, or unpack", run);
+WAP_COMMAND("base64", "[encode|decode|-d] [-w N] [FILE]", "base64 text to and from bytes (MIME lines by default)",
+            kBase64Help.c_str(), run);
+WAP_COMMAND("qp", "encode|decode [FILE]", "quoted-printable text to and from bytes", kQpHelp.c_str(), run);
+WAP_COMMAND("7bit", "pack|unpack [FILE]", "GSM 7-bit: pack septets (one a byte) into octets, or unpack them",
+            kSevenBitHelp.c_str(), run);

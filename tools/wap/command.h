@@ -1,6 +1,10 @@
 // Subcommands of the `wap` tool. Each tools/wap/cmd_*.cpp file registers its
-// commands with WAP_COMMAND; main() dispatches on the first argument.
+// commands with WAP_COMMAND; main() dispatches on the first argument, answers
+// `wap SUB --help` and `wap help SUB` from the registered help text, and
+// reports a standard output that could not be written.
 #pragma once
+
+#include <getopt.h>
 
 #include <cstdio>
 #include <string>
@@ -8,9 +12,9 @@
 
 namespace wap {
 
-// Exit statuses shared by every subcommand.
+// Exit statuses of every subcommand but `get` (which uses curl's numbers).
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // a push document or header block that did not decode, a failed fetch
+constexpr int kExitFailure = 1;  // a document or header block that did not decode, a write error
 constexpr int kExitUsage = 2;    // bad arguments, bad input data, unknown names, unreadable files
 
 using CommandFn = int (*)(int argc, char** argv);  // argv[0] is the subcommand name
@@ -19,6 +23,7 @@ struct Command {
   const char* name;
   const char* usage;    // one line: arguments after the name
   const char* summary;  // one line: what it does
+  const char* help;     // the rest of `wap NAME --help`: options and exit statuses
   CommandFn run;
 };
 
@@ -31,12 +36,46 @@ struct Registrar {
 // Prints "wap: <message>" to standard error and returns kExitUsage.
 int usageError(const std::string& message);
 
-// Reads a whole file ("-" or empty for standard input). False when unreadable.
+// Prints "wap: <message>" to standard error.
+void complain(const std::string& message);
+
+// Reads a whole file ("-" or null for standard input). On failure prints
+// "wap: cannot read 'PATH': REASON" and returns false.
 bool readInput(const char* path, std::string& out);
+
+// Writes bytes to a file ("-" for standard output, which is flushed). On
+// failure prints "wap: cannot write 'PATH': REASON", removes a partly
+// written regular file (a device stays) and returns false.
+bool writeOutput(const char* path, const void* data, size_t size);
+
+// True for "-", the name of standard input or output.
+bool isStdio(const char* path);
+
+// Options of one subcommand, read with getopt_long. Messages name the
+// subcommand; a bad option prints its one-line message itself.
+class Args {
+ public:
+  Args(int argc, char** argv, const char* shortOptions, const option* longOptions);
+  // The next option's key, -1 once the options are done, or '?' after a
+  // message about a bad option (unknown, or missing its value).
+  int next();
+  const char* value() const { return optarg; }
+  // The operands (every argument that is not an option), in order.
+  std::vector<const char*> operands() const;
+
+ private:
+  int argc_;
+  char** argv_;
+  const char* short_;
+  const option* long_;
+};
+
+// Reads a whole decimal number in [low, high]; false otherwise.
+bool parseNumber(const char* text, long low, long high, long& out);
 
 }  // namespace wap
 
 #define WAP_CONCAT2(a, b) a##b
 #define WAP_CONCAT(a, b) WAP_CONCAT2(a, b)
-#define WAP_COMMAND(name, usage, summary, fn) \
-  static ::wap::Registrar WAP_CONCAT(wapCommand_, __LINE__){::wap::Command{name, usage, summary, fn}}
+#define WAP_COMMAND(name, usage, summary, help, fn) \
+  static ::wap::Registrar WAP_CONCAT(wapCommand_, __LINE__){::wap::Command{name, usage, summary, help, fn}}

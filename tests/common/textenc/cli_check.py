@@ -1,25 +1,46 @@
 #!/usr/bin/env python3
-"""`wap base64|qp|7bit` against Python's own codecs, and the exit statuses.
+"""`wap base64|qp|7bit` against Python's codecs, coreutils' base64 and a GSM
+7-bit packing written here, and their messages and exit statuses.
 
 Usage: cli_check.py WAP_BINARY
 """
 import base64
 import quopri
 import random
+import shutil
 import subprocess
 import sys
+import tempfile
 
 WAP = sys.argv[1]
 failures = []
+count = 0
 
 
-def wap(args, data):
+def wap(args, data=b""):
     return subprocess.run([WAP] + args, input=data, capture_output=True)
 
 
-def check(name, ok):
+def check(name, ok, detail=""):
+    global count
+    count += 1
     if not ok:
-        failures.append(name)
+        failures.append("%s %s" % (name, detail))
+
+
+def gsm_pack(septets):
+    """Septets into octets, little-endian bit order, zero padding in the last octet."""
+    value = sum(s << (7 * i) for i, s in enumerate(septets))
+    return value.to_bytes((7 * len(septets) + 7) // 8, "little")
+
+
+def gsm_unpack(octets):
+    """Every whole septet, and the leftover bits of the last octet when they are not all zero."""
+    value, bits = int.from_bytes(octets, "little"), 8 * len(octets)
+    out = [(value >> (7 * i)) & 0x7F for i in range(bits // 7)]
+    if value >> (7 * (bits // 7)):
+        out.append(value >> (7 * (bits // 7)))
+    return bytes(out)
 
 
 rng = random.Random(7)
@@ -30,28 +51,64 @@ for n in (1, 2, 3, 57, 58, 1000, 70000):
     check("base64 lines %d" % n, all(len(l) == 76 for l in lines[:-1]) and 0 < len(lines[-1]) <= 76)
     check("base64 python decodes %d" % n, base64.b64decode(enc.stdout.replace(b"\r\n", b"")) == data)
     check("base64 decodes python %d" % n, wap(["base64", "decode"], base64.encodebytes(data)).stdout == data)
+    check("base64 without a mode encodes %d" % n, wap(["base64"], data).stdout == enc.stdout)
     qp = wap(["qp", "encode"], data)
     check("qp python decodes %d" % n, quopri.decodestring(qp.stdout) == data)
     check("qp round trip %d" % n, wap(["qp", "decode"], qp.stdout).stdout == data)
     unpacked = wap(["7bit", "unpack"], data).stdout
-    check("7bit septets %d" % n, all(b < 128 for b in unpacked) and len(unpacked) == 8 * n // 7 + (n % 7 != 0))
-    check("7bit round trip %d" % n, wap(["7bit", "pack"], unpacked).stdout == data)
+    check("7bit unpack %d" % n, unpacked == gsm_unpack(data))
+    check("7bit pack %d" % n, wap(["7bit", "pack"], unpacked).stdout == gsm_pack(unpacked))
 
-check("7bit sample", wap(["7bit", "pack"], b"12345678").stdout == bytes.fromhex("31d98c56b3dd70"))
-for args, data, status in [
-    (["base64", "decode"], b"YW*j", 2),
-    (["base64", "decode"], b"YWJjYW", 2),
-    (["qp", "decode"], b"=ZZ", 2),
-    (["7bit", "pack"], b"\x80", 2),
-    (["base64"], b"", 2),
-    (["qp", "sideways"], b"", 2),
-    (["7bit", "pack", "extra"], b"", 2),
+# coreutils' base64: its -d and -w, its output decoded, ours decoded by it.
+coreutils = shutil.which("base64")
+for width in ("0", "1", "20", "76"):
+    data = bytes(rng.randrange(256) for _ in range(100))
+    ours = wap(["base64", "-w", width], data)
+    if coreutils:
+        theirs = subprocess.run([coreutils, "-w", width], input=data, capture_output=True).stdout
+        check("base64 -w %s as coreutils" % width, ours.stdout == theirs, (ours.stdout[:40], theirs[:40]))
+        check("base64 -d of coreutils -w %s" % width, wap(["base64", "-d"], theirs).stdout == data)
+    check("base64 --wrap=%s decodes" % width, wap(["base64", "--decode"], ours.stdout).stdout == data)
+with tempfile.NamedTemporaryFile() as f:
+    f.write(b"abc")
+    f.flush()
+    check("base64 FILE", wap(["base64", f.name]).stdout == b"YWJj")
+    check("qp FILE", wap(["qp", "encode", f.name]).stdout == b"abc")
+
+# GSM 7-bit: the final partial octet, and unpacking what was packed.
+for septets, octets in [(b"a", "61"), (b"hello", "e8329bfd06"), (b"12345678", "31d98c56b3dd70"),
+                        (b"123456789", "31d98c56b3dd7039"), (b"", "")]:
+    check("7bit pack %r" % septets, wap(["7bit", "pack"], septets).stdout == bytes.fromhex(octets))
+    want = septets
+    check("7bit unpack %s" % octets, wap(["7bit", "unpack"], bytes.fromhex(octets)).stdout == want)
+for length in range(18):
+    septets = bytes(rng.randrange(128) for _ in range(length))
+    back = wap(["7bit", "unpack"], wap(["7bit", "pack"], septets).stdout).stdout
+    # Seven septets leave seven padding bits: they read as one more septet, '@' (0x00).
+    check("7bit round trip %d" % length, back == septets + (b"\0" if length % 8 == 7 else b""), back)
+
+# Refused input: the real offset, exit 2, one line.
+for args, data, words in [
+    (["base64", "decode"], b"YW*j", ["offset 2"]),
+    (["base64", "-d"], b"YWJj\r\nY=Jj", ["offset 7"]),
+    (["base64", "decode"], b"YWJjYW", ["last 2 bytes"]),
+    (["qp", "decode"], b"=ZZ", ["offset 0"]),
+    (["qp", "decode"], b"x" * 10000 + b"=4G", ["offset 10000"]),
+    (["7bit", "pack"], b"ab\x80", ["0x80", "offset 2"]),
+    (["base64", "-w", "x"], b"", ["-w"]),
+    (["base64", "-w", "-1"], b"", ["-w"]),
+    (["qp"], b"", ["usage"]),
+    (["qp", "sideways"], b"", ["unknown mode 'sideways'"]),
+    (["7bit", "pack", "a", "b"], b"", ["one FILE"]),
+    (["base64", "-d", "encode"], b"", ["contradict"]),
 ]:
     r = wap(args, data)
-    check("status %s" % args, r.returncode == status and r.stderr.startswith(b"wap: "))
+    err = r.stderr.decode()
+    check("refused %s %r" % (args, data[:12]), r.returncode == 2 and err.startswith("wap: ") and
+          err.count("\n") == 1 and all(w in err for w in words), err)
 check("empty input", wap(["base64", "encode"], b"").returncode == 0)
 
 for f in failures:
     print("FAILED:", f)
-print("%d failures" % len(failures))
+print("%d passed, %d failed" % (count - len(failures), len(failures)))
 sys.exit(1 if failures else 0)

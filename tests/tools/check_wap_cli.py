@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""What every `wap` subcommand shares: its --help (options and exit statuses),
+`wap help SUB`, one-line messages and exit 2 for directories, missing files
+and bad options, exit 1 when standard output cannot be written, '-' for
+standard input and output. Then the subcommands without a check of their own:
+wbmp2bmp, headers decode of garbage, capture2pcap read back with struct.
+
+    check_wap_cli.py WAP_BINARY
+"""
+import re
+import os
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+
+WAP = sys.argv[1]
+failures = []
+count = 0
+
+
+def wap(args, data=b"", stdout=subprocess.PIPE):
+    return subprocess.run([WAP] + args, input=data, stdout=stdout, stderr=subprocess.PIPE)
+
+
+def check(name, ok, detail=""):
+    global count
+    count += 1
+    if not ok:
+        failures.append("%s %s" % (name, detail))
+
+
+def one_line_message(r, *words):
+    err = r.stderr.decode(errors="replace")
+    return err.startswith("wap: ") and err.count("\n") == 1 and all(w in err for w in words)
+
+
+def wbmp(width, height, rows):
+    return bytes([0, 0, width, height]) + rows
+
+
+def capture_record(sent, data):
+    marker = 0xEE if sent else 0xFF
+    head = bytes([marker] * 4) + struct.pack("<HBB", len(data), 0 if sent else 1, 1) + bytes([marker] * 8)
+    return head + data + b"\xff" * ((16 - len(data) % 16) % 16)
+
+
+def read_pcap(blob):
+    """(linktype, [(seconds, micros, ip packet)]) with nothing but struct."""
+    magic, major, minor, _, _, _, linktype = struct.unpack_from("<IHHiIII", blob)
+    assert (magic, major, minor) == (0xA1B2C3D4, 2, 4)
+    packets, at = [], 24
+    while at < len(blob):
+        sec, usec, incl, orig = struct.unpack_from("<IIII", blob, at)
+        assert incl == orig
+        packets.append((sec, usec, blob[at + 16:at + 16 + incl]))
+        at += 16 + incl
+    return linktype, packets
+
+
+def checksum(words):
+    words += b"\0" * (len(words) % 2)
+    total = sum(struct.unpack("!%dH" % (len(words) // 2), words))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return total
+
+
+def udp_of(packet):
+    """Source, destination (address, port) and the payload; checks both checksums."""
+    assert packet[0] == 0x45 and packet[9] == 17 and checksum(packet[:20]) == 0xFFFF
+    total, = struct.unpack_from("!H", packet, 2)
+    assert total == len(packet)
+    src, dst = packet[12:16], packet[16:20]
+    sport, dport, length, _ = struct.unpack_from("!HHHH", packet, 20)
+    pseudo = src + dst + struct.pack("!BBH", 0, 17, length)
+    assert length == len(packet) - 20 and checksum(pseudo + packet[20:]) == 0xFFFF
+    return (".".join(map(str, src)), sport), (".".join(map(str, dst)), dport), packet[28:]
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    def path(name, content=None):
+        p = os.path.join(tmp, name)
+        if content is not None:
+            with open(p, "wb") as f:
+                f.write(content)
+        return p
+
+    image = path("a.wbmp", wbmp(8, 2, b"\xf0\x0f"))
+    si = path("si.wbxml", open(os.path.join(os.path.dirname(__file__), "..", "..", "samples", "push",
+                                            "si_news.wbxml"), "rb").read())
+    fields = path("fields.bin", bytes.fromhex("81ea"))  # Accept-Charset: utf-8
+    capture = path("WapSim1.bin", capture_record(True, b"\x0a\x00\x01\x10\x01") +
+                   capture_record(False, bytes(range(16))) + capture_record(True, b"\x18\x00\x01"))
+    out = path("out")
+    missing = path("missing")
+
+    # --help of each subcommand: its usage, every option, its exit statuses.
+    options = {
+        "get": ["--gateway", "--connectionless", "--port", "--sdu-size", "--output", "--include", "--silent",
+                "--verbose", "--header", "--data", "--type", "--user", "--max-time", "--max-redirs",
+                "--location", "--fail", "--capture", " 0 ", " 6 ", " 7 ", " 22 ", " 28 ", " 47 "],
+        "push": ["--type", "--pdu"], "headers": ["--block", "--field", "--hex"],
+        "charset": ["--from", "--to", "--list", "-c"], "base64": ["--decode", "--wrap"],
+        "qp": ["encode", "decode"], "7bit": ["pack", "unpack"], "url": ["resolve", "parse"],
+        "wbmp2bmp": ["IN", "OUT"], "capture2pcap": ["--port", "--gateway", "10.0.0.2"],
+    }
+    overview = wap(["--help"]).stdout.decode()
+    for sub, words in options.items():
+        for args in ([sub, "--help"], [sub, "-h"], ["help", sub], [sub, "x", "--help"]):
+            r = wap(args)
+            text = r.stdout.decode()
+            check("help %s" % args, r.returncode == 0 and text.startswith("usage: wap " + sub) and
+                  "Exit status" in text and all(w in text for w in words), text[:200])
+        check("overview lists %s" % sub, "wap %s " % sub in overview)
+    for args, status, words in [([], 2, ["usage"]), (["nope"], 2, ["unknown command 'nope'"]),
+                                (["help", "nope"], 2, ["unknown command 'nope'"])]:
+        r = wap(args)
+        check("dispatch %s" % args, r.returncode == status and "wap" in r.stderr.decode() and
+              all(w in r.stderr.decode() for w in words), r.stderr)
+
+    r = wap(["--version"])
+    check("--version", r.returncode == 0 and re.match(rb"wap \(wapstack\) \d+\.\d+\.\d+\n$", r.stdout), r.stdout)
+
+    # Bad input: a directory, a missing file, an unknown option; each one line and exit 2.
+    for args in (["push", "{}"], ["headers", "decode", "{}"], ["headers", "encode", "{}"],
+                 ["charset", "-f", "utf-8", "-t", "utf-8", "{}"], ["wbmp2bmp", "{}", out], ["base64", "{}"],
+                 ["base64", "-d", "{}"], ["qp", "decode", "{}"], ["7bit", "pack", "{}"],
+                 ["capture2pcap", "{}", out], ["get", "-d", "@{}", "http://h/"]):
+        for target, reason in ((tmp, "Is a directory"), (missing, "No such file")):
+            r = wap([a.replace("{}", target) for a in args])
+            check("bad input %s %s" % (args[0], reason), r.returncode == 2 and
+                  one_line_message(r, "cannot read", reason) and not r.stdout, (r.returncode, r.stderr))
+    for sub in ("push", "headers", "charset", "wbmp2bmp", "base64", "qp", "7bit", "url", "capture2pcap", "get"):
+        r = wap([sub, "--bogus", "x"])
+        check("unknown option %s" % sub, r.returncode == 2 and one_line_message(r, "unknown option '--bogus'"),
+              r.stderr)
+
+    # Standard output that cannot be written: exit 1 and a message, for each subcommand.
+    with open("/dev/full", "wb") as full:
+        for args, data in ((["push", si], b""), (["headers", "decode", "--field", fields], b""),
+                           (["headers", "encode"], b"Accept-Charset: utf-8\n"),
+                           (["charset", "-f", "utf-8", "-t", "latin1"], b"abc"), (["charset", "-l"], b""),
+                           (["wbmp2bmp", image, "-"], b""), (["base64"], b"abc"), (["qp", "encode"], b"abc"),
+                           (["7bit", "pack"], b"abc"), (["url", "parse", "http://a/b"], b""),
+                           (["url", "resolve", "http://a/b", "c"], b""), (["capture2pcap", capture, "-"], b""),
+                           (["--help"], b""), (["get", "--help"], b"")):
+            r = wap(args, data, stdout=full)
+            check("/dev/full %s" % args, r.returncode == 1 and one_line_message(r, "cannot write", "No space"),
+                  (r.returncode, r.stderr))
+
+    # '-' is standard input, or standard output where a file is written.
+    r = wap(["wbmp2bmp", "-", "-"], open(image, "rb").read())
+    check("wbmp2bmp - -", r.returncode == 0 and r.stdout[:2] == b"BM" and len(r.stdout) == 62 + 4 * 2, r.stderr)
+    r = wap(["push", "-"], open(si, "rb").read())
+    check("push -", r.returncode == 0 and r.stdout.startswith(b'{"href"'), r.stderr)
+    r = wap(["capture2pcap", "-", "-"], open(capture, "rb").read())
+    check("capture2pcap - -", r.returncode == 0 and len(read_pcap(r.stdout)[1]) == 3, r.stderr)
+
+    # wbmp2bmp: the file written, or nothing left of it.
+    check("wbmp2bmp file", wap(["wbmp2bmp", image, out]).returncode == 0 and open(out, "rb").read(2) == b"BM")
+    r = wap(["wbmp2bmp", path("cut.wbmp", wbmp(8, 2, b"\xf0")), path("cut.bmp")])
+    check("wbmp2bmp cut image", r.returncode == 2 and one_line_message(r, "not a complete WBMP") and
+          not os.path.exists(path("cut.bmp")), r.stderr)
+    r = wap(["wbmp2bmp", image, os.path.join(tmp, "no", "such", "dir.bmp")])
+    check("wbmp2bmp unwritable", r.returncode == 1 and one_line_message(r, "cannot write"), r.stderr)
+    r = wap(["wbmp2bmp", image, "/dev/full"])
+    check("wbmp2bmp to a full device leaves the device", r.returncode == 1 and
+          one_line_message(r, "cannot write '/dev/full'") and stat.S_ISCHR(os.stat("/dev/full").st_mode), r.stderr)
+
+    # headers decode: fields in order, garbage refused at its offset, nothing decoded.
+    for name, data, status, expect in [
+        ("fields", bytes.fromhex("81ea") + b"X-Name\0value\0", 0, b"Accept-Charset: utf-8\nX-Name: value\n"),
+        ("garbage", bytes.fromhex("81ea") + bytes([0xB7, 0x1B, 0x07, 0xFF, 0x00]), 2, b""),
+        ("control bytes in a text value", b"X-A\0\x01\x02\0", 2, b""),
+        ("empty", b"", 1, b""),
+    ]:
+        r = wap(["headers", "decode", "--field", "-"], data)
+        check("headers --field %s" % name, r.returncode == status and r.stdout == expect and
+              (status == 0 or r.stderr.startswith(b"wap: ")), (r.returncode, r.stdout, r.stderr))
+    r = wap(["headers", "decode", "--field", "-"], bytes.fromhex("81ea") + b"\xb7\x1b\x07\xff\x00")
+    check("headers --field names the offset", b"offset 2" in r.stderr, r.stderr)
+    r = wap(["headers", "decode", "-"], bytes([0x9c, 0x01, 0x02]))
+    check("headers --block nothing decoded", r.returncode == 1 and one_line_message(r, "no header"), r.stderr)
+
+    # capture2pcap: each record one UDP datagram between the documented ends, in order.
+    for port_args, port in (([], 9201), (["--port", "9200"], 9200), (["--port", "2948"], 2948)):
+        r = wap(["capture2pcap"] + port_args + ["--gateway", "192.0.2.9", capture, out])
+        linktype, packets = read_pcap(open(out, "rb").read())
+        ends = [udp_of(p) for _, _, p in packets]
+        stamps = [s * 1000000 + u for s, u, _ in packets]
+        check("capture2pcap %d" % port, r.returncode == 0 and linktype == 101 and ends == [
+            (("10.0.0.2", 49152), ("192.0.2.9", port), b"\x0a\x00\x01\x10\x01"),
+            (("192.0.2.9", port), ("10.0.0.2", 49152), bytes(range(16))),
+            (("10.0.0.2", 49152), ("192.0.2.9", port), b"\x18\x00\x01")] and
+            stamps == sorted(set(stamps)), (r.stderr, ends))
+    good = open(capture, "rb").read()
+    for name, data, status, words in [
+        ("not a capture", b"hello, world, this is text", 2, ["not a capture file", "offset 0"]),
+        ("empty", b"", 0, []),
+        ("cut in the last record", good[:-20], 2, ["cut short", "offset 64", "2 records"]),
+        ("wrong marker", good[:32] + b"\xee" + good[33:], 2, ["marker", "offset 32", "1 record "]),
+        ("direction against the marker", good[:6] + b"\x01" + good[7:], 2, ["not a capture file", "offset 0"]),
+        ("padding not 0xFF", good[:22] + b"\x00" + good[23:], 2, ["padding", "offset 21"]),
+    ]:
+        r = wap(["capture2pcap", "-", out], data)
+        check("capture2pcap %s" % name, r.returncode == status and
+              (one_line_message(r, *words) if words else not r.stderr), (r.returncode, r.stderr))
+    for args in (["--port", "80"], ["--gateway", "host.example"], []):
+        r = wap(["capture2pcap"] + args + ([capture, out] if args else [capture]))
+        check("capture2pcap usage %s" % args, r.returncode == 2 and one_line_message(r), r.stderr)
+
+for f in failures:
+    print("FAIL:", f)
+print("%d passed, %d failed" % (count - len(failures), len(failures)))
+sys.exit(1 if failures else 0)

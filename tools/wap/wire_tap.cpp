@@ -1,0 +1,57 @@
+// The datagram tap rides on the transport seam of the client instance (the
+// clock and socket functions every instance reads through): the real socket
+// calls stay underneath, the observer sees their data.
+#include "wire_tap.h"
+
+#include <map>
+
+#include "wsp/client/client_types.h"
+
+namespace wap {
+
+namespace {
+
+struct Tap {
+  WapIo inner;
+  DatagramObserver* observer;
+};
+
+// One tap per instance, for the life of the process (a tool runs one fetch).
+std::map<const void*, Tap>& taps() {
+  static std::map<const void*, Tap> all;
+  return all;
+}
+
+Tap& of(void* ctx) { return *static_cast<Tap*>(ctx); }
+
+uint32_t now(void* ctx) { return of(ctx).inner.nowMs(of(ctx).inner.ctx); }
+
+int32_t open(void* ctx, uint32_t ip, uint16_t port, int32_t* socket) {
+  return of(ctx).inner.openSocket(of(ctx).inner.ctx, ip, port, socket);
+}
+
+int32_t send(void* ctx, int32_t socket, const uint8_t* data, int32_t length) {
+  Tap& t = of(ctx);
+  if (length > 0) t.observer->datagram(true, data, static_cast<size_t>(length));
+  return t.inner.send(t.inner.ctx, socket, data, length);
+}
+
+int32_t recv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length) {
+  Tap& t = of(ctx);
+  const int32_t n = t.inner.recv(t.inner.ctx, socket, buffer, length);
+  if (n > 0) t.observer->datagram(false, buffer, static_cast<size_t>(n < length ? n : length));
+  return n;
+}
+
+int32_t close(void* ctx, int32_t socket) { return of(ctx).inner.close(of(ctx).inner.ctx, socket); }
+
+}  // namespace
+
+void tapDatagrams(WspInstance* inst, DatagramObserver* observer) {
+  Tap& t = taps()[inst];
+  t.inner = inst->io;
+  t.observer = observer;
+  inst->io = WapIo{&t, now, open, send, recv, close};
+}
+
+}  // namespace wap
