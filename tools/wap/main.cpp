@@ -12,6 +12,7 @@
 #include <new>
 
 #include "command.h"
+#include "wapstack/version.h"
 
 namespace wap {
 
