@@ -125,6 +125,17 @@ inline std::unique_ptr<Rig> makeRig(const std::string& kind, wapgw::GatewayOptio
   return std::make_unique<SimRig>(std::move(o));
 }
 
+inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Bodies compared with a readable message: sizes and the first difference.
+inline ::testing::AssertionResult sameBody(const Bytes& got, const Bytes& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                       << ", first difference at " << i;
+}
+
 // The library's diagnostic lines are not wanted in scenario output.
 struct Quiet : ::testing::Environment {
   void SetUp() override { SVC_common_setLogSink(SVC_common_logDiscard, nullptr); }

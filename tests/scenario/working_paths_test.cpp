@@ -40,7 +40,7 @@ TEST_P(WorkingPaths, ConnectThenSmallGet) {
   EXPECT_EQ(SVC_wsp_getSessionState(c), 2);
   auto f = rig->fetch(SVC_wsp_get(c, Rig::url("/small").c_str(), nullptr));
   ASSERT_EQ(f.code, 100);
-  EXPECT_EQ(f.body, body);
+  EXPECT_TRUE(sameBody(f.body, body));
   rig->gateway([](wapgw::Gateway& g) {
     ASSERT_GE(g.exchanges().size(), 2u);
     EXPECT_EQ(g.exchanges()[0].kind, Exchange::Kind::Connect);
@@ -55,7 +55,7 @@ TEST_P(WorkingPaths, SegmentedResultOf30KB) {
   WspInstance* c = rig->connected();
   auto f = rig->fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr));
   ASSERT_EQ(f.code, 30000);
-  EXPECT_EQ(f.body, body);
+  EXPECT_TRUE(sameBody(f.body, body));
   EXPECT_TRUE(rig->exchangeEnded("/big", Exchange::End::Acked));
 }
 
@@ -68,7 +68,7 @@ TEST_P(WorkingPaths, SegmentedPostOf10KB) {
   ASSERT_EQ(f.code, 6);
   const Exchange* e = last("/echo");
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->request.body, body);
+  EXPECT_TRUE(sameBody(e->request.body, body));
   EXPECT_GT(e->groupAcksSent, 1);  // it came in several groups
 }
 
@@ -78,7 +78,7 @@ TEST_P(WorkingPaths, ConnectionlessGet) {
   WspInstance* c = rig->connected(9200);
   auto f = rig->fetch(SVC_wsp_get(c, Rig::url("/cl").c_str(), nullptr));
   ASSERT_EQ(f.code, 700);
-  EXPECT_EQ(f.body, body);
+  EXPECT_TRUE(sameBody(f.body, body));
   EXPECT_TRUE(last("/cl")->request.connectionless);
 }
 
@@ -89,7 +89,7 @@ TEST_P(WorkingPaths, RelativeRedirectIsFollowed) {
   WapRequest* r = SVC_wsp_get(c, Rig::url("/old").c_str(), nullptr);
   auto f = rig->fetch(r);
   ASSERT_EQ(f.code, 10);
-  EXPECT_EQ(f.body, wapgw::bytesOf("moved here"));
+  EXPECT_EQ(text(f.body), "moved here");
   WapResponse* resp = nullptr;
   ASSERT_EQ(SVC_wsp_getResHeader(c, r, &resp), 1);
   ASSERT_TRUE(resp && resp->location);
@@ -108,7 +108,7 @@ TEST_P(WorkingPaths, ChallengeAnsweredWithCredentials) {
   SVC_wsp_reopenRequest(c, r);
   auto f = rig->fetch(r);
   ASSERT_EQ(f.code, 10);
-  EXPECT_EQ(f.body, wapgw::bytesOf("authorized"));
+  EXPECT_EQ(text(f.body), "authorized");
   ASSERT_TRUE(last("/auth")->request.credentials);
   EXPECT_EQ(last("/auth")->request.credentials->user, "user");
 }
@@ -120,7 +120,7 @@ TEST_P(WorkingPaths, ConnectionlessChallengeAnsweredByTheCallback) {
   WspInstance* c = rig->connected(9200, kBigSdu, credentials);
   auto f = rig->fetch(SVC_wsp_get(c, Rig::url("/auth").c_str(), nullptr));
   ASSERT_EQ(f.code, 10);
-  EXPECT_EQ(f.body, wapgw::bytesOf("authorized"));
+  EXPECT_EQ(text(f.body), "authorized");
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, WorkingPaths, ::testing::Values("simulated", "loopback"),

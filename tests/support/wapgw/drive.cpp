@@ -9,7 +9,8 @@ namespace wapgw {
 Fetch fetch(const Pacer& pacer, WspInstance* inst, WapRequest* request, uint32_t limitMs) {
   Fetch f;
   uint32_t start = pacer.now();
-  for (;;) {
+  // A client that polls for ever at one instant of simulated time is stuck.
+  for (uint64_t polls = 0;; ++polls) {
     uint8_t* data = nullptr;
     int32_t n = SVC_wsp_peekGetData(inst, request, &data);
     if (n > 0) {
@@ -26,7 +27,7 @@ Fetch fetch(const Pacer& pacer, WspInstance* inst, WapRequest* request, uint32_t
       f.code = n;
       break;
     }
-    if (pacer.now() - start >= limitMs) {
+    if (pacer.now() - start >= limitMs || polls > 10000000) {
       f.timedOut = true;
       break;
     }

@@ -13,7 +13,11 @@ uint64_t Rng::next() {
 }
 
 void Faults::dropNext(std::function<bool(const Bytes&)> match, int count) {
-  scripted_.push_back({std::move(match), count});
+  scripted_.push_back({std::move(match), count, 0});
+}
+
+void Faults::delayNext(std::function<bool(const Bytes&)> match, uint32_t ms, int count) {
+  scripted_.push_back({std::move(match), count, ms ? ms : 1});
 }
 
 std::vector<Faults::Delivery> Faults::apply(const Bytes& d) {
@@ -21,6 +25,10 @@ std::vector<Faults::Delivery> Faults::apply(const Bytes& d) {
   for (Scripted& s : scripted_) {
     if (s.left > 0 && s.match(d)) {
       s.left--;
+      if (s.delayMs) {
+        counts_.reordered++;
+        return {Delivery{s.delayMs, d}};
+      }
       counts_.dropped++;
       return {};
     }

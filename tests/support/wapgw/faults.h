@@ -39,8 +39,10 @@ class Faults {
   explicit Faults(uint64_t seed = 1) : rng_(seed) {}
 
   FaultRates rates;
-  // The next `count` datagrams for which `match` holds are lost.
+  // The next `count` datagrams for which `match` holds are lost, or held
+  // back by `ms` (later ones overtake them).
   void dropNext(std::function<bool(const Bytes&)> match, int count = 1);
+  void delayNext(std::function<bool(const Bytes&)> match, uint32_t ms, int count = 1);
 
   struct Delivery {
     uint32_t delayMs = 0;
@@ -59,6 +61,7 @@ class Faults {
   struct Scripted {
     std::function<bool(const Bytes&)> match;
     int left;
+    uint32_t delayMs;  // 0: dropped
   };
   Rng rng_;
   std::vector<Scripted> scripted_;

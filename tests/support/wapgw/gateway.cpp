@@ -259,6 +259,18 @@ void Gateway::invokeComplete(Tx& tx, uint32_t now, std::vector<Datagram>& out) {
 
 void Gateway::answerConnect(Tx& tx, const Bytes& pdu, uint32_t now, std::vector<Datagram>& out) {
   tx.info->kind = Exchange::Kind::Connect;
+  if (options_.connectDelayMs) {  // answered by the timer, as a slow origin is
+    tx.pendingPdu = connectAnswer(tx, pdu);
+    tx.readyAt = now + options_.connectDelayMs;
+    tx.holdOnAt = kNever;
+    return;
+  }
+  startResult(tx, connectAnswer(tx, pdu), now, out);
+}
+
+// The answer to a Connect: a ConnectReply, or (as configured) a Redirect or
+// a Disconnect.
+Bytes Gateway::connectAnswer(Tx& tx, const Bytes& pdu) {
   Session& s = sessions_[tx.peer];
   s.self = tx.self;
   bool other = options_.connectAnswer != GatewayOptions::ConnectAnswer::Reply &&
@@ -268,11 +280,9 @@ void Gateway::answerConnect(Tx& tx, const Bytes& pdu, uint32_t now, std::vector<
     s.connected = false;
     if (options_.connectAnswer == GatewayOptions::ConnectAnswer::Redirect) {
       const auto& r = options_.redirectTo;
-      startResult(tx, wsp::redirect(r.flags, r.bearer, r.ip ? r.ip : options_.ip, r.port), now, out);
-    } else {
-      startResult(tx, wsp::disconnect(nextSessionId_++), now, out);
+      return wsp::redirect(r.flags, r.bearer, r.ip ? r.ip : options_.ip, r.port);
     }
-    return;
+    return wsp::disconnect(nextSessionId_++);
   }
   // Echo the capabilities asked for; Protocol Options as configured, the
   // MORs at most the configured ones, the message sizes without a value.
@@ -293,7 +303,7 @@ void Gateway::answerConnect(Tx& tx, const Bytes& pdu, uint32_t now, std::vector<
   }
   s.id = nextSessionId_++;
   s.connected = true;
-  startResult(tx, wsp::connectReply(s.id, caps, wsp::hdr::text("Encoding-Version", "1.2")), now, out);
+  return wsp::connectReply(s.id, caps, wsp::hdr::text("Encoding-Version", "1.2"));
 }
 
 Request Gateway::requestFrom(const wsp::MethodRequest& m, bool connectionless, uint32_t now) const {

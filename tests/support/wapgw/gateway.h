@@ -70,6 +70,7 @@ struct GatewayOptions {
     uint32_t ip = 0;       // 0: the gateway's own address
     uint16_t port = kPortWtp;
   } redirectTo;
+  uint32_t connectDelayMs = 0;  // the answer to a Connect comes this much later
   uint32_t firstSessionId = 0;
   uint8_t protocolOptions = 0x00;  // granted whatever was asked (Kannel: 0)
   uint8_t maxMethodMor = 255;      // granted Method-MOR: what was asked, at most this
@@ -188,6 +189,7 @@ class Gateway {
   void onAbort(Tx& tx, const wtp::Pdu& pdu, uint32_t now);
   void invokeComplete(Tx& tx, uint32_t now, std::vector<Datagram>& out);
   void answerConnect(Tx& tx, const Bytes& pdu, uint32_t now, std::vector<Datagram>& out);
+  Bytes connectAnswer(Tx& tx, const Bytes& pdu);
   void answerMethod(Tx& tx, const wsp::MethodRequest& m, uint32_t now, std::vector<Datagram>& out);
   void startResult(Tx& tx, Bytes pdu, uint32_t now, std::vector<Datagram>& out);
   void sendGroup(Tx& tx, size_t first, uint32_t now, std::vector<Datagram>& out);

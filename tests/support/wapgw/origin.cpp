@@ -49,6 +49,7 @@ Response Origin::respond(const Request& request) {
   requests_.push_back(request);
   auto it = handlers_.find(request.uri);
   if (it == handlers_.end()) it = handlers_.find(request.path);
+  if (it == handlers_.end()) it = handlers_.find(request.path.substr(0, request.path.find('?')));
   return it == handlers_.end() ? fallback : it->second(request);
 }
 

@@ -41,7 +41,9 @@ class Origin {
  public:
   using Handler = std::function<Response(const Request&)>;
 
-  // Each path (or whole URI) answers with a fixed response or a handler.
+  // Each path (or whole URI) answers with a fixed response or a handler; a
+  // request is looked up by its URI, then its path, then the path without
+  // its query.
   void serve(const std::string& path, Response response);
   void handle(const std::string& path, Handler handler);
   // A redirect to `location`, written as given (relative or absolute);

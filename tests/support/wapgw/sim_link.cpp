@@ -43,7 +43,7 @@ void SimLink::queue(Queue& q, Datagram d, uint32_t at) { q.emplace(std::make_pai
 void SimLink::fromGateway(std::vector<Datagram> out) {
   for (Datagram& d : out)
     for (Faults::Delivery& f : toClient_.apply(d.bytes))
-      queue(toCl_, Datagram{d.from, d.to, std::move(f.bytes)}, now_ + f.delayMs);
+      queue(toCl_, Datagram{d.from, d.to, std::move(f.bytes)}, now_ + latencyMs + f.delayMs);
 }
 
 void SimLink::toGatewayNow(const Datagram& d) { fromGateway(gateway_.onDatagram(d, now_)); }
@@ -125,7 +125,7 @@ int32_t SimLink::seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_
   Bytes bytes(data, data + length);
   l->trace_.push_back(TraceRecord{l->now_, true, l->client_, l->peer_, bytes});
   for (Faults::Delivery& f : l->toGateway_.apply(bytes))
-    l->queue(l->toGw_, Datagram{l->client_, l->peer_, std::move(f.bytes)}, l->now_ + f.delayMs);
+    l->queue(l->toGw_, Datagram{l->client_, l->peer_, std::move(f.bytes)}, l->now_ + l->latencyMs + f.delayMs);
   return length;
 }
 

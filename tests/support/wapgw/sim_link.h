@@ -69,6 +69,9 @@ class SimLink {
   // to hang: the process stops with a message.
   uint32_t hangAfterMs = 30 * 60 * 1000;
   uint32_t maxIdleStepMs = 1000;
+  // Each datagram takes this long either way (so a request answered at once
+  // still costs time, and a loop of them cannot stop the clock).
+  uint32_t latencyMs = 1;
 
   // The seam's functions (ctx is the link).
   static uint32_t seamNow(void* ctx);
