@@ -1,9 +1,12 @@
 // The test gateway against what Kannel sent in the recorded exchanges
 // (captures beside the peer notes): the bytes of its answers, its segment
-// and group layout, its timers. Driven by hand, without the client.
+// and group layout, its timers. Driven by hand, without the client. Then
+// the two adapters' own contracts.
 #include <gtest/gtest.h>
 
 #include "wapgw/gateway.h"
+#include "wapgw/sim_link.h"
+#include "wapgw/udp_gateway.h"
 
 using namespace wapgw;
 
@@ -192,4 +195,39 @@ TEST(Gateway, ConfirmedPushIsResentUntilAcknowledged) {
   d.in("18 80 00");
   EXPECT_TRUE(d.at(20000).empty());
   EXPECT_EQ(d.gw.exchanges().back().end, Exchange::End::Acked);
+}
+
+// The seam as the client sees it through the simulated link: a datagram
+// larger than the buffer comes back with its full length (as recv with
+// MSG_TRUNC), and a wait moves the clock to the next datagram or the timeout.
+TEST(SimLink, ReceiveGivesTheFullLengthAndWaitMovesTheClock) {
+  Gateway gw;
+  Response late = Response::ok(patternBody(300));
+  late.delayMs = 500;
+  gw.origin().serve("/late", late);
+  SimLink link(gw, 1000);
+  int32_t s = 0;
+  ASSERT_EQ(SimLink::seamOpen(&link, gw.options().ip, kPortWsp, &s), 0);
+  Bytes get{0x07, 0x40, 0x05, '/', 'l', 'a', 't', 'e'};
+  ASSERT_EQ(SimLink::seamSend(&link, s, get.data(), static_cast<int32_t>(get.size())), 8);
+  EXPECT_EQ(SimLink::seamWait(&link, s, 100), 0);
+  EXPECT_EQ(link.now(), 1100u);
+  EXPECT_EQ(SimLink::seamWait(&link, s, 1000), 1);
+  EXPECT_EQ(link.now(), 1502u);  // the origin's 500 ms and a millisecond each way
+  uint8_t buf[100];
+  int32_t n = SimLink::seamRecv(&link, s, buf, sizeof buf);
+  EXPECT_EQ(n, 1 + 4 + 300);
+  EXPECT_EQ(Bytes(buf, buf + 5), fromHex("07 04 20 01 83"));
+}
+
+TEST(UdpGateway, ConnectionlessPushArrivesOnItsPushPort) {
+  UdpGateway udp;
+  EXPECT_EQ(udp.ip() >> 24, 127u);
+  Bytes si = fromHex("02 05 6a 00 45 c6 0c 03 78 00 01 01");
+  udp.with([&](Gateway& g) { g.connectionlessPush(Endpoint{udp.ip(), kPortPush}, "application/vnd.wap.sic", {}, si, 1); });
+  auto got = udp.receivePush(5000);
+  ASSERT_TRUE(got);
+  Bytes want{0x01, wsp::kPush, 0x01, 0xAE};  // TID, Push, headers length, SI as Kannel sends it
+  want.insert(want.end(), si.begin(), si.end());
+  EXPECT_EQ(*got, want);
 }
