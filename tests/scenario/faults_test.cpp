@@ -20,7 +20,8 @@ using wapgw::Response;
 
 // Limits being added to client.h by the mend of fault 9 (names as agreed
 // for it). Until they are in the library these are null and the tests that
-// need them skip.
+// need them skip; delete this block once client.h declares them (a weak
+// reference alone does not pull their object file out of the archive).
 extern "C" {
 int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n) __attribute__((weak));
 int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n) __attribute__((weak));
@@ -239,13 +240,13 @@ double cpuSeconds() {
 TEST(Faults, DISABLED_Fault5_BlockingCallsWaitInsteadOfSpinning) {
   GatewayOptions o;
   o.connectDelayMs = 1500;
+  CountingRecv counter;  // outlives the rig, which ends the client
   UdpRig rig(o);
   Response slow = Response::ok(wapgw::bytesOf("late"));
   slow.delayMs = 1500;
   rig.gateway([&](wapgw::Gateway& g) { g.origin().serve("/slow", slow); });
   WspInstance* c = SVC_wsp_createInstance(3, nullptr, 0);
   rig.inst = c;
-  CountingRecv counter;
   counter.install(c);
   SVC_wsp_setParam(c, rig.address().c_str(), 9201, kBigSdu, kBigSdu);
   ASSERT_EQ(SVC_wsp_begin(c), 1);

@@ -99,6 +99,7 @@ std::vector<Hostile> wtpSet(uint16_t tid) {
   h.push_back({"Ack asking for TID verification", wtp::ack(tid, true, false)});
   h.push_back({"Invoke of WTP version 1", wtp::invoke(0x4343, 2, false, true, {0x40})});
   h.back().bytes[3] |= 0x40;
+  h.push_back({"Segmented Invoke from the gateway", wtp::segInvoke(tid, 1, false, true, false, Bytes(20, 's'))});
   h.push_back({"class 2 Invoke from the gateway", wtp::invoke(0x4444, 2, false, true, {wsp::kGet, 0x01, '/'})});
   for (const auto& [type, reason] : {std::pair{0, 0x01}, {0, 0x08}, {1, 0xE1}, {1, 0xE8}, {7, 0x00}})
     h.push_back({"Abort type " + std::to_string(type) + " reason " + std::to_string(reason),

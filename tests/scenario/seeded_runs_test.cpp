@@ -32,6 +32,7 @@ struct Mix {
   Transfer transfer;
   bool loss, duplication, reordering;
   bool gatewayWaitsForGroupAcks = true;
+  bool mangling = false;  // truncation and corruption too: nothing can tell such bytes from sound ones
   friend void PrintTo(const Mix& m, std::ostream* os) { *os << m.name; }
 };
 
@@ -49,6 +50,7 @@ wapgw::FaultRates ratesFor(const Mix& m, wapgw::Rng& rng) {
   r.drop = rate(m.loss);
   r.duplicate = rate(m.duplication);
   r.reorder = rate(m.reordering);
+  r.truncate = r.corrupt = m.mangling ? 0.10 : 0.0;
   return r;
 }
 
@@ -101,7 +103,7 @@ class SeededRuns : public ::testing::TestWithParam<Mix> {
   // Runs the seeds and reports the ones that neither delivered exactly nor
   // failed cleanly.
   void runSeeds(uint64_t first, int count) {
-    int exact = 0, clean = 0;
+    int exact = 0, clean = 0, other = 0;
     std::string bad;
     for (uint64_t seed = first; seed < first + static_cast<uint64_t>(count); ++seed) {
       Outcome r = runOnce(GetParam(), seed);
@@ -109,12 +111,15 @@ class SeededRuns : public ::testing::TestWithParam<Mix> {
         ++exact;
       } else if (r.clean) {
         ++clean;
+      } else if (GetParam().mangling && r.code != -10) {
+        ++other;
       } else {
         bad += "\n  seed " + std::to_string(seed) + ": code " + std::to_string(r.code) + " after " +
                std::to_string(r.tookMs) + " ms (" + r.faults + ")";
       }
     }
-    std::printf("%s: %d runs, %d exact, %d failed cleanly\n", GetParam().name, count, exact, clean);
+    std::printf("%s: %d runs, %d exact, %d failed cleanly, %d ended with other bytes\n", GetParam().name, count, exact,
+                clean, other);
     EXPECT_TRUE(bad.empty()) << "runs that were neither exact nor a clean failure:" << bad;
   }
 };
@@ -126,6 +131,14 @@ TEST_P(SeededRuns, DeliverExactlyOrFailCleanly) { runSeeds(1, 150); }
 INSTANTIATE_TEST_SUITE_P(Transfers, SeededRuns,
                          ::testing::Values(Mix{"Result30KB", Transfer::Result30KB, true, true, true},
                                            Mix{"Invoke10KB", Transfer::Invoke10KB, true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With datagrams also cut short and changed (WTP has no checksum, and the
+// link bypasses UDP's), any body may come out: a run must only end, within
+// the bound, without a crash.
+INSTANTIATE_TEST_SUITE_P(Mangled, SeededRuns,
+                         ::testing::Values(Mix{"Result30KB", Transfer::Result30KB, true, true, true, true, true},
+                                           Mix{"Invoke10KB", Transfer::Invoke10KB, true, true, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Fault 8: from a gateway that sends its groups back to back, segments of

@@ -1,6 +1,7 @@
 // Session scenarios that had no test: TIDs past 256 with an answered request
 // kept, a confirmed push from the gateway in both of its forms, the gateway
-// ending the session under a request, a Connect answered by a Redirect.
+// ending the session under a request, a Connect answered by a Disconnect or
+// a Redirect.
 #include "match.h"
 #include "rig.h"
 
@@ -71,6 +72,14 @@ TEST(Sessions, GatewayDisconnectEndsTheRequestInFlight) {
   EXPECT_TRUE(rig.fetch(r, 1000).timedOut);
   rig.gw.disconnect(*rig.gw.lastClient());
   EXPECT_EQ(rig.fetch(r, 1000).code, -2);
+}
+
+TEST(Sessions, ConnectAnsweredWithDisconnectIsRefused) {
+  GatewayOptions o;
+  o.connectAnswer = GatewayOptions::ConnectAnswer::Disconnect;
+  SimRig rig(o);
+  rig.begin();
+  EXPECT_EQ(wapgw::connect(rig.pacer(), rig.inst, 20000), -16);
 }
 
 TEST(Sessions, ConnectRedirectedToAnotherAddress) {
