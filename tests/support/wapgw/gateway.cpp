@@ -52,14 +52,20 @@ bool Gateway::serves(uint32_t ip) const {
   return ip == options_.ip || std::find(options_.aliases.begin(), options_.aliases.end(), ip) != options_.aliases.end();
 }
 
-void Gateway::emit(std::vector<Datagram>& out, Endpoint from, Endpoint to, Bytes bytes, uint32_t now) {
+void Gateway::record(bool fromClient, Endpoint client, uint16_t port, const Bytes& bytes, uint32_t now) {
+  if (!options_.recordWire) return;
   WireRecord w;
   w.atMs = now;
-  w.client = to;
-  w.gatewayPort = from.port;
+  w.fromClient = fromClient;
+  w.client = client;
+  w.gatewayPort = port;
   w.bytes = bytes;
-  if (from.port == kPortWtp) w.pdu = wtp::parse(bytes);
+  if (port == kPortWtp) w.pdu = wtp::parse(bytes);
   wire_.push_back(std::move(w));
+}
+
+void Gateway::emit(std::vector<Datagram>& out, Endpoint from, Endpoint to, Bytes bytes, uint32_t now) {
+  record(false, to, from.port, bytes, now);
   out.push_back(Datagram{from, to, std::move(bytes)});
 }
 
@@ -74,15 +80,7 @@ Endpoint Gateway::selfFor(Endpoint client, uint16_t port) const {
 }
 
 std::vector<Datagram> Gateway::onDatagram(const Datagram& in, uint32_t now) {
-  WireRecord w;
-  w.atMs = now;
-  w.fromClient = true;
-  w.client = in.from;
-  w.gatewayPort = in.to.port;
-  w.bytes = in.bytes;
-  if (in.to.port == kPortWtp) w.pdu = wtp::parse(in.bytes);
-  wire_.push_back(std::move(w));
-
+  record(true, in.from, in.to.port, in.bytes, now);
   std::vector<Datagram> out;
   if (!serves(in.to.ip)) return out;
   if (options_.intercept && options_.intercept(in, out, now)) return out;
@@ -94,7 +92,7 @@ std::vector<Datagram> Gateway::onDatagram(const Datagram& in, uint32_t now) {
 uint32_t Gateway::nextDeadline() const {
   if (!queued_.empty()) return 0;
   uint32_t next = later_.empty() ? kNever : later_.begin()->first;
-  for (const auto& t : txs_) {
+  for (const Tx* t : open_) {
     if (t->state == Tx::State::Origin) next = std::min({next, t->readyAt, t->holdOnAt});
     if (t->state == Tx::State::Sending) next = std::min(next, t->resendAt);
   }
@@ -111,7 +109,8 @@ std::vector<Datagram> Gateway::onTimer(uint32_t now) {
     later_.erase(later_.begin());
     emit(out, d.from, d.to, std::move(d.bytes), now);
   }
-  for (size_t i = 0; i < txs_.size(); ++i) timers(*txs_[i], now, out);
+  std::vector<Tx*> open = open_;  // closing one takes it off the list
+  for (Tx* t : open) timers(*t, now, out);
   return out;
 }
 
@@ -177,9 +176,7 @@ void Gateway::onInvoke(const Datagram& in, const wtp::Pdu& pdu, uint32_t now, st
   info.client = peer;
   info.tid = pdu.tid;
   info.startMs = now;
-  auto owned = std::make_unique<Tx>();
-  Tx& tx = *owned;
-  txs_.push_back(std::move(owned));
+  Tx& tx = newTx();
   tx.peer = peer;
   tx.self = in.to;
   tx.tid = pdu.tid;
@@ -243,7 +240,8 @@ void Gateway::checkInvoke(Tx& tx, bool nackGaps, uint32_t now, std::vector<Datag
 
 void Gateway::invokeComplete(Tx& tx, uint32_t now, std::vector<Datagram>& out) {
   Bytes pdu;
-  for (const auto& [psn, data] : tx.invoke) pdu.insert(pdu.end(), data.begin(), data.end());
+  for (const auto& [psn, data] : tx.invoke)
+    if (psn <= *tx.lastPsn) pdu.insert(pdu.end(), data.begin(), data.end());
   tx.invoke.clear();
   tx.state = Tx::State::Origin;
   if (!pdu.empty() && pdu[0] == wsp::kConnect) {
@@ -467,7 +465,14 @@ void Gateway::timers(Tx& tx, uint32_t now, std::vector<Datagram>& out) {
   sendPacket(tx, std::min(tx.last(), (tx.groupFirst / g) * g + g - 1), true, now, out);
 }
 
+Gateway::Tx& Gateway::newTx() {
+  txs_.push_back(std::make_unique<Tx>());
+  open_.push_back(txs_.back().get());
+  return *txs_.back();
+}
+
 void Gateway::close(Tx& tx, Exchange::End end, uint32_t now) {
+  open_.erase(std::remove(open_.begin(), open_.end(), &tx), open_.end());
   tx.state = Tx::State::Closed;
   tx.resendAt = tx.readyAt = tx.holdOnAt = kNever;
   tx.packets.clear();
@@ -512,9 +517,7 @@ void Gateway::confirmedPush(Endpoint client, const std::string& contentType, Byt
     info.kind = Exchange::Kind::ConfirmedPush;
     info.client = client;
     info.startMs = now;
-    auto owned = std::make_unique<Tx>();
-    Tx& tx = *owned;
-    txs_.push_back(std::move(owned));
+    Tx& tx = newTx();
     tx.push = true;
     tx.peer = client;
     tx.tid = nextPushTid_++;

@@ -92,6 +92,9 @@ struct GatewayOptions {
   uint32_t pushResendMs = 4000;
   int pushMaxResends = 8;
 
+  // Keep every datagram in wire() (a long benchmark may not want to).
+  bool recordWire = true;
+
   // Sees every datagram first; returning true means it was handled (anything
   // it wants sent goes into `out`).
   std::function<bool(const Datagram& in, std::vector<Datagram>& out, uint32_t nowMs)> intercept;
@@ -176,7 +179,9 @@ class Gateway {
   struct Tx;  // a WTP transaction's machine (gateway.cpp)
   using TxKey = std::pair<Endpoint, uint16_t>;
 
+  void record(bool fromClient, Endpoint client, uint16_t port, const Bytes& bytes, uint32_t now);
   void emit(std::vector<Datagram>& out, Endpoint from, Endpoint to, Bytes bytes, uint32_t now);
+  Tx& newTx();
   void toClient(Tx& tx, Bytes bytes, uint32_t now, std::vector<Datagram>& out);
   Endpoint selfFor(Endpoint client, uint16_t port) const;
   void onWtp(const Datagram& in, uint32_t now, std::vector<Datagram>& out);
@@ -208,6 +213,7 @@ class Gateway {
   std::map<TxKey, Tx*> clientTx_;
   std::map<TxKey, Tx*> pushTx_;
   std::vector<std::unique_ptr<Tx>> txs_;
+  std::vector<Tx*> open_;  // those not closed, in the order they began
   std::multimap<uint32_t, Datagram> later_;  // delayed connectionless replies
   std::deque<WireRecord> wire_;
   std::deque<Exchange> exchanges_;
