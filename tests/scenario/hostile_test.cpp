@@ -4,6 +4,7 @@
 // client must not crash, must end the request within the retransmission
 // limits, and must never report success with bytes other than those sent.
 #include <functional>
+#include <stdexcept>
 #include <memory>
 
 #include "match.h"
@@ -280,35 +281,56 @@ std::string outcome(Stage& s) {
   return "";
 }
 
-class Hostility : public ::testing::TestWithParam<StateCase> {
- protected:
-  // Throws each datagram of the state's set that provokes `fault` (none:
-  // those that provoke no known fault) at a fresh client in that state.
-  void throwEach(const char* fault) {
-    const StateCase& state = GetParam();
-    std::vector<Hostile> all = state.reach().hostile;
-    std::string bad;
-    for (size_t i = 0; i < all.size(); ++i) {
-      const char* f = state.faultOf(all[i]);
-      if (fault ? !f || std::string(f) != fault : f != nullptr) continue;
-      Stage s = state.reach();
-      s.rig->link.injectToClient(all[i].bytes);
-      std::string what = outcome(s);
-      if (!what.empty()) bad += "\n  " + all[i].name + ": " + what;
-    }
-    EXPECT_TRUE(bad.empty()) << state.name << ":" << bad;
+// Throws each datagram of the state's set that provokes `fault` (none:
+// those that provoke no known fault) at a fresh client in that state.
+void throwEach(const StateCase& state, const char* fault) {
+  std::vector<Hostile> all = state.reach().hostile;
+  std::string bad;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const char* f = state.faultOf(all[i]);
+    if (fault ? !f || std::string(f) != fault : f != nullptr) continue;
+    Stage s = state.reach();
+    s.rig->link.injectToClient(all[i].bytes);
+    std::string what = outcome(s);
+    if (!what.empty()) bad += "\n  " + all[i].name + ": " + what;
   }
+  EXPECT_TRUE(bad.empty()) << state.name << ":" << bad;
+}
+
+const StateCase& state(const std::string& name) {
+  for (const StateCase& s : kStates)
+    if (name == s.name) return s;
+  throw std::out_of_range(name);
+}
+
+class Hostility : public ::testing::TestWithParam<StateCase> {};
+
+// The datagrams that provoke a known fault, in the states where it shows.
+struct KnownFault {
+  const char* state;
+  const char* fault;
+  friend void PrintTo(const KnownFault& k, std::ostream* os) { *os << k.state; }
 };
+class HostileKnownFault : public ::testing::TestWithParam<KnownFault> {};
 
 }  // namespace
 
-TEST_P(Hostility, NoCrashNoHangNoWrongBytes) { throwEach(nullptr); }
-
-TEST_P(Hostility, DISABLED_Fault1_OversizedDatagramIsNotDeliveredCut) { throwEach(kOversized); }
-TEST_P(Hostility, DISABLED_Fault7_UintvarOver32BitsIsMalformed) { throwEach(kWideUintvars); }
-TEST_P(Hostility, DISABLED_FoundFault_ResultDuringSegmentedResultKeepsItsFirstPacket) {
-  throwEach(kResultMidSegments);
-}
+TEST_P(Hostility, NoCrashNoHangNoWrongBytes) { throwEach(GetParam(), nullptr); }
 
 INSTANTIATE_TEST_SUITE_P(States, Hostility, ::testing::ValuesIn(kStates),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(HostileKnownFault, NoCrashNoHangNoWrongBytes) { throwEach(state(GetParam().state), GetParam().fault); }
+
+auto knownFaultName = [](const auto& info) { return std::string(info.param.state); };
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Fault1_OversizedDatagramIsNotDeliveredCut, HostileKnownFault,
+                         ::testing::Values(KnownFault{"Requesting", kOversized}, KnownFault{"Waiting", kOversized},
+                                           KnownFault{"ConnectionlessInFlight", kOversized}),
+                         knownFaultName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Fault7_UintvarOver32BitsIsMalformed, HostileKnownFault,
+                         ::testing::Values(KnownFault{"Requesting", kWideUintvars}, KnownFault{"Waiting", kWideUintvars},
+                                           KnownFault{"ConnectionlessInFlight", kWideUintvars}),
+                         knownFaultName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_FoundFault_ResultDuringSegmentedResultKeepsItsFirstPacket, HostileKnownFault,
+                         ::testing::Values(KnownFault{"MidSegmentedResult", kResultMidSegments}), knownFaultName);

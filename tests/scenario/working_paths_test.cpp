@@ -3,6 +3,7 @@
 // small GET, a 30 KB segmented result, a 10 KB segmented POST, a
 // connectionless GET, a redirect, a 401 answered with credentials.
 #include <cstring>
+#include <optional>
 
 #include "rig.h"
 
@@ -15,9 +16,12 @@ namespace {
 class WorkingPaths : public ::testing::TestWithParam<std::string> {
  protected:
   std::unique_ptr<Rig> rig = makeRig(GetParam());
-  const Exchange* last(const std::string& path) {
-    const Exchange* e = nullptr;
-    rig->gateway([&](wapgw::Gateway& g) { e = g.lastFor(path); });
+  // A copy, taken under the gateway's lock.
+  std::optional<Exchange> last(const std::string& path) {
+    std::optional<Exchange> e;
+    rig->gateway([&](wapgw::Gateway& g) {
+      if (const Exchange* x = g.lastFor(path)) e = *x;
+    });
     return e;
   }
   void serve(const std::string& path, Response r) {
@@ -41,12 +45,12 @@ TEST_P(WorkingPaths, ConnectThenSmallGet) {
   auto f = rig->fetch(SVC_wsp_get(c, Rig::url("/small").c_str(), nullptr));
   ASSERT_EQ(f.code, 100);
   EXPECT_TRUE(sameBody(f.body, body));
+  EXPECT_TRUE(rig->exchangeEnded("/small", Exchange::End::Acked));
   rig->gateway([](wapgw::Gateway& g) {
     ASSERT_GE(g.exchanges().size(), 2u);
     EXPECT_EQ(g.exchanges()[0].kind, Exchange::Kind::Connect);
-    EXPECT_EQ(g.exchanges()[0].end, Exchange::End::Acked);
+    EXPECT_EQ(g.exchanges()[0].end, Exchange::End::Acked);  // acknowledged before the Get went out
   });
-  EXPECT_TRUE(rig->exchangeEnded("/small", Exchange::End::Acked));
 }
 
 TEST_P(WorkingPaths, SegmentedResultOf30KB) {
@@ -66,7 +70,7 @@ TEST_P(WorkingPaths, SegmentedPostOf10KB) {
   auto f = rig->fetch(SVC_wsp_post(c, Rig::url("/echo").c_str(), body.data(), static_cast<uint32_t>(body.size()),
                                    nullptr, "application/octet-stream"));
   ASSERT_EQ(f.code, 6);
-  const Exchange* e = last("/echo");
+  auto e = last("/echo");
   ASSERT_TRUE(e);
   EXPECT_TRUE(sameBody(e->request.body, body));
   EXPECT_GT(e->groupAcksSent, 1);  // it came in several groups
