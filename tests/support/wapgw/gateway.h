@@ -30,6 +30,10 @@
 //   right TID byte, any size.
 // Everything it received and sent is in wire(); every transaction and
 // connectionless request, with how it ended, in exchanges().
+//
+// Seeded faults (faults.h) sit in both directions of either adapter;
+// drive.h polls the client until a request ends; tests/scenario (rig.h
+// first) shows them all in use.
 #pragma once
 
 #include <cstdint>
