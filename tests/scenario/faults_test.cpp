@@ -1,0 +1,378 @@
+// The client's known faults, each provoked through the test gateway, with
+// what the mended client must do. A test that fails on today's client is
+// committed as DISABLED_FaultN_...; the mend of fault N enables it. Where
+// the fault's description leaves a detail open (an error code, an exact
+// bound) the test asserts only what is certain and says what is open.
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "match.h"
+#include "rig.h"
+#include "wsp/client/client_types.h"
+
+using namespace scenario;
+using wapgw::Exchange;
+using wapgw::GatewayOptions;
+using wapgw::Response;
+
+// Limits being added to client.h by the mend of fault 9 (names as agreed
+// for it). Until they are in the library these are null and the tests that
+// need them skip; delete this block once client.h declares them (a weak
+// reference alone does not pull their object file out of the archive).
+extern "C" {
+int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n) __attribute__((weak));
+int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n) __attribute__((weak));
+}
+
+namespace {
+
+constexpr uint32_t kTick = 4000;
+
+const Exchange* last(SimRig& rig, const std::string& path) { return rig.gw.lastFor(path); }
+
+// Control blocks the session still holds (read from the client's session
+// record: nothing on the wire shows them).
+size_t liveTransactions(WspInstance* inst) {
+  size_t n = 0;
+  for (T_WAP_MCB* m = inst->session ? inst->session->transactions : nullptr; m; m = m->next) ++n;
+  return n;
+}
+
+}  // namespace
+
+// ---- 1: a datagram longer than the 10240-byte receive buffer ----
+
+TEST(Faults, DISABLED_Fault1_OversizedConnectionlessReplyFailsInsteadOfBeingCut) {
+  SimRig rig;
+  rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(20000)));
+  WspInstance* c = rig.connected(9200);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 10000);
+  // Never the first 10 KB as if they were the body; the request fails where
+  // the caller sees it (which code is left to the mend).
+  EXPECT_FALSE(f.ok()) << "delivered " << f.code << " bytes";
+  EXPECT_FALSE(f.timedOut);
+  // The method slot is free again: the next request goes out and completes.
+  rig.gw.origin().serve("/small", Response::ok(wapgw::bytesOf("ok")));
+  EXPECT_EQ(rig.fetch(SVC_wsp_get(c, Rig::url("/small").c_str(), nullptr), 10000).code, 2);
+}
+
+TEST(Faults, DISABLED_Fault1_OversizedResultDatagramIsNeverAcknowledged) {
+  GatewayOptions o;
+  o.segmentSize = 0;  // the whole result in one datagram, as Kannel does for an Invoke without SAR
+  o.maxResends = 2;
+  SimRig rig(o);
+  rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(20000)));
+  WspInstance* c = rig.connected();
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 60000);
+  EXPECT_FALSE(f.ok()) << "delivered " << f.code << " bytes";
+  EXPECT_FALSE(f.timedOut);
+  const Exchange* e = last(rig, "/big");
+  ASSERT_TRUE(e);
+  EXPECT_NE(e->end, Exchange::End::Acked);
+}
+
+// ---- 2: connectionless replies matched by the low 8 bits of the TID ----
+
+TEST(Faults, DISABLED_Fault2_ConnectionlessReplyMatchesOnlyRequestInFlight) {
+  SimRig rig;
+  rig.gw.origin().handle("/n", [](const wapgw::Request& q) { return Response::ok(wapgw::bytesOf(q.uri)); });
+  WspInstance* c = rig.connected(9200);
+  // A request answered and read, then one answered and kept unread.
+  WapRequest* polled = SVC_wsp_get(c, Rig::url("/n?0").c_str(), nullptr);
+  ASSERT_EQ(rig.fetch(polled).code, static_cast<int32_t>(Rig::url("/n?0").size()));
+  WapRequest* kept = SVC_wsp_get(c, Rig::url("/n?kept").c_str(), nullptr);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.gw.lastFor("/n?kept") != nullptr; }, 1000));
+  EXPECT_EQ(rig.fetch(polled, 100).code, 0);  // polls; the kept one's reply arrives
+  SVC_wsp_delRequest(c, polled);
+  // 255 more requests, so the next TID has the kept one's low 8 bits.
+  for (int i = 1; i <= 255; ++i) {
+    WapRequest* r = SVC_wsp_get(c, Rig::url("/n?" + std::to_string(i)).c_str(), nullptr);
+    ASSERT_TRUE(rig.fetch(r).ok()) << i;
+    SVC_wsp_delRequest(c, r);
+  }
+  WapRequest* same = SVC_wsp_get(c, Rig::url("/n?same-tid-byte").c_str(), nullptr);
+  ASSERT_EQ(static_cast<uint8_t>(same->tid), static_cast<uint8_t>(kept->tid));
+  auto f = rig.fetch(same, 10000);
+  EXPECT_EQ(text(f.body), Rig::url("/n?same-tid-byte"));
+  EXPECT_EQ(text(rig.fetch(kept).body), Rig::url("/n?kept"));
+}
+
+class OnlyReplyAnswers : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(OnlyReplyAnswers, DISABLED_Fault2_PduOtherThanReplyWithTheTidByteIsNoAnswer) {
+  SimRig rig;
+  uint8_t decoy = GetParam();
+  rig.gw.origin().serve("/x", Response::ok(wapgw::bytesOf("the reply")));
+  // Before the Reply, a datagram with the request's TID byte and another
+  // PDU: a Push (text content type, so its bytes also read as a Reply), or
+  // the client's own Get reflected back.
+  rig.gw.options().intercept = [decoy](const wapgw::Datagram& in, std::vector<wapgw::Datagram>& out, uint32_t) {
+    if (in.to.port != wapgw::kPortWsp) return false;
+    wapgw::Bytes d = in.bytes;
+    if (decoy == wapgw::wsp::kPush) {
+      wapgw::Bytes push = wapgw::wsp::push(wapgw::wsp::kPush, wapgw::wsp::contentType("application/x-decoy"), {},
+                                           wapgw::patternBody(200));
+      d.resize(1);
+      d.insert(d.end(), push.begin(), push.end());
+    }
+    out.push_back(wapgw::Datagram{in.to, in.from, d});
+    return false;  // and the gateway answers as usual
+  };
+  WspInstance* c = rig.connected(9200);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/x").c_str(), nullptr), 10000);
+  EXPECT_EQ(text(f.body), "the reply");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OnlyReplyAnswers, ::testing::Values(wapgw::wsp::kPush, wapgw::wsp::kGet),
+                         [](const auto& info) { return info.param == wapgw::wsp::kPush ? "Push" : "Get"; });
+
+// ---- 3: timers stop under steady traffic ----
+
+TEST(Faults, DISABLED_Fault3_LostInvokeIsRetransmittedWhileOtherRequestsGoOut) {
+  SimRig rig;
+  rig.gw.origin().serve("/lost", Response::ok(wapgw::bytesOf("found")));
+  rig.gw.origin().serve("/other", Response::ok(wapgw::bytesOf("x")));
+  WspInstance* c = rig.connected();
+  rig.link.toGateway().dropNext(invokeFor("/lost"));
+  WapRequest* lost = SVC_wsp_get(c, Rig::url("/lost").c_str(), nullptr);
+  uint32_t start = rig.link.now();
+  wapgw::Fetch f;
+  // Another request every 3 s: the client is never 4 s without sending.
+  for (int i = 0; i < 20 && !f.ok(); ++i) {
+    WapRequest* other = SVC_wsp_get(c, Rig::url("/other").c_str(), nullptr);
+    ASSERT_TRUE(rig.fetch(other, 1000).ok());
+    SVC_wsp_delRequest(c, other);
+    f = rig.fetch(lost, 3000 - (rig.link.now() - start) % 3000);
+  }
+  ASSERT_TRUE(f.ok()) << "the lost Invoke was never sent again";
+  // Open: the exact bound depends on the mend's tick rule; two ticks of the
+  // retransmission timer, each postponed by at most one interval, is 16 s.
+  EXPECT_LE(rig.link.now() - start, 24000u);
+}
+
+TEST(Faults, DISABLED_Fault3_FinishedTransactionsAreFreedUnderTraffic) {
+  SimRig rig;
+  rig.gw.origin().serve("/r", Response::ok(wapgw::bytesOf("x")));
+  WspInstance* c = rig.connected();
+  for (int i = 0; i < 100; ++i) {
+    uint32_t at = rig.link.now();
+    WapRequest* r = SVC_wsp_get(c, Rig::url("/r").c_str(), nullptr);
+    ASSERT_TRUE(rig.fetch(r, 2000).ok()) << i;
+    SVC_wsp_delRequest(c, r);
+    wapgw::pollFor(rig.pacer(), c, nullptr, 3000 - (rig.link.now() - at));
+  }
+  // Open: how many finished transactions the mend keeps through their wait
+  // (4 ticks at one request per 3 s is about 6); far fewer than 100.
+  EXPECT_LE(liveTransactions(c), 10u);
+}
+
+// ---- 4: results that are not successes are never acknowledged ----
+
+struct Unsuccessful {
+  const char* name;
+  Response response;
+  int32_t code;  // what the request ends with
+  friend void PrintTo(const Unsuccessful& u, std::ostream* os) { *os << u.name; }
+};
+
+class NotSuccessful : public ::testing::TestWithParam<Unsuccessful> {};
+
+TEST_P(NotSuccessful, DISABLED_Fault4_ResultIsAcknowledgedBeforeTheGatewayResends) {
+  SimRig rig;
+  rig.gw.origin().serve("/r", GetParam().response);
+  WspInstance* c = rig.connected();
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/r").c_str(), nullptr), 10000);
+  EXPECT_EQ(f.code, GetParam().code);
+  // The gateway resends an unacknowledged result after 7 s: by then the
+  // client has closed the transaction. Open: whether with an Ack or an Abort.
+  wapgw::pollFor(rig.pacer(), c, nullptr, 6500);
+  const Exchange* e = last(rig, "/r");
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->end == Exchange::End::Acked || e->end == Exchange::End::AbortedByClient);
+  EXPECT_EQ(e->timerResends, 0);
+}
+
+Response challenge() {
+  Response r = Response::withStatus(wapgw::wsp::kUnauthorized);
+  r.headers = wapgw::wsp::hdr::wwwAuthenticateBasic("test");
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NotSuccessful,
+    ::testing::Values(Unsuccessful{"NotFoundWithBody", Response::withStatus(wapgw::wsp::kNotFound, wapgw::bytesOf("no such page")), 12},
+                      Unsuccessful{"NotFoundWithoutBody", Response::withStatus(wapgw::wsp::kNotFound), -2},
+                      Unsuccessful{"ChallengeWithoutCredentials", challenge(), -18}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- 5: the blocking calls spin ----
+
+namespace {
+
+// Counts the client's receive calls, passing them on to the real transport.
+struct CountingRecv {
+  WapIo real;
+  uint64_t calls = 0;
+  static int32_t recv(void* ctx, int32_t s, uint8_t* b, int32_t n) {
+    auto* c = static_cast<CountingRecv*>(ctx);
+    c->calls++;
+    return c->real.recv(c->real.ctx, s, b, n);
+  }
+  void install(WspInstance* inst) {
+    real = inst->io;
+    inst->io.ctx = this;  // the real functions do not use theirs
+    inst->io.recv = recv;
+  }
+};
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+TEST(Faults, DISABLED_Fault5_BlockingCallsWaitInsteadOfSpinning) {
+  GatewayOptions o;
+  o.connectDelayMs = 1500;
+  CountingRecv counter;  // outlives the rig, which ends the client
+  UdpRig rig(o);
+  Response slow = Response::ok(wapgw::bytesOf("late"));
+  slow.delayMs = 1500;
+  rig.gateway([&](wapgw::Gateway& g) { g.origin().serve("/slow", slow); });
+  WspInstance* c = SVC_wsp_createInstance(3, nullptr, 0);
+  rig.inst = c;
+  counter.install(c);
+  SVC_wsp_setParam(c, rig.address().c_str(), 9201, kBigSdu, kBigSdu);
+  ASSERT_EQ(SVC_wsp_begin(c), 1);
+  double cpu = cpuSeconds();
+  ASSERT_EQ(SVC_wsp_ready(c), 0);
+  WapRequest* r = SVC_wsp_get(c, Rig::url("/slow").c_str(), nullptr);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(SVC_wsp_getData(c, r, &data), 4);
+  std::free(data);
+  cpu = cpuSeconds() - cpu;
+  std::printf("two 1.5 s waits: %llu receive calls, %.3f s of CPU\n", static_cast<unsigned long long>(counter.calls),
+              cpu);
+  // Waiting for the socket, a wait costs a few receive calls, not thousands.
+  EXPECT_LT(counter.calls, 100u);
+}
+
+// ---- 8: segments ahead of the current group ----
+
+struct GroupPlan {
+  const char* name;
+  size_t bodySize;
+  unsigned groupSize;
+  friend void PrintTo(const GroupPlan& p, std::ostream* os) { *os << p.name; }
+};
+
+class NoWaitForGroupAcks : public ::testing::TestWithParam<GroupPlan> {
+ protected:
+  wapgw::Fetch run(bool secondGroupFirst) {
+    GatewayOptions o;
+    o.groupSize = GetParam().groupSize;
+    o.waitForGroupAck = false;
+    SimRig rig(o);
+    body = wapgw::patternBody(GetParam().bodySize);
+    rig.gw.origin().serve("/big", Response::ok(body));
+    WspInstance* c = rig.connected();
+    // The end of the first group comes after the next group's packets.
+    if (secondGroupFirst) rig.link.toClient().delayNext(resultPacket(static_cast<uint8_t>(o.groupSize - 1)), 50);
+    return rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 120000);
+  }
+  wapgw::Bytes body;
+};
+
+TEST_P(NoWaitForGroupAcks, ResultArrivingInOrder) {
+  auto f = run(false);
+  ASSERT_TRUE(f.ok()) << f.code;
+  EXPECT_TRUE(sameBody(f.body, body));
+}
+
+TEST_P(NoWaitForGroupAcks, DISABLED_Fault8_SegmentsAheadOfTheirGroupAreNotMisplaced) {
+  auto f = run(true);
+  ASSERT_TRUE(f.ok()) << f.code;
+  EXPECT_TRUE(sameBody(f.body, body));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NoWaitForGroupAcks,
+                         ::testing::Values(GroupPlan{"Body12KB", 12000, 3}, GroupPlan{"Body30KB", 30000, 3},
+                                           GroupPlan{"Body30KBInGroupsOfTwo", 30000, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Faults, DISABLED_Fault8_GroupTimerAsksForTheMissingSegments) {
+  GatewayOptions o;
+  o.resendMs = 60000;  // the gateway's own resend comes late
+  SimRig rig(o);
+  wapgw::Bytes body = wapgw::patternBody(5000);
+  rig.gw.origin().serve("/big", Response::ok(body));
+  WspInstance* c = rig.connected();
+  // Only the Result of the first group arrives.
+  rig.link.toClient().dropNext(resultPacket(1));
+  rig.link.toClient().dropNext(resultPacket(2));
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 40000);
+  ASSERT_TRUE(f.ok()) << f.code;
+  EXPECT_TRUE(sameBody(f.body, body));
+  EXPECT_GE(last(rig, "/big")->nacks, 1);
+  EXPECT_LT(f.tookMs, 60000u);
+}
+
+// ---- 9: unbounded redirect and challenge loops ----
+
+TEST(Faults, RedirectToItselfIsFollowedWithoutLimitByDefault) {
+  SimRig rig;
+  rig.gw.origin().redirect("/loop", "/loop");
+  WspInstance* c = rig.connected();
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/loop").c_str(), nullptr), 2000);
+  EXPECT_TRUE(f.timedOut);
+  EXPECT_GT(rig.gw.origin().requests().size(), 100u);
+}
+
+TEST(Faults, DISABLED_Fault9_RedirectLimitEndsTheRequest) {
+  if (!SVC_wsp_setMaxRedirects) GTEST_SKIP() << "SVC_wsp_setMaxRedirects is not in the library yet";
+  SimRig rig;
+  rig.gw.origin().redirect("/loop", "/loop");
+  WspInstance* c = rig.connected();
+  ASSERT_EQ(SVC_wsp_setMaxRedirects(c, 5), 1);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/loop").c_str(), nullptr), 10000);
+  // Open: the request's own code (agreed for the mend: -19); here a failure.
+  EXPECT_LT(f.code, 0);
+  EXPECT_FALSE(f.timedOut);
+  EXPECT_EQ(rig.gw.origin().requests().size(), 6u);  // the first attempt and five redirects
+}
+
+namespace {
+void wrongCredentials(const char*, char** user, char** password) {
+  static char u[] = "user", p[] = "wrong";
+  *user = u;
+  *password = p;
+}
+}  // namespace
+
+TEST(Faults, ConnectionlessChallengeNeverSatisfiedIsRetriedWithoutLimitByDefault) {
+  SimRig rig;
+  rig.gw.origin().protect("/auth", "test", {"user", "pass"}, Response::ok(wapgw::bytesOf("no")));
+  WspInstance* c = rig.connected(9200, kBigSdu, wrongCredentials);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/auth").c_str(), nullptr), 2000);
+  EXPECT_TRUE(f.timedOut);
+  EXPECT_GT(rig.gw.origin().requests().size(), 100u);
+}
+
+TEST(Faults, DISABLED_Fault9_AuthRetryLimitEndsAConnectionlessChallengeLoop) {
+  if (!SVC_wsp_setMaxAuthRetries) GTEST_SKIP() << "SVC_wsp_setMaxAuthRetries is not in the library yet";
+  SimRig rig;
+  rig.gw.origin().protect("/auth", "test", {"user", "pass"}, Response::ok(wapgw::bytesOf("no")));
+  WspInstance* c = rig.connected(9200, kBigSdu, wrongCredentials);
+  ASSERT_EQ(SVC_wsp_setMaxAuthRetries(c, 1), 1);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/auth").c_str(), nullptr), 10000);
+  // Open: the request's own code (agreed for the mend: -20); here a failure.
+  EXPECT_LT(f.code, 0);
+  EXPECT_FALSE(f.timedOut);
+  EXPECT_EQ(rig.gw.origin().requests().size(), 2u);  // the first attempt and one retry
+}

@@ -1,0 +1,185 @@
+#include "wapgw/sim_link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "wsp/client/client_types.h"
+
+namespace wapgw {
+namespace {
+
+SimLink* of(void* ctx) { return static_cast<SimLink*>(ctx); }
+
+// a - b for two readings of a 32-bit clock that may wrap.
+int32_t since(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+
+}  // namespace
+
+SimLink::SimLink(Gateway& gateway, uint32_t startMs, uint64_t seed)
+    : gateway_(gateway),
+      toGateway_(seed * 2 + 1),
+      toClient_(seed * 2 + 2),
+      now_(startMs),
+      start_(startMs) {}
+
+void SimLink::install(WspInstance* inst) {
+  inst_ = inst;
+  inst->io.ctx = this;
+  inst->io.nowMs = seamNow;
+  inst->io.openSocket = seamOpen;
+  inst->io.send = seamSend;
+  inst->io.recv = seamRecv;
+  inst->io.close = seamClose;
+}
+
+Pacer SimLink::pacer() {
+  return Pacer{[this] { return now_; }, [] {}};
+}
+
+void SimLink::queue(Queue& q, Datagram d, uint32_t at) { q.emplace(std::make_pair(at, seq_++), std::move(d)); }
+
+void SimLink::fromGateway(std::vector<Datagram> out) {
+  for (Datagram& d : out)
+    for (Faults::Delivery& f : toClient_.apply(d.bytes))
+      queue(toCl_, Datagram{d.from, d.to, std::move(f.bytes)}, now_ + latencyMs + f.delayMs);
+}
+
+void SimLink::toGatewayNow(const Datagram& d) { fromGateway(gateway_.onDatagram(d, now_)); }
+
+// Runs the gateway on everything that is due now.
+void SimLink::pump() {
+  for (;;) {
+    if (!toGw_.empty() && since(toGw_.begin()->first.first, now_) <= 0) {
+      Datagram d = std::move(toGw_.begin()->second);
+      toGw_.erase(toGw_.begin());
+      toGatewayNow(d);
+      continue;
+    }
+    if (since(gateway_.nextDeadline(), now_) <= 0 && gateway_.nextDeadline() != kNever) {
+      fromGateway(gateway_.onTimer(now_));
+      continue;
+    }
+    return;
+  }
+}
+
+bool SimLink::clientHasDatagram() const {
+  return !toCl_.empty() && since(toCl_.begin()->first.first, now_) <= 0;
+}
+
+uint32_t SimLink::clientTickDue() const {
+  if (!inst_ || !inst_->timerTick) return kNever;
+  return inst_->lastTick + inst_->timerTick + 1;
+}
+
+// The next time anything happens, at least 1 ms and at most maxIdleStepMs
+// from now.
+uint32_t SimLink::nextEvent() const {
+  uint32_t step = maxIdleStepMs ? maxIdleStepMs : 1;
+  auto ahead = [&](uint32_t t) {
+    if (t == kNever) return step;
+    int32_t d = since(t, now_);
+    return d <= 0 ? 1u : std::min(step, static_cast<uint32_t>(d));
+  };
+  uint32_t d = step;
+  if (!toGw_.empty()) d = std::min(d, ahead(toGw_.begin()->first.first));
+  if (!toCl_.empty()) d = std::min(d, ahead(toCl_.begin()->first.first));
+  d = std::min(d, ahead(gateway_.nextDeadline()));
+  // A tick already due gets this poll; the next one is a full interval on.
+  uint32_t tick = clientTickDue();
+  if (tick != kNever && since(tick, now_) > 0) d = std::min(d, ahead(tick));
+  return now_ + d;
+}
+
+void SimLink::idle(uint32_t ms) {
+  uint32_t until = now_ + ms;
+  pump();
+  while (since(until, now_) > 0) {
+    uint32_t next = nextEvent();
+    now_ = since(next, until) > 0 ? until : next;
+    pump();
+  }
+}
+
+void SimLink::injectToClient(Bytes bytes, uint32_t afterMs) {
+  queue(toCl_, Datagram{peer_, client_, std::move(bytes)}, now_ + afterMs);
+}
+
+uint32_t SimLink::seamNow(void* ctx) { return of(ctx)->now_; }
+
+int32_t SimLink::seamOpen(void* ctx, uint32_t ip, uint16_t port, int32_t* socket) {
+  SimLink* l = of(ctx);
+  l->opens_++;
+  l->client_.port = static_cast<uint16_t>(49151 + l->opens_);
+  l->peer_ = Endpoint{ip, port};
+  l->socket_ = 1000 + l->opens_;
+  *socket = l->socket_;
+  return 0;
+}
+
+int32_t SimLink::seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_t length) {
+  SimLink* l = of(ctx);
+  if (socket != l->socket_ || length <= 0) return -1;
+  Bytes bytes(data, data + length);
+  l->trace_.push_back(TraceRecord{l->now_, true, l->client_, l->peer_, bytes});
+  for (Faults::Delivery& f : l->toGateway_.apply(bytes))
+    l->queue(l->toGw_, Datagram{l->client_, l->peer_, std::move(f.bytes)}, l->now_ + l->latencyMs + f.delayMs);
+  return length;
+}
+
+int32_t SimLink::seamRecv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length) {
+  SimLink* l = of(ctx);
+  l->recvCalls_++;
+  if (socket != l->socket_) return -1;
+  l->pump();
+  // Nothing for the client: move on to the next event, unless the client's
+  // tick is due (then this poll ticks) and this is the first idle poll at
+  // this time (a client whose tick rule differs does not stall the clock).
+  if (!l->clientHasDatagram()) {
+    bool tickDue = l->clientTickDue() != kNever && since(l->clientTickDue(), l->now_) <= 0;
+    bool again = l->lastWasIdle_ && l->lastIdleAt_ == l->now_;
+    if (!tickDue || again) {
+      l->now_ = l->nextEvent();
+      l->pump();
+    }
+  }
+  if (since(l->now_, l->start_) > static_cast<int32_t>(l->hangAfterMs)) {
+    std::fprintf(stderr, "simulated time passed %u ms: a blocking call never returned\n", l->hangAfterMs);
+    std::abort();
+  }
+  while (l->clientHasDatagram()) {
+    Datagram d = std::move(l->toCl_.begin()->second);
+    l->toCl_.erase(l->toCl_.begin());
+    if (d.to != l->client_) continue;  // for a socket since closed
+    l->trace_.push_back(TraceRecord{l->now_, false, d.from, d.to, d.bytes});
+    l->lastWasIdle_ = false;
+    int32_t n = static_cast<int32_t>(d.bytes.size());
+    if (n > 0 && buffer && length > 0) std::memcpy(buffer, d.bytes.data(), static_cast<size_t>(std::min(n, length)));
+    return n > 0 ? n : -1;
+  }
+  l->lastWasIdle_ = true;
+  l->lastIdleAt_ = l->now_;
+  return -1;
+}
+
+int32_t SimLink::seamClose(void* ctx, int32_t socket) {
+  SimLink* l = of(ctx);
+  if (socket == l->socket_) l->socket_ = 0;
+  return 0;
+}
+
+int32_t SimLink::seamWait(void* ctx, int32_t, uint32_t timeoutMs) {
+  SimLink* l = of(ctx);
+  uint32_t until = l->now_ + timeoutMs;
+  l->pump();
+  while (!l->clientHasDatagram() && since(until, l->now_) > 0) {
+    uint32_t next = l->nextEvent();
+    l->now_ = since(next, until) > 0 ? until : next;
+    l->pump();
+  }
+  return l->clientHasDatagram() ? 1 : 0;
+}
+
+}  // namespace wapgw

@@ -1,0 +1,117 @@
+// The client and the test gateway in one process, in simulated time.
+//
+// install() puts the link into the client's transport seam (WapIo): the
+// client's clock is the link's, its sends go through the client-to-gateway
+// faults into the gateway, and the gateway's output comes back through the
+// other direction's faults on the client's receive calls. Time moves only
+// inside those receive calls, and only when neither side has anything to do
+// now: the clock then jumps to the earliest of the next datagram, the
+// gateway's next deadline, the client's next timer tick and `maxIdleStepMs`
+// ahead. A run of tens of simulated seconds takes milliseconds.
+//
+//   wapgw::Gateway gw;
+//   wapgw::SimLink link(gw);
+//   WspInstance* c = SVC_wsp_createInstance(3, nullptr, 0);
+//   link.install(c);
+//   SVC_wsp_setParam(c, link.gatewayAddress().c_str(), 9201, 8000, 8000);
+//   ... poll with SVC_wsp_peekReady / SVC_wsp_peekGetData (see drive.h)
+//
+// The receive call returns a datagram's full length even when it is larger
+// than the client's buffer, copying only what fits (as recv with MSG_TRUNC
+// does). The client's tick deadline is read from the instance's lastTick
+// and timerTick; the idle step bounds how late any other timer rule of the
+// client could be served.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "wapgw/bytes.h"
+#include "wapgw/drive.h"
+#include "wapgw/faults.h"
+#include "wapgw/gateway.h"
+#include "wapgw/trace.h"
+
+struct WspInstance;
+
+namespace wapgw {
+
+class SimLink {
+ public:
+  explicit SimLink(Gateway& gateway, uint32_t startMs = 100000, uint64_t seed = 1);
+  SimLink(const SimLink&) = delete;
+  SimLink& operator=(const SimLink&) = delete;
+
+  // The instance's transport is this link from now on (until it is
+  // destroyed; the link must outlive its use).
+  void install(WspInstance* inst);
+  std::string gatewayAddress() const { return dotted(gateway_.options().ip); }
+
+  Faults& toGateway() { return toGateway_; }
+  Faults& toClient() { return toClient_; }
+  Gateway& gateway() { return gateway_; }
+
+  uint32_t now() const { return now_; }
+  Pacer pacer();
+  // Lets `ms` of simulated time pass without the client polling (its
+  // datagrams wait in the link until it polls again).
+  void idle(uint32_t ms);
+  // A raw datagram to the client, from the gateway it talks to.
+  void injectToClient(Bytes bytes, uint32_t afterMs = 0);
+
+  const std::vector<TraceRecord>& trace() const { return trace_; }
+  uint64_t recvCalls() const { return recvCalls_; }
+  Endpoint clientEndpoint() const { return client_; }
+
+  // Beyond this much simulated time a blocking call of the client is taken
+  // to hang: the process stops with a message.
+  uint32_t hangAfterMs = 30 * 60 * 1000;
+  uint32_t maxIdleStepMs = 1000;
+  // Each datagram takes this long either way (so a request answered at once
+  // still costs time, and a loop of them cannot stop the clock).
+  uint32_t latencyMs = 1;
+
+  // The seam's functions (ctx is the link).
+  static uint32_t seamNow(void* ctx);
+  static int32_t seamOpen(void* ctx, uint32_t ip, uint16_t port, int32_t* socket);
+  static int32_t seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_t length);
+  static int32_t seamRecv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
+  static int32_t seamClose(void* ctx, int32_t socket);
+  // For a seam that can wait for the socket: returns 1 when a datagram is
+  // due for the client within timeoutMs (the clock moved to it), else 0
+  // with the clock moved on by timeoutMs. Install it as the seam's wait
+  // function when the seam has one.
+  static int32_t seamWait(void* ctx, int32_t socket, uint32_t timeoutMs);
+
+ private:
+  using Queue = std::multimap<std::pair<uint32_t, uint64_t>, Datagram>;
+  void queue(Queue& q, Datagram d, uint32_t at);
+  void toGatewayNow(const Datagram& d);
+  void fromGateway(std::vector<Datagram> out);
+  void pump();
+  bool clientHasDatagram() const;
+  uint32_t nextEvent() const;
+  uint32_t clientTickDue() const;
+
+  Gateway& gateway_;
+  Faults toGateway_;
+  Faults toClient_;
+  WspInstance* inst_ = nullptr;
+  uint32_t now_;
+  uint32_t start_;
+  Endpoint client_{ipv4(127, 0, 0, 1), 0};
+  Endpoint peer_;  // where the client's socket is connected
+  int32_t socket_ = 0;
+  int opens_ = 0;
+  uint64_t seq_ = 0;
+  Queue toGw_;
+  Queue toCl_;
+  std::vector<TraceRecord> trace_;
+  uint64_t recvCalls_ = 0;
+  uint32_t lastIdleAt_ = 0;
+  bool lastWasIdle_ = false;
+};
+
+}  // namespace wapgw
