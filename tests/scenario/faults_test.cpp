@@ -18,15 +18,6 @@ using wapgw::Exchange;
 using wapgw::GatewayOptions;
 using wapgw::Response;
 
-// Limits being added to client.h by the mend of fault 9 (names as agreed
-// for it). Until they are in the library these are null and the tests that
-// need them skip; delete this block once client.h declares them (a weak
-// reference alone does not pull their object file out of the archive).
-extern "C" {
-int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n) __attribute__((weak));
-int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n) __attribute__((weak));
-}
-
 namespace {
 
 constexpr uint32_t kTick = 4000;
@@ -76,7 +67,7 @@ TEST(Faults, DISABLED_Fault1_OversizedResultDatagramIsNeverAcknowledged) {
 
 // ---- 2: connectionless replies matched by the low 8 bits of the TID ----
 
-TEST(Faults, DISABLED_Fault2_ConnectionlessReplyMatchesOnlyRequestInFlight) {
+TEST(Faults, Fault2_ConnectionlessReplyMatchesOnlyRequestInFlight) {
   SimRig rig;
   rig.gw.origin().handle("/n", [](const wapgw::Request& q) { return Response::ok(wapgw::bytesOf(q.uri)); });
   WspInstance* c = rig.connected(9200);
@@ -102,7 +93,7 @@ TEST(Faults, DISABLED_Fault2_ConnectionlessReplyMatchesOnlyRequestInFlight) {
 
 class OnlyReplyAnswers : public ::testing::TestWithParam<uint8_t> {};
 
-TEST_P(OnlyReplyAnswers, DISABLED_Fault2_PduOtherThanReplyWithTheTidByteIsNoAnswer) {
+TEST_P(OnlyReplyAnswers, Fault2_PduOtherThanReplyWithTheTidByteIsNoAnswer) {
   SimRig rig;
   uint8_t decoy = GetParam();
   rig.gw.origin().serve("/x", Response::ok(wapgw::bytesOf("the reply")));
@@ -334,15 +325,13 @@ TEST(Faults, RedirectToItselfIsFollowedWithoutLimitByDefault) {
   EXPECT_GT(rig.gw.origin().requests().size(), 100u);
 }
 
-TEST(Faults, DISABLED_Fault9_RedirectLimitEndsTheRequest) {
-  if (!SVC_wsp_setMaxRedirects) GTEST_SKIP() << "SVC_wsp_setMaxRedirects is not in the library yet";
+TEST(Faults, Fault9_RedirectLimitEndsTheRequest) {
   SimRig rig;
   rig.gw.origin().redirect("/loop", "/loop");
   WspInstance* c = rig.connected();
   ASSERT_EQ(SVC_wsp_setMaxRedirects(c, 5), 1);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/loop").c_str(), nullptr), 10000);
-  // Open: the request's own code (agreed for the mend: -19); here a failure.
-  EXPECT_LT(f.code, 0);
+  EXPECT_EQ(f.code, -19);
   EXPECT_FALSE(f.timedOut);
   EXPECT_EQ(rig.gw.origin().requests().size(), 6u);  // the first attempt and five redirects
 }
@@ -364,15 +353,13 @@ TEST(Faults, ConnectionlessChallengeNeverSatisfiedIsRetriedWithoutLimitByDefault
   EXPECT_GT(rig.gw.origin().requests().size(), 100u);
 }
 
-TEST(Faults, DISABLED_Fault9_AuthRetryLimitEndsAConnectionlessChallengeLoop) {
-  if (!SVC_wsp_setMaxAuthRetries) GTEST_SKIP() << "SVC_wsp_setMaxAuthRetries is not in the library yet";
+TEST(Faults, Fault9_AuthRetryLimitEndsAConnectionlessChallengeLoop) {
   SimRig rig;
   rig.gw.origin().protect("/auth", "test", {"user", "pass"}, Response::ok(wapgw::bytesOf("no")));
   WspInstance* c = rig.connected(9200, kBigSdu, wrongCredentials);
   ASSERT_EQ(SVC_wsp_setMaxAuthRetries(c, 1), 1);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/auth").c_str(), nullptr), 10000);
-  // Open: the request's own code (agreed for the mend: -20); here a failure.
-  EXPECT_LT(f.code, 0);
+  EXPECT_EQ(f.code, -20);
   EXPECT_FALSE(f.timedOut);
   EXPECT_EQ(rig.gw.origin().requests().size(), 2u);  // the first attempt and one retry
 }

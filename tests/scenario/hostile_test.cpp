@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_Fault1_OversizedDatagramIsNotDeliveredCut, Hos
                          ::testing::Values(KnownFault{"Requesting", kOversized}, KnownFault{"Waiting", kOversized},
                                            KnownFault{"ConnectionlessInFlight", kOversized}),
                          knownFaultName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Fault7_UintvarOver32BitsIsMalformed, HostileKnownFault,
+INSTANTIATE_TEST_SUITE_P(Fault7_UintvarOver32BitsIsMalformed, HostileKnownFault,
                          ::testing::Values(KnownFault{"Requesting", kWideUintvars}, KnownFault{"Waiting", kWideUintvars},
                                            KnownFault{"ConnectionlessInFlight", kWideUintvars}),
                          knownFaultName);
