@@ -128,6 +128,25 @@ function(wapstack_add_script_test)
   endif()
 endfunction()
 
+# wapstack_add_jvm_test(NAME n COMMAND java args...)
+# A script test (label jvm) running a JVM that loads libwapstack.so; give
+# java -Xcheck:jni. That check reports misuse as warnings with exit status 0,
+# so any of its lines fails the test. In the sanitizer build the JVM itself
+# is not instrumented: the runtime must come first, and the JVM's own
+# signals and allocations are left alone.
+function(wapstack_add_jvm_test)
+  cmake_parse_arguments(J "" "NAME" "COMMAND" ${ARGN})
+  set(env "")
+  if(WAPSTACK_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(env LD_PRELOAD=${asan} ASAN_OPTIONS=detect_leaks=0:handle_segv=0)
+  endif()
+  wapstack_add_script_test(NAME ${J_NAME} COMMAND ${J_COMMAND} LABELS jvm ENVIRONMENT ${env}
+    FAIL_REGEX "WARNING in native method;WARNING: JNI local refs;FATAL ERROR in native method;Exception in thread"
+    TIMEOUT 120)
+endfunction()
+
 # wapstack_add_fuzz(NAME n SOURCES target.cpp... [CORPUS dir])
 # The source defines LLVMFuzzerTestOneInput. In the clang fuzz build it is a
 # libFuzzer executable run for WAPSTACK_FUZZ_SECONDS under the `fuzz` label;

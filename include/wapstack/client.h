@@ -97,7 +97,8 @@ WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst);
  * bytes), the datagram, then 0xFF bytes up to the next multiple of 16.
  * The datagrams carry URLs, headers, bodies and Basic credentials in the
  * clear, so the files hold passwords: switch capturing on only for
- * debugging. 0 switches it off. Applies to the whole process. */
+ * debugging. 0 switches it off. Applies to the whole process; any thread may
+ * switch it at any time. */
 WAPSTACK_API void fnWAP_SetCapture(int32_t on);
 
 /* ---- requests --------------------------------------------------------- */

@@ -42,6 +42,34 @@ public class ContentValues {
         record(key, "Boolean", String.valueOf(value));
     }
 
+    // Readers the real class has, for programs written against it: the
+    // value last put under the key, as that class gives it.
+    public boolean containsKey(String key) {
+        return last(key) != null;
+    }
+
+    public byte[] getAsByteArray(String key) {
+        Object[] e = last(key);
+        return e != null && e[1] instanceof byte[] ? (byte[]) e[1] : null;
+    }
+
+    public Long getAsLong(String key) {
+        Object[] e = last(key);
+        return e != null && e[1] instanceof Number ? Long.valueOf(((Number) e[1]).longValue()) : null;
+    }
+
+    public String getAsString(String key) {
+        Object[] e = last(key);
+        return e != null && e[1] != null ? e[1].toString() : null;
+    }
+
+    private Object[] last(String key) {
+        for (int i = entries.size() - 1; i >= 0; i--) {
+            if (entries.get(i)[0].equals(key)) return entries.get(i);
+        }
+        return null;
+    }
+
     public List<String> puts() {
         return puts;
     }
