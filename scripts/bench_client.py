@@ -182,7 +182,7 @@ def page(context, f, kannel, kannel_reason, repetitions, build_type, label):
             num(bulk and bulk / 1e6, "{:,.1f}"),
             "%.2fx" % (seg / bulk) if seg and bulk else "-"), "",
         "### CPU while waiting", "",
-        "The client thread's CPU time (`getrusage(RUSAGE_THREAD)`, user and system) during one call.",
+        "The client thread's CPU time (`CLOCK_THREAD_CPUTIME_ID`, user and system) during one call.",
         "Goal: under 1 %.", "",
         "| wait | wall s | CPU s | CPU | goal | issue, before the mends |", "|---|---:|---:|---:|---|---|"]
     for title, name in (("`SVC_wsp_getData`, the origin answers after the wait", "BM_WaitCpu/ready:0"),

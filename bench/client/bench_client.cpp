@@ -25,8 +25,8 @@
 // and writes docs/perf/client.md. --wait_ms=N sets the waits of BM_WaitCpu
 // (default 3000); a smoke run uses a short one.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +42,7 @@
 #include "client/content.h"
 #include "client/heap_count.h"
 #include "client/heap_runs.h"
+#include "client/requests.h"
 #include "client/udp_peers.h"
 #include "wapgw/udp_gateway.h"
 #include "wapgw/wsp_wire.h"
@@ -55,11 +56,11 @@ constexpr size_t kPingBytes = 100;      // about a small Result
 constexpr size_t kDatagramBytes = 1400; // the gateway's segment size
 uint32_t gWaitMs = 3000;
 
+// The calling thread's CPU time, user and system, to the nanosecond.
 double threadCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double wallSeconds() {
@@ -83,11 +84,7 @@ struct Loopback {
     inst = SVC_wsp_createInstance(slots, nullptr, 0);
     if (inst) SVC_wsp_setParam(inst, gw.address().c_str(), type, sdu, sdu);
   }
-  ~Loopback() {
-    if (!inst) return;
-    SVC_wsp_exit(inst);
-    SVC_wsp_destroyInstance(inst);
-  }
+  ~Loopback() { requests::release(inst); }
   Loopback(const Loopback&) = delete;
   Loopback& operator=(const Loopback&) = delete;
 
@@ -95,16 +92,7 @@ struct Loopback {
   bool begin(uint32_t type) { return inst && SVC_wsp_begin(inst) == 1 && (type != 9201 || SVC_wsp_ready(inst) == 0); }
 };
 
-// Reads a request with the blocking call and deletes it: the body length
-// or the negative code.
-int32_t finish(WspInstance* inst, WapRequest* r) {
-  if (!r) return -9;
-  uint8_t* data = nullptr;
-  const int32_t n = SVC_wsp_getData(inst, r, &data);
-  if (n > 0) std::free(data);
-  SVC_wsp_delRequest(inst, r);
-  return n;
-}
+using requests::finish;
 
 WapRequest* get(WspInstance* inst, const std::string& url) { return SVC_wsp_get(inst, url.c_str(), nullptr); }
 
@@ -312,7 +300,7 @@ void BM_Kannel(benchmark::State& state, std::string gateway, std::string origin)
   if (inst) SVC_wsp_setParam(inst, gateway.c_str(), 9201, 8000, 8000);
   if (!inst || SVC_wsp_begin(inst) != 1 || SVC_wsp_ready(inst) != 0) {
     state.SkipWithError("no session with Kannel");
-    SVC_wsp_destroyInstance(inst);
+    requests::release(inst);
     return;
   }
   const std::string url = origin + "/big/" + std::to_string(content::kSmallBytes);
@@ -330,8 +318,7 @@ void BM_Kannel(benchmark::State& state, std::string gateway, std::string origin)
   state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
   state.counters["min_ms"] = ms.empty() ? 0 : ms.front();
   state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
-  SVC_wsp_exit(inst);
-  SVC_wsp_destroyInstance(inst);
+  requests::release(inst);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "client/heap_runs.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "client/content.h"
 #include "client/heap_count.h"
+#include "client/requests.h"
 #include "wapgw/drive.h"
 #include "wapgw/gateway.h"
 #include "wapgw/sim_link.h"
@@ -34,18 +34,6 @@ wapgw::GatewayOptions quietGateway() {
   return o;
 }
 
-// One request, read with the blocking SVC_wsp_getData and deleted; true
-// when the whole page came.
-bool fetch(WspInstance* inst, const char* path, size_t expected) {
-  WapRequest* r = SVC_wsp_get(inst, content::url(path).c_str(), nullptr);
-  if (!r) return false;
-  uint8_t* data = nullptr;
-  const int32_t n = SVC_wsp_getData(inst, r, &data);
-  if (n > 0) std::free(data);
-  SVC_wsp_delRequest(inst, r);
-  return n == static_cast<int32_t>(expected);
-}
-
 // A client connected to the test gateway in simulated time; heap() is what
 // the client holds beyond the thread's heap before the instance was made.
 struct SimSession {
@@ -69,18 +57,18 @@ struct SimSession {
       error = "the session did not connect";
     settle();
   }
-  ~SimSession() {
-    if (!inst) return;
-    SVC_wsp_exit(inst);
-    SVC_wsp_destroyInstance(inst);
-  }
+  ~SimSession() { requests::release(inst); }
   SimSession(const SimSession&) = delete;
   SimSession& operator=(const SimSession&) = delete;
 
   int64_t heap() const { return heapcount::live().bytes - before; }
   // Polls without traffic until every finished transaction is gone.
   void settle() { wapgw::pollFor(link.pacer(), inst, nullptr, kSettleMs); }
-  bool fetchSmall() { return fetch(inst, content::kSmall, content::kSmallBytes); }
+  // One request of the small page; true when all of it came.
+  bool fetchSmall() {
+    WapRequest* r = SVC_wsp_get(inst, content::url(content::kSmall).c_str(), nullptr);
+    return requests::finish(inst, r) == static_cast<int32_t>(content::kSmallBytes);
+  }
   // A first request and its wait, so that nothing made once shows as growth.
   void warmUp() {
     if (!fetchSmall()) error = "a request of the small page failed";
