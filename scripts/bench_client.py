@@ -200,9 +200,11 @@ def page(context, f, kannel, kannel_reason, repetitions, build_type, label):
         "from them) are counted per thread, in bytes as `malloc_usable_size` gives them (glibc adds 8",
         "bytes of header to each block). The test gateway allocates with `operator new` and is not",
         "counted. These runs are in simulated time (`wapgw::SimLink`, the gateway in-process), so a",
-        "simulated minute takes milliseconds and the figures do not depend on the machine. Slopes are",
-        "least-squares over the requests; the finished transactions are %d, made back to back." % (
-            heap.get("finished", 0)), "",
+        "simulated minute takes milliseconds and the figures do not depend on the machine's load (they",
+        "move by a few bytes from run to run: a block grown in place keeps what the allocator had).",
+        "Slopes are least-squares over the requests; the finished transactions are %d, made back to" % (
+            heap.get("finished", 0)),
+        "back.", "",
         "| figure | bytes | goal | issue, before the mends |", "|---|---:|---|---|"]
     if heap:
         lines += [
