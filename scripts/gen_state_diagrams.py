@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the client's state machines from the dispatch tables.
 
-The dump program (tests/docs/dispatch_dump.cpp, built as
+The dump program (tests/docs/diagrams/dispatch_dump.cpp, built as
 wapstack_dispatch_dump) walks gpWAP_Event and runs every handler on a
 control block in each state it serves, printing the pairs of the tables and
 what each handler did: the next state and what it indicated, sent and armed.

@@ -154,15 +154,11 @@ int machineOf(uint32_t event, uint32_t state) {
   return -1;
 }
 
-WapHandler tableHandler(uint32_t event, uint32_t state, bool* found) {
+// The table's pair for event and state, or null.
+const WapStatFun* tablePair(uint32_t event, uint32_t state) {
   const WapEventEntry& entry = gpWAP_Event[event];
-  for (uint32_t i = 0; i < entry.count; ++i) {
-    if (entry.pairs[i].state == state) {
-      *found = true;
-      return entry.pairs[i].handler;
-    }
-  }
-  *found = false;
+  for (uint32_t i = 0; i < entry.count; ++i)
+    if (entry.pairs[i].state == state) return &entry.pairs[i];
   return nullptr;
 }
 
@@ -313,6 +309,7 @@ struct WtpSetup {
   uint8_t abortReason = 0;   // set by the classifier or the WSP layer
 };
 
+// A tick count no handler writes: a timer still at it was not touched.
 constexpr int8_t kUntouchedTicks = 99;
 
 bool isTimerEvent(uint32_t e) { return e == EV_TimerToR || e == EV_TimerToW || e == EV_TimerToA; }
@@ -343,8 +340,10 @@ WapPkt* wtpPacket(uint32_t event, uint32_t state) {
     case EV_RcvResult:
     case EV_RcvAck:
     case EV_RcvError: return packet(hex("07 00"));
-    case 5: return state == WTP_IniNull ? packet(hex("40 01 61")) : packet(hex("42 43"));
-    case 6: return state == WTP_IniResultWait ? packet(hex("38 00")) : nullptr;
+    case EV_InvokeReq:  // and RcvSegResult
+      return state == WTP_IniNull ? packet(hex("40 01 61")) : packet(hex("42 43"));
+    case EV_RcvNAck:  // and InvokeRes
+      return state == WTP_IniResultWait ? packet(hex("38 00")) : nullptr;
     case EV_ResultReq: return packet(hex("68 69"), 3);
     default: return nullptr;
   }
@@ -422,9 +421,7 @@ Seen runWtp(int machine, uint32_t event, uint32_t state, const WtpSetup& f) {
   m->timer->event = eventBefore;
   m->timer->ticks = kUntouchedTicks;
 
-  bool found = false;
-  WapHandler h = tableHandler(event, state, &found);
-  h(inst, m, wtpPacket(event, state));
+  tablePair(event, state)->handler(inst, m, wtpPacket(event, state));
 
   Seen seen;
   seen.to = m->active ? std::to_string(static_cast<uint8_t>(m->wtpState)) : "end";
@@ -515,8 +512,7 @@ Seen runSession(uint32_t event, uint32_t state, const WspSetup& f) {
   uint8_t methodBefore = method ? method->methodState : 0;
   int32_t statusBefore = r ? r->status : 0;
 
-  bool found = false;
-  tableHandler(event, state, &found)(inst, m, pkt);
+  tablePair(event, state)->handler(inst, m, pkt);
 
   Seen seen;
   seen.to = std::to_string(env.state()->state);
@@ -548,8 +544,7 @@ Seen runMethod(uint32_t event, uint32_t state, const WspSetup& f) {
   env.mark = env.net.sent.size();
   int32_t statusBefore = r->status;
 
-  bool found = false;
-  tableHandler(event, state, &found)(inst, m, f.pdu.empty() ? nullptr : packet(f.pdu));
+  tablePair(event, state)->handler(inst, m, f.pdu.empty() ? nullptr : packet(f.pdu));
 
   Seen seen;
   seen.to = std::to_string(m->methodState);
@@ -759,9 +754,8 @@ int main() {
   std::set<std::pair<uint32_t, uint32_t>> run;
   for (const Case& c : cases()) {
     for (uint32_t state : c.from) {
-      bool found = false;
-      WapHandler h = tableHandler(c.event, state, &found);
-      if (!found || !h || machineOf(c.event, state) != c.machine) {
+      const WapStatFun* pair = tablePair(c.event, state);
+      if (!pair || !pair->handler || machineOf(c.event, state) != c.machine) {
         failure("a case runs event %u in state %u of %s, which the tables do not hold", c.event, state,
                 kMachineId[c.machine]);
         continue;
@@ -771,7 +765,7 @@ int main() {
       std::string effects;
       for (const std::string& s : seen.effects) effects += (effects.empty() ? "" : "|") + s;
       std::printf("edge\t%s\t%u\t%u\t%s\t%s\t%s\t%s\t%s\n", kMachineId[c.machine], state, c.event,
-                  eventName(c.event, state), handlerName(h), c.when, seen.to.c_str(), effects.c_str());
+                  eventName(c.event, state), handlerName(pair->handler), c.when, seen.to.c_str(), effects.c_str());
     }
   }
   for (uint32_t e = 0; e < EV_Count; ++e) {
