@@ -8,6 +8,7 @@
 
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
+#include "wtp/wtp_session.h"
 
 namespace {
 
@@ -18,14 +19,7 @@ struct Wtp {
     inst = SVC_wsp_createInstance(3, nullptr, 0);
     net.install(inst);
     SVC_wsp_setParam(inst, "127.0.0.1", 9201, 8000, 8000);
-    fnWAP_Init(inst);
-    fnWAP_CreateSession(inst, 9201, inst->gatewayIp);
-    auto* st = static_cast<WspSessionState*>(std::calloc(1, sizeof(WspSessionState)));
-    st->state = SES_Connected;
-    st->methodMor = 3;
-    st->owner = inst->session;
-    inst->session->sessionState = st;
-    fnWDP_CreateMap(inst, &inst->session->peer)->socket = 1;  // as after a first send
+    makeConnectedSession(inst);
   }
   ~Wtp() {
     SVC_wsp_exit(inst);
