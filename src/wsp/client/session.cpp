@@ -203,7 +203,9 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  WapHandler h = fnPUB_SearchFunc(&gpWAP_Event[event], st->state);
+  // The table the instance installed, as every other lookup uses.
+  const WapEventEntry* events = inst && inst->wtpUpcalls ? inst->wtpUpcalls->events : gpWAP_Event;
+  WapHandler h = fnPUB_SearchFunc(&events[event], st->state);
   if (h == fnPUB_EmptyFunc) {
     mcb->abortReason = kWspReasonProtoErr;
     fnOS_WapPktFree(pkt);
