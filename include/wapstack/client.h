@@ -12,8 +12,17 @@
  * argument / no session / no memory on redirect, -10 nothing yet, -11 the
  * gateway disconnected the transaction, -12 reply arrived (data readable),
  * -13 network failure, -15 redirect to a non-IP bearer, -16 session not
- * established, -18 authentication required, -19 redirect limit reached,
- * -20 authentication retry limit reached. */
+ * established, -17 a reply was larger than the receive buffer and was
+ * dropped, -18 authentication required, -19 redirect limit reached,
+ * -20 authentication retry limit reached.
+ *
+ * The receive buffer holds one datagram of 10240 bytes. A connectionless
+ * reply is one datagram, so a larger one fails with -17. On a session a
+ * result larger than a datagram comes in segments (the gateway cuts it by
+ * the Client-SDU-Size and its own segment size); only a gateway that sends
+ * more than 10240 bytes in one datagram gets -17. A session reply of more
+ * than 255 segments (about 358 KB with 1400-byte segments) is beyond WTP's
+ * 8-bit packet numbers and fails with -2. */
 #ifndef WAPSTACK_CLIENT_H
 #define WAPSTACK_CLIENT_H
 

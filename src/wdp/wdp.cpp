@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +97,11 @@ int32_t wsp_sendTo(int32_t s, const uint8_t* data, int32_t length, uint32_t, uin
 }
 
 int32_t wsp_recvFrom(int32_t s, uint8_t* buffer, int32_t length) {
-  ssize_t n = ::recv(s, buffer, static_cast<size_t>(length), 0);
-  return n >= 0 ? static_cast<int32_t>(n) : -1;
+  // MSG_TRUNC: the datagram's own length even when the buffer took less of
+  // it, so a datagram cut to fit can be told from a whole one.
+  ssize_t n = ::recv(s, buffer, static_cast<size_t>(length), MSG_TRUNC);
+  if (n < 0) return -1;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
 int32_t wsp_closeSocket(int32_t s) { return ::close(s) == 0 ? 0 : -1; }
@@ -192,13 +196,24 @@ bool deliverUp(WspInstance* inst, WapPkt* pkt) {
   return up->deliver(inst, pkt) != 0;
 }
 
+// A datagram the buffer could not hold is never passed on as if it were
+// whole: it is dropped, and the layer above learns from its first bytes
+// whose reply it was, so that request fails instead of waiting.
+bool dropOversized(WspInstance* inst, int32_t length) {
+  wapstack::wap_logf_error("datagram of %d bytes exceeds the receive buffer, dropped\n", static_cast<int>(length));
+  const WdpUpcalls* up = inst->wdpUpcalls;
+  if (!up || !up->oversized) return true;
+  return up->oversized(inst, inst->recvBuffer, static_cast<uint32_t>(kWdpRecvBufferSize)) != 0;
+}
+
 }  // namespace
 
 void fnWDP_Recv(WspInstance* inst) {
   if (inst->sapMap && inst->recvBuffer) {
     int32_t n = inst->io.recv(inst->io.ctx, inst->sapMap->socket, inst->recvBuffer, kWdpRecvBufferSize);
-    if (n > 0) {
-      if (n > kWdpRecvBufferSize) n = kWdpRecvBufferSize;
+    if (n > kWdpRecvBufferSize) {
+      if (!dropOversized(inst, n)) return;
+    } else if (n > 0) {
       fnWAP_SaveDebugData(1, inst->recvBuffer, n);
       WapPkt* pkt = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
       if (!pkt) return;

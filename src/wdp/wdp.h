@@ -12,7 +12,8 @@
 WapPkt* fnOS_WapPktAlloc(uint32_t n);
 void fnOS_WapPktFree(WapPkt* p);
 
-// The real transport.
+// The real transport. Its recv keeps the seam's contract (wdp_types.h):
+// a datagram's full length even when only part of it fitted the buffer.
 WapIo fnWDP_DefaultIo();
 
 int32_t wsp_sockStartup();
@@ -20,6 +21,8 @@ int32_t wsp_sockCleanup();
 int32_t wsp_sockGetLastError(int32_t socket);
 int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* socket);
 int32_t wsp_sendTo(int32_t socket, const uint8_t* data, int32_t length, uint32_t ip, uint16_t port);
+// The datagram's full length (MSG_TRUNC), at most length bytes copied; -1
+// when nothing is waiting or on error.
 int32_t wsp_recvFrom(int32_t socket, uint8_t* buffer, int32_t length);
 int32_t wsp_closeSocket(int32_t socket);
 
@@ -29,6 +32,8 @@ WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address);
 int32_t fnWDP_FindSap(WspInstance* inst, const WapAddress* address);
 void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address);
 void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* address, int32_t length);
+// One poll. A datagram longer than the receive buffer is dropped with a
+// diagnostic line and reported to the oversized upcall, never delivered.
 void fnWDP_Recv(WspInstance* inst);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).

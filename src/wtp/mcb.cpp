@@ -415,3 +415,16 @@ void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
 }
 
 void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) { fnPUB_MCB_Fill(inst, pkt); }
+
+void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
+  // A concatenation cannot be taken apart from its first bytes alone.
+  if (!head || length < kWtpShortHeader || head[0] == kWtpPduConcatenated) return;
+  uint8_t type = fnWTP_PduType(head[0]);
+  if (type != kWtpPduResult && type != kWtpPduSegResult) return;
+  uint16_t tid = static_cast<uint16_t>(((head[1] << 8) | head[2]) ^ kWtpTidDirection);
+  T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, tid);
+  if (!m || !m->active || m->wtpState != WTP_IniResultWait) return;
+  m->abortReason = kWtpReasonMessageTooLarge;
+  m->resultTooLarge = 1;
+  fnWAP_Dispatch(inst, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, nullptr);
+}

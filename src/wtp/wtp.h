@@ -32,6 +32,12 @@ const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb);
 // ---- classifier ----
 void fnWTP_Recv(WspInstance* inst, WapPkt* pkt);
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt);
+// A datagram dropped for being longer than the receive buffer, of which head
+// holds the first length bytes. When it is the result of a transaction
+// waiting for one, that transaction ends as on a local error: an Abort
+// (provider, MESSAGETOOLARGE) and TR-Abort.ind with resultTooLarge set.
+// The result is never acknowledged.
+void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length);
 
 // ---- PDUs, TPIs, TIDs ----
 void fnWTP_SendAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid);

@@ -61,6 +61,7 @@ struct T_WAP_MCB {
   uint8_t nackReceived;
   int8_t groupAckCount;
   uint8_t resultForced;
+  uint8_t resultTooLarge;  // the result came in a datagram longer than the receive buffer
   uint8_t segmentCount;
   uint8_t* invokeHead;      // owned copy of the whole Invoke buffer while it goes out in segments
   int32_t invokeHeadLength; // bytes in invokeHead

@@ -36,21 +36,20 @@ size_t liveTransactions(WspInstance* inst) {
 
 // ---- 1: a datagram longer than the 10240-byte receive buffer ----
 
-TEST(Faults, DISABLED_Fault1_OversizedConnectionlessReplyFailsInsteadOfBeingCut) {
+TEST(Faults, Fault1_OversizedConnectionlessReplyFailsInsteadOfBeingCut) {
   SimRig rig;
   rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(20000)));
   WspInstance* c = rig.connected(9200);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 10000);
   // Never the first 10 KB as if they were the body; the request fails where
-  // the caller sees it (which code is left to the mend).
-  EXPECT_FALSE(f.ok()) << "delivered " << f.code << " bytes";
-  EXPECT_FALSE(f.timedOut);
+  // the caller sees it.
+  EXPECT_EQ(f.code, -17) << "delivered " << f.code << " bytes";
   // The method slot is free again: the next request goes out and completes.
   rig.gw.origin().serve("/small", Response::ok(wapgw::bytesOf("ok")));
   EXPECT_EQ(rig.fetch(SVC_wsp_get(c, Rig::url("/small").c_str(), nullptr), 10000).code, 2);
 }
 
-TEST(Faults, DISABLED_Fault1_OversizedResultDatagramIsNeverAcknowledged) {
+TEST(Faults, Fault1_OversizedResultDatagramIsNeverAcknowledged) {
   GatewayOptions o;
   o.segmentSize = 0;  // the whole result in one datagram, as Kannel does for an Invoke without SAR
   o.maxResends = 2;
@@ -58,11 +57,17 @@ TEST(Faults, DISABLED_Fault1_OversizedResultDatagramIsNeverAcknowledged) {
   rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(20000)));
   WspInstance* c = rig.connected();
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 60000);
-  EXPECT_FALSE(f.ok()) << "delivered " << f.code << " bytes";
-  EXPECT_FALSE(f.timedOut);
+  EXPECT_EQ(f.code, -17) << "delivered " << f.code << " bytes";
+  // Aborted at once (provider, MESSAGETOOLARGE), so the gateway stops resending.
+  EXPECT_TRUE(rig.exchangeEnded("/big", Exchange::End::AbortedByClient, 1000));
   const Exchange* e = last(rig, "/big");
   ASSERT_TRUE(e);
-  EXPECT_NE(e->end, Exchange::End::Acked);
+  EXPECT_EQ(e->abortType, 0);
+  EXPECT_EQ(e->abortReason, 9);
+  EXPECT_EQ(e->timerResends, 0);
+  EXPECT_EQ(rig.gw.countFromClient(wapgw::wtp::kAck, [&](const wapgw::wtp::Pdu& p) {
+              return p.tid == e->tid;
+            }), 0u);
 }
 
 // ---- 2: connectionless replies matched by the low 8 bits of the TID ----

@@ -29,7 +29,7 @@ struct Hostile {
   const char* fault = nullptr;  // a known fault of today's client it provokes
 };
 
-constexpr const char* kOversized = "1";     // fault 1: cut to the receive buffer and delivered
+constexpr const char* kOversized = "1";     // fault 1 (mended): cut to the receive buffer and delivered
 constexpr const char* kWideUintvars = "7";  // fault 7: a uintvar over 32 bits wraps
 // Found here: a Result with TTR while a segmented result is being
 // reassembled takes the place of its first packet (the later segments are
@@ -324,7 +324,7 @@ TEST_P(HostileKnownFault, NoCrashNoHangNoWrongBytes) { throwEach(state(GetParam(
 
 auto knownFaultName = [](const auto& info) { return std::string(info.param.state); };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Fault1_OversizedDatagramIsNotDeliveredCut, HostileKnownFault,
+INSTANTIATE_TEST_SUITE_P(Fault1_OversizedDatagramIsNotDeliveredCut, HostileKnownFault,
                          ::testing::Values(KnownFault{"Requesting", kOversized}, KnownFault{"Waiting", kOversized},
                                            KnownFault{"ConnectionlessInFlight", kOversized}),
                          knownFaultName);

@@ -73,9 +73,11 @@ struct FakeNet {
     if (n->inbox.empty()) return -1;
     Bytes d = n->inbox.front();
     n->inbox.pop_front();
-    int32_t k = static_cast<int32_t>(d.size()) < len ? static_cast<int32_t>(d.size()) : len;
+    // As recv with MSG_TRUNC: the full length, only what fits copied.
+    int32_t whole = static_cast<int32_t>(d.size());
+    int32_t k = whole < len ? whole : len;
     if (k) std::memcpy(b, d.data(), static_cast<size_t>(k));
-    return k;
+    return whole;
   }
   static int32_t close(void*, int32_t) { return 0; }
 

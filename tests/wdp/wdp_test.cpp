@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "wdp/fake_io.h"
+#include "wsp/client/log_capture.h"
 #include "wapstack/client.h"
 #include "wsp/client/client_internal.h"
 
@@ -188,7 +189,7 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
     }
     static void tick(WspInstance*) { ticks++; }
   };
-  const WdpUpcalls up = {Up::deliver, Up::tick};
+  const WdpUpcalls up = {Up::deliver, Up::tick, nullptr};
   FakeNet net;
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   EXPECT_EQ(inst->wdpUpcalls, &gWAP_WdpUpcalls);
@@ -207,4 +208,85 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
   EXPECT_EQ(delivered, 2);
   fnWDP_Clean(inst);
   SVC_wsp_destroyInstance(inst);
+}
+
+// The real receive call tells a datagram's full length, however little of
+// it the buffer took.
+TEST(WdpLoopback, ReceiveGivesTheFullLengthOfALongerDatagram) {
+  int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(peer, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  socklen_t len = sizeof sa;
+  ::getsockname(peer, reinterpret_cast<sockaddr*>(&sa), &len);
+  int32_t s = -1;
+  ASSERT_EQ(wsp_socket(0x7F000001u, ntohs(sa.sin_port), &s), 0);
+  sockaddr_in mine{};
+  len = sizeof mine;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &len);
+  Bytes big(20000, 'b');
+  ASSERT_EQ(::sendto(peer, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&mine), len), 20000);
+  uint8_t buf[100];
+  int32_t n = -1;
+  for (int i = 0; i < 1000 && n < 0; ++i) {
+    n = wsp_recvFrom(s, buf, sizeof buf);
+    if (n < 0) ::usleep(1000);
+  }
+  EXPECT_EQ(n, 20000);
+  EXPECT_EQ(buf[99], 'b');
+  wsp_closeSocket(s);
+  ::close(peer);
+}
+
+// A datagram that does not fit the 10240-byte buffer is never delivered as
+// if it were whole: it goes to the oversized upcall with the bytes that fit.
+TEST(Wdp, DatagramLongerThanTheBufferIsDropped) {
+  static int delivered, oversized;
+  static uint32_t headLength;
+  static uint8_t first;
+  struct Up {
+    static int32_t deliver(WspInstance*, WapPkt* pkt) {
+      delivered++;
+      fnOS_WapPktFree(pkt);
+      return 1;
+    }
+    static void tick(WspInstance*) {}
+    static int32_t dropped(WspInstance*, const uint8_t* head, uint32_t length) {
+      oversized++;
+      headLength = length;
+      first = head[0];
+      return 1;
+    }
+  };
+  const WdpUpcalls up = {Up::deliver, Up::tick, Up::dropped};
+  struct {
+    size_t length;
+    int delivered, oversized;
+  } cases[] = {{10240, 1, 0}, {10241, 0, 1}, {65000, 0, 1}};
+  for (const auto& c : cases) {
+    LogCapture log;
+    FakeNet net;
+    WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+    net.install(inst);
+    inst->wdpUpcalls = &up;
+    delivered = oversized = 0;
+    WapAddress a{0x7F000001u, 0, 9201};
+    uint8_t d[1] = {0};
+    fnWDP_Send(inst, d, &a, 1);
+    Bytes datagram(c.length, 0x12);
+    net.push(datagram);
+    fnWDP_Recv(inst);
+    EXPECT_EQ(delivered, c.delivered) << c.length;
+    EXPECT_EQ(oversized, c.oversized) << c.length;
+    if (c.oversized) {
+      EXPECT_EQ(headLength, 10240u);
+      EXPECT_EQ(first, 0x12);
+      EXPECT_TRUE(log.has("datagram of " + std::to_string(c.length) + " bytes exceeds the receive buffer, dropped\n"))
+          << log.text;
+    }
+    fnWDP_Clean(inst);
+    SVC_wsp_destroyInstance(inst);
+  }
 }

@@ -282,7 +282,8 @@ int32_t abortIndCommon(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(pkt);
   if (m->abortReason == 0xE1 && m->abortType == 1) inst->lastError = -11;
   lowerIfHeld(m);
-  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = -2;
+  // WTP ended it because the result did not fit the receive buffer.
+  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = m->resultTooLarge ? -17 : -2;
   return 0;
 }
 int32_t abortHandler(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
