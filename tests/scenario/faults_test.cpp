@@ -176,19 +176,22 @@ struct Unsuccessful {
 
 class NotSuccessful : public ::testing::TestWithParam<Unsuccessful> {};
 
-TEST_P(NotSuccessful, DISABLED_Fault4_ResultIsAcknowledgedBeforeTheGatewayResends) {
+TEST_P(NotSuccessful, Fault4_ResultIsAcknowledgedBeforeTheGatewayResends) {
   SimRig rig;
   rig.gw.origin().serve("/r", GetParam().response);
   WspInstance* c = rig.connected();
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/r").c_str(), nullptr), 10000);
   EXPECT_EQ(f.code, GetParam().code);
-  // The gateway resends an unacknowledged result after 7 s: by then the
-  // client has closed the transaction. Open: whether with an Ack or an Abort.
+  // The gateway resends an unacknowledged result after 7 s (Kannel: 8
+  // times): the client has acknowledged it long before, and nothing comes
+  // again for the rest of the gateway's resend period.
   wapgw::pollFor(rig.pacer(), c, nullptr, 6500);
   const Exchange* e = last(rig, "/r");
   ASSERT_TRUE(e);
-  EXPECT_TRUE(e->end == Exchange::End::Acked || e->end == Exchange::End::AbortedByClient);
+  EXPECT_EQ(e->end, Exchange::End::Acked);
+  wapgw::pollFor(rig.pacer(), c, nullptr, 60000);
   EXPECT_EQ(e->timerResends, 0);
+  EXPECT_EQ(e->resultSends, 1);
 }
 
 Response challenge() {
