@@ -113,6 +113,8 @@ void fnWDP_init(WspInstance* inst) {
     return;
   }
   inst->timerTick = 4000;
+  // The tick rule counts from here as if a tick had just run.
+  inst->tickedAt = inst->io.nowMs ? inst->io.nowMs(inst->io.ctx) : 0;
 }
 
 void fnWDP_Clean(WspInstance* inst) {
@@ -206,6 +208,21 @@ bool dropOversized(WspInstance* inst, int32_t length) {
   return up->oversized(inst, inst->recvBuffer, static_cast<uint32_t>(kWdpRecvBufferSize)) != 0;
 }
 
+// The tick falls due once a full interval has passed without a send, and
+// at the latest two intervals after the previous tick: a client that sends
+// more often than the interval still counts its timers down. The clock is
+// 32-bit milliseconds and wraps: only differences of two readings are
+// compared, never a sum that can overflow.
+uint32_t msUntilTick(const WspInstance* inst, uint32_t now) {
+  const uint64_t tick = inst->timerTick;
+  const uint64_t sinceSend = now - inst->lastTick;
+  const uint64_t sinceTick = now - inst->tickedAt;
+  const uint64_t idle = sinceSend > tick ? 0 : tick - sinceSend + 1;
+  const uint64_t capped = sinceTick >= 2 * tick ? 0 : 2 * tick - sinceTick;
+  const uint64_t left = idle < capped ? idle : capped;
+  return left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
+}
+
 }  // namespace
 
 void fnWDP_Recv(WspInstance* inst) {
@@ -226,14 +243,15 @@ void fnWDP_Recv(WspInstance* inst) {
       wsp_sockGetLastError(inst->sapMap->socket);
     }
   }
-  // The clock is 32-bit milliseconds and wraps: compare the time passed
-  // since the last send or tick, never a sum that can overflow.
   uint32_t now = inst->io.nowMs(inst->io.ctx);
-  if (now - inst->lastTick > inst->timerTick) {
+  if (msUntilTick(inst, now) == 0) {
     if (inst->wdpUpcalls && inst->wdpUpcalls->tick) inst->wdpUpcalls->tick(inst);
     inst->lastTick = now;
+    inst->tickedAt = now;
   }
 }
+
+uint32_t fnWDP_MsUntilTick(WspInstance* inst) { return msUntilTick(inst, inst->io.nowMs(inst->io.ctx)); }
 
 extern "C" WAPSTACK_API void fnWAP_SetCapture(int32_t on) { gCapture.store(on ? 1 : 0, std::memory_order_relaxed); }
 

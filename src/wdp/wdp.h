@@ -32,9 +32,14 @@ WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address);
 int32_t fnWDP_FindSap(WspInstance* inst, const WapAddress* address);
 void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address);
 void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* address, int32_t length);
-// One poll. A datagram longer than the receive buffer is dropped with a
-// diagnostic line and reported to the oversized upcall, never delivered.
+// One poll: at most one datagram, then the timer tick when it is due. A
+// datagram longer than the receive buffer is dropped with a diagnostic line
+// and reported to the oversized upcall, never delivered. The tick is due
+// after a full tick interval without a send, or two intervals after the
+// previous tick, whichever comes first.
 void fnWDP_Recv(WspInstance* inst);
+// Milliseconds until the next tick falls due (0: due now).
+uint32_t fnWDP_MsUntilTick(WspInstance* inst);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
 // Written only while capturing is switched on (fnWAP_SetCapture, public).

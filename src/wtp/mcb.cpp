@@ -285,6 +285,11 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
 
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
   if (!m) {
+    if (const WtpFinished* f = fnWTP_FindFinished(inst, tid)) {
+      fnWTP_RecvFinished(inst, f, p);
+      fnOS_WapPktFree(p);
+      return 1;
+    }
     if (type != kWtpPduInvoke) {
       wap_logf("get a packet,but can't find machine.tid:  %d \n", tid);
       fnOS_WapPktFree(p);
@@ -414,7 +419,10 @@ void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
   handlePdu(inst, pkt);
 }
 
-void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) { fnPUB_MCB_Fill(inst, pkt); }
+void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) {
+  fnPUB_MCB_Fill(inst, pkt);
+  fnWTP_RetireFinished(inst);
+}
 
 void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
   // A concatenation cannot be taken apart from its first bytes alone.

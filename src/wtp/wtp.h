@@ -29,6 +29,21 @@ void fnPUB_MCB_Reset(T_WAP_MCB* mcb);
 void fnPUB_MCB_Free_Unused(WspInstance* inst, int32_t all);
 const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb);
 
+// ---- finished transactions (a record each through the wait timer) ----
+// Releases the control block of every transaction that has reached its wait
+// state and keeps a WtpFinished record in the session instead. Run where no
+// handler is under way: after a datagram has been classified and after a tick.
+void fnWTP_RetireFinished(WspInstance* inst);
+WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid);
+// A PDU for a finished transaction: a retransmitted Result (initiator) or
+// class 1 Invoke (responder) with RID set is acknowledged again; anything
+// else is dropped. Does not take the packet.
+void fnWTP_RecvFinished(WspInstance* inst, const WtpFinished* f, const WapPkt* pkt);
+// One tick of the records' wait timers; those that end are released ("wait
+// time out").
+void fnWTP_AgeFinished(WspInstance* inst);
+void fnWTP_ClearFinished(WapSession* session);
+
 // ---- classifier ----
 void fnWTP_Recv(WspInstance* inst, WapPkt* pkt);
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt);

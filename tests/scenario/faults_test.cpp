@@ -6,11 +6,14 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "match.h"
 #include "rig.h"
+#include "common/mem.h"
 #include "wsp/client/client_types.h"
 
 using namespace scenario;
@@ -24,13 +27,23 @@ constexpr uint32_t kTick = 4000;
 
 const Exchange* last(SimRig& rig, const std::string& path) { return rig.gw.lastFor(path); }
 
-// Control blocks the session still holds (read from the client's session
-// record: nothing on the wire shows them).
+// Control blocks the session still holds, and the records of finished
+// transactions waiting out their wait timers (read from the client's
+// session record: nothing on the wire shows them).
 size_t liveTransactions(WspInstance* inst) {
   size_t n = 0;
   for (T_WAP_MCB* m = inst->session ? inst->session->transactions : nullptr; m; m = m->next) ++n;
   return n;
 }
+size_t finishedTransactions(WspInstance* inst) {
+  size_t n = 0;
+  for (WtpFinished* f = inst->session ? inst->session->finished : nullptr; f; f = f->next) ++n;
+  return n;
+}
+
+// Under traffic a tick comes at the latest two intervals after the last;
+// the wait timer of a finished transaction runs 4 ticks.
+constexpr uint32_t kLongestWaitMs = 4 * 2 * kTick;
 
 }  // namespace
 
@@ -127,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, OnlyReplyAnswers, ::testing::Values(wapgw::wsp:
 
 // ---- 3: timers stop under steady traffic ----
 
-TEST(Faults, DISABLED_Fault3_LostInvokeIsRetransmittedWhileOtherRequestsGoOut) {
+TEST(Faults, Fault3_LostInvokeIsRetransmittedWhileOtherRequestsGoOut) {
   SimRig rig;
   rig.gw.origin().serve("/lost", Response::ok(wapgw::bytesOf("found")));
   rig.gw.origin().serve("/other", Response::ok(wapgw::bytesOf("x")));
@@ -144,12 +157,12 @@ TEST(Faults, DISABLED_Fault3_LostInvokeIsRetransmittedWhileOtherRequestsGoOut) {
     f = rig.fetch(lost, 3000 - (rig.link.now() - start) % 3000);
   }
   ASSERT_TRUE(f.ok()) << "the lost Invoke was never sent again";
-  // Open: the exact bound depends on the mend's tick rule; two ticks of the
-  // retransmission timer, each postponed by at most one interval, is 16 s.
-  EXPECT_LE(rig.link.now() - start, 24000u);
+  // Two ticks of the retransmission timer, each at most two intervals after
+  // the previous one.
+  EXPECT_LE(rig.link.now() - start, 2 * 2 * kTick + 1000);
 }
 
-TEST(Faults, DISABLED_Fault3_FinishedTransactionsAreFreedUnderTraffic) {
+TEST(Faults, Fault3_FinishedTransactionsAreFreedUnderTraffic) {
   SimRig rig;
   rig.gw.origin().serve("/r", Response::ok(wapgw::bytesOf("x")));
   WspInstance* c = rig.connected();
@@ -160,9 +173,43 @@ TEST(Faults, DISABLED_Fault3_FinishedTransactionsAreFreedUnderTraffic) {
     SVC_wsp_delRequest(c, r);
     wapgw::pollFor(rig.pacer(), c, nullptr, 3000 - (rig.link.now() - at));
   }
-  // Open: how many finished transactions the mend keeps through their wait
-  // (4 ticks at one request per 3 s is about 6); far fewer than 100.
-  EXPECT_LE(liveTransactions(c), 10u);
+  // Control blocks only while a transaction runs; what waits out the wait
+  // timer is a record each, one per request of the longest wait.
+  EXPECT_LE(liveTransactions(c), 1u);
+  EXPECT_LE(finishedTransactions(c), kLongestWaitMs / 3000 + 1);
+}
+
+// 50 requests a second for a minute of simulated time: the heap levels off
+// once the first finished transactions have waited out their wait timers.
+TEST(Faults, Fault3_HeapLevelsOffUnderSteadyTraffic) {
+  GatewayOptions o;
+  o.recordWire = false;
+  SimRig rig(o);
+  rig.gw.origin().serve("/r", Response::ok(wapgw::bytesOf("x")));
+  WspInstance* c = rig.connected();
+  constexpr uint32_t kEveryMs = 20, kRunMs = 60000;
+  wapstack::memhook::Scope counting(0);  // counts the library's blocks, fails none
+  int64_t settled = 0, peakAfter = 0, bodies = 0;
+  size_t peakFinished = 0;
+  uint32_t start = rig.link.now();
+  for (uint32_t at = 0; at < kRunMs; at += kEveryMs) {
+    WapRequest* r = SVC_wsp_get(c, Rig::url("/r").c_str(), nullptr);
+    ASSERT_TRUE(rig.fetch(r, 2000).ok()) << at;
+    SVC_wsp_delRequest(c, r);
+    int32_t left = static_cast<int32_t>(start + at + kEveryMs - rig.link.now());
+    if (left > 0) wapgw::pollFor(rig.pacer(), c, nullptr, static_cast<uint32_t>(left));
+    ASSERT_LE(liveTransactions(c), 1u) << at;
+    peakFinished = std::max(peakFinished, finishedTransactions(c));
+    // Each body handed out is released with free, past the seam's count.
+    int64_t live = wapstack::memhook::liveBlocks() - ++bodies;
+    if (at < kLongestWaitMs + 2 * kTick) settled = std::max(settled, live);
+    else peakAfter = std::max(peakAfter, live);
+  }
+  std::printf("%u requests: at most %zu finished transactions held, %lld live blocks (%lld before %u ms)\n",
+              kRunMs / kEveryMs, peakFinished, static_cast<long long>(peakAfter), static_cast<long long>(settled),
+              kLongestWaitMs + 2 * kTick);
+  EXPECT_LE(peakFinished, kLongestWaitMs / kEveryMs + 1);
+  EXPECT_LE(peakAfter, settled);
 }
 
 // ---- 4: results that are not successes are never acknowledged ----

@@ -71,21 +71,38 @@ TEST(Wdp, SapMapAndTick) {
   net.now = 4101;
   fnWDP_Recv(inst);
   EXPECT_EQ(inst->lastTick, 4101u);
-  // The clock is 32-bit milliseconds and wraps: the interval is the
-  // difference since the last send or tick, across the wrap too.
+  // The tick is due after a full interval without a send, or two intervals
+  // after the previous tick however often the client sends. The clock is
+  // 32-bit milliseconds and wraps: the intervals are differences, across
+  // the wrap too.
   struct {
-    uint32_t last, now;
+    uint32_t send, tick, now;  // the last send, the last tick, the poll
     bool ticks;
-  } wrap[] = {{0xFFFFF800u, 0xFFFFF900u, false},  // 256 ms later, last + interval overflows
-              {0xFFFFF000u, 0x00000001u, true},   // 4097 ms later, the clock has wrapped
-              {0xFFFFF060u, 0x00000000u, false},  // exactly one interval
-              {0xFFFFFF00u, 0x00000E00u, false}};  // 3840 ms later
-  for (const auto& k : wrap) {
-    inst->lastTick = k.last;
+  } rule[] = {{0xFFFFF800u, 0xFFFFF800u, 0xFFFFF900u, false},  // 256 ms later, last + interval overflows
+              {0xFFFFF000u, 0xFFFFF000u, 0x00000001u, true},   // 4097 ms later, the clock has wrapped
+              {0xFFFFF060u, 0xFFFFF060u, 0x00000000u, false},  // exactly one interval
+              {0xFFFFFF00u, 0xFFFFFF00u, 0x00000E00u, false},  // 3840 ms later
+              {7000u, 100u, 8099u, false},                    // sending every few seconds: not yet
+              {8000u, 100u, 8100u, true},                     // two intervals since the tick
+              {0x00000500u, 0xFFFFF000u, 0x00001000u, true},  // the same across the wrap
+              {100u, 0u, 4101u, true}};                       // idle rule first
+  for (const auto& k : rule) {
+    inst->lastTick = k.send;
+    inst->tickedAt = k.tick;
     net.now = k.now;
+    uint32_t wait = fnWDP_MsUntilTick(inst);
     fnWDP_Recv(inst);
-    EXPECT_EQ(inst->lastTick, k.ticks ? k.now : k.last) << std::hex << k.last << " " << k.now;
+    EXPECT_EQ(inst->lastTick, k.ticks ? k.now : k.send) << std::hex << k.send << " " << k.tick << " " << k.now;
+    EXPECT_EQ(wait == 0, k.ticks) << std::hex << k.send << " " << k.tick << " " << k.now;
   }
+  // Until the next tick: the earlier of the two rules.
+  inst->lastTick = 1000;
+  inst->tickedAt = 0;
+  net.now = 3000;
+  EXPECT_EQ(fnWDP_MsUntilTick(inst), 2001u);  // the idle rule: 1000 + 4000, strictly after
+  net.now = 7000;
+  inst->lastTick = 6000;
+  EXPECT_EQ(fnWDP_MsUntilTick(inst), 1000u);  // the cap: 0 + 8000
   fnWDP_Clean(inst);
   EXPECT_EQ(inst->sapMap, nullptr);
   SVC_wsp_destroyInstance(inst);

@@ -89,10 +89,14 @@ int32_t dropOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
   }
 }
 
+// The WTP timers, then what has ended is released; finished transactions
+// wait out their wait timers as records.
 void runTick(WspInstance* inst) {
   fnWTP_CheckTimer(inst);
   fnWTP_ProcessTimerEvent(inst);
+  fnWTP_AgeFinished(inst);
   fnPUB_MCB_Free_Unused(inst, 0);
+  fnWTP_RetireFinished(inst);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 
 namespace wapgw {
@@ -71,7 +72,7 @@ bool SimLink::clientHasDatagram() const {
 
 uint32_t SimLink::clientTickDue() const {
   if (!inst_ || !inst_->timerTick) return kNever;
-  return inst_->lastTick + inst_->timerTick + 1;
+  return now_ + fnWDP_MsUntilTick(inst_);
 }
 
 // The next time anything happens, at least 1 ms and at most maxIdleStepMs

@@ -18,9 +18,9 @@
 //
 // The receive call returns a datagram's full length even when it is larger
 // than the client's buffer, copying only what fits (as recv with MSG_TRUNC
-// does). The client's tick deadline is read from the instance's lastTick
-// and timerTick; the idle step bounds how late any other timer rule of the
-// client could be served.
+// does). The client's tick deadline is the library's own
+// (fnWDP_MsUntilTick); the idle step bounds how late anything else could be
+// served.
 #pragma once
 
 #include <cstdint>

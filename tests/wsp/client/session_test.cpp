@@ -105,6 +105,7 @@ TEST(Session, GetOverWtpWithRecordedGateway) {
   }
   EXPECT_EQ(c.net.pendingSent(), 0u);
   EXPECT_EQ(c.inst->session->transactions, nullptr);
+  EXPECT_EQ(c.inst->session->finished, nullptr);
 }
 
 TEST(Session, SegmentedResultIsReassembled) {
