@@ -342,7 +342,9 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
     case kWtpPduResult: {
       readGroupBits(m, b[0]);
       int32_t t = (b[0] & kWtpCon) ? tpisAt(m, p, kWtpShortHeader) : 0;
-      m->segmented = m->ttr ? 0 : 1;
+      // While a segmented result is being joined, a Result (one with TTR
+      // too) is a duplicate of its first packet, never a new result.
+      if (!m->resultPkt) m->segmented = m->ttr ? 0 : 1;
       advance(p, kWtpShortHeader + static_cast<uint32_t>(t));
       fnWAP_Dispatch(inst, EV_RcvResult, st, m, p);
       break;

@@ -341,7 +341,7 @@ TEST_P(NoWaitForGroupAcks, ResultArrivingInOrder) {
   EXPECT_TRUE(sameBody(f.body, body));
 }
 
-TEST_P(NoWaitForGroupAcks, DISABLED_Fault8_SegmentsAheadOfTheirGroupAreNotMisplaced) {
+TEST_P(NoWaitForGroupAcks, Fault8_SegmentsAheadOfTheirGroupAreNotMisplaced) {
   auto f = run(true);
   ASSERT_TRUE(f.ok()) << f.code;
   EXPECT_TRUE(sameBody(f.body, body));
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, NoWaitForGroupAcks,
                                            GroupPlan{"Body30KBInGroupsOfTwo", 30000, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Faults, DISABLED_Fault8_GroupTimerAsksForTheMissingSegments) {
+TEST(Faults, Fault8_GroupTimerAsksForTheMissingSegments) {
   GatewayOptions o;
   o.resendMs = 60000;  // the gateway's own resend comes late
   SimRig rig(o);
@@ -367,6 +367,40 @@ TEST(Faults, DISABLED_Fault8_GroupTimerAsksForTheMissingSegments) {
   EXPECT_TRUE(sameBody(f.body, body));
   EXPECT_GE(last(rig, "/big")->nacks, 1);
   EXPECT_LT(f.tookMs, 60000u);
+}
+
+// Found with the counter reset by progress: once more than 25 group Acks
+// had been repeated, running out of retransmissions delivered the groups
+// received so far as the result, a success with part of the body.
+TEST(Faults, FoundFault_GivingUpInTheMiddleOfAResultNeverDeliversPartOfIt) {
+  GatewayOptions o;
+  o.maxResends = 0;  // the gateway never resends nor gives up
+  SimRig rig(o);
+  rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(10000)));
+  WspInstance* c = rig.connected();
+  SVC_wsp_setMaxRcr(c, 30);
+  // Everything after the first group is lost.
+  rig.link.toClient().dropNext(
+      [](const Bytes& b) {
+        auto p = wapgw::wtp::parse(b);
+        return p && p->type == wapgw::wtp::kSegResult && p->psn >= 3;
+      },
+      1000);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 31 * 3 * 2 * kTick);
+  EXPECT_EQ(f.code, -2) << "delivered " << f.body.size() << " bytes";
+  EXPECT_GT(rig.gw.countFromClient(wapgw::wtp::kAck, [](const wapgw::wtp::Pdu& p) { return p.rid; }), 25u);
+}
+
+// PSNs are 8 bits: a result of more than 255 segments is beyond WTP's
+// numbering. It must fail, not wrap around into wrong bytes.
+TEST(Faults, ResultOfMoreThan255SegmentsFailsCleanly) {
+  GatewayOptions o;
+  o.recordWire = false;
+  SimRig rig(o);
+  rig.gw.origin().serve("/huge", Response::ok(wapgw::patternBody(400000)));
+  WspInstance* c = rig.connected(9201, 524288);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/huge").c_str(), nullptr), 600000);
+  EXPECT_EQ(f.code, -2) << "delivered " << f.body.size() << " bytes";
 }
 
 // ---- 9: unbounded redirect and challenge loops ----

@@ -31,8 +31,8 @@ struct Hostile {
 
 constexpr const char* kOversized = "1";     // fault 1 (mended): cut to the receive buffer and delivered
 constexpr const char* kWideUintvars = "7";  // fault 7: a uintvar over 32 bits wraps
-// Found here: a Result with TTR while a segmented result is being
-// reassembled takes the place of its first packet (the later segments are
+// Found here (mended): a Result with TTR while a segmented result is being
+// reassembled took the place of its first packet (the later segments were
 // then appended to it).
 constexpr const char* kResultMidSegments = "Result during a segmented result";
 
@@ -332,5 +332,5 @@ INSTANTIATE_TEST_SUITE_P(Fault7_UintvarOver32BitsIsMalformed, HostileKnownFault,
                          ::testing::Values(KnownFault{"Requesting", kWideUintvars}, KnownFault{"Waiting", kWideUintvars},
                                            KnownFault{"ConnectionlessInFlight", kWideUintvars}),
                          knownFaultName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FoundFault_ResultDuringSegmentedResultKeepsItsFirstPacket, HostileKnownFault,
+INSTANTIATE_TEST_SUITE_P(FoundFault_ResultDuringSegmentedResultKeepsItsFirstPacket, HostileKnownFault,
                          ::testing::Values(KnownFault{"MidSegmentedResult", kResultMidSegments}), knownFaultName);

@@ -455,6 +455,46 @@ TEST(WtpSar, SegmentedResultOddSegments) {
   EXPECT_EQ(m->bytesReceived, 4u);
 }
 
+// Segments are placed by their PSN only: those of the next group that come
+// ahead of the current group's end are dropped when the end arrives (the
+// peer sends them again), and one beyond a known end is dropped untouched.
+TEST(WtpSar, SegmentsAheadOfTheirGroupAreNeverJoinedToIt) {
+  static Bytes delivered;
+  delivered.clear();
+  struct Up {
+    static int32_t indicate(WspInstance*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+      if (event == EV_ResultInd && pkt) delivered.assign(pkt->cursor, pkt->cursor + pkt->remaining);
+      fnOS_WapPktFree(pkt);
+      return 0;
+    }
+  };
+  const WtpUpcalls up = {Up::indicate, gpWAP_Event};
+  Wtp w;
+  w.inst->wtpUpcalls = &up;
+  T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
+  // Groups of three: PSN 0 1 2 (GTR on 2), then 3 4 5 (TTR on 5).
+  w.recv(hex("10 80 05 41"));
+  w.recv(hex("30 80 05 01 42"));
+  w.recv(hex("30 80 05 03 44"));  // the next group's, ahead of PSN 2
+  w.recv(hex("30 80 05 04 45"));
+  w.recv(hex("34 80 05 02 43"));
+  EXPECT_EQ(w.net.take(), hex("98 00 05 99 02 13 04 19 6c"));
+  for (WapPkt* slot : m->segmentSlots) EXPECT_EQ(slot, nullptr);
+  w.recv(hex("32 80 05 05 46"));  // the end of the message, with 3 and 4 missing
+  EXPECT_EQ(w.net.take(), hex("38 00 05 02 03 04"));
+  int8_t armed = m->timer->ticks;
+  w.recv(hex("30 80 05 06 47"));  // past the known end: dropped, nothing changes
+  EXPECT_EQ(m->timer->ticks, armed);
+  EXPECT_EQ(m->groupLastPsn, 5);
+  w.recv(hex("31 80 05 03 44"));
+  w.recv(hex("31 80 05 04 45"));
+  EXPECT_EQ(w.net.take(), hex("98 00 05 99 05 13 04 19 6c"));
+  EXPECT_EQ(delivered, Bytes({'A', 'B', 'C', 'D', 'E', 'F'}));
+  EXPECT_EQ(m->bytesReceived, 6u);
+  EXPECT_EQ(w.net.pendingSent(), 0u);
+  w.inst->wtpUpcalls = &gWAP_WtpUpcalls;
+}
+
 TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
   // Every NAck naming the PSN to resume from counts twice per name; the peer
   // repeating it must drive the transaction towards giving up, not around.
