@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ int32_t realOpen(void*, uint32_t ip, uint16_t port, int32_t* s) { return wsp_soc
 int32_t realSend(void*, int32_t s, const uint8_t* d, int32_t n) { return wsp_sendTo(s, d, n, 0, 0); }
 int32_t realRecv(void*, int32_t s, uint8_t* b, int32_t n) { return wsp_recvFrom(s, b, n); }
 int32_t realClose(void*, int32_t s) { return wsp_closeSocket(s); }
+int32_t realWait(void*, int32_t s, uint32_t ms) { return wsp_waitReadable(s, ms); }
 
 }  // namespace
 
@@ -61,6 +63,7 @@ WapIo fnWDP_DefaultIo() {
   io.send = realSend;
   io.recv = realRecv;
   io.close = realClose;
+  io.wait = realWait;
   return io;
 }
 
@@ -105,6 +108,18 @@ int32_t wsp_recvFrom(int32_t s, uint8_t* buffer, int32_t length) {
 }
 
 int32_t wsp_closeSocket(int32_t s) { return ::close(s) == 0 ? 0 : -1; }
+
+int32_t wsp_waitReadable(int32_t s, uint32_t timeoutMs) {
+  const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+  if (s < 0) {
+    ::poll(nullptr, 0, timeout);
+    return 0;
+  }
+  pollfd f{s, POLLIN, 0};
+  const int r = ::poll(&f, 1, timeout);
+  if (r > 0) return (f.revents & POLLNVAL) ? -1 : 1;  // POLLERR too: the receive call reads the error
+  return r == 0 || errno == EINTR ? 0 : -1;
+}
 
 void fnWDP_init(WspInstance* inst) {
   if (wsp_sockStartup() != 0) {
@@ -252,6 +267,15 @@ void fnWDP_Recv(WspInstance* inst) {
 }
 
 uint32_t fnWDP_MsUntilTick(WspInstance* inst) { return msUntilTick(inst, inst->io.nowMs(inst->io.ctx)); }
+
+int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs) {
+  uint32_t ms = fnWDP_MsUntilTick(inst);
+  if (maxMs < ms) ms = maxMs;
+  if (ms == 0 || !inst->io.wait) return 0;
+  const int32_t socket = inst->sapMap ? inst->sapMap->socket : -1;
+  const int32_t r = inst->io.wait(inst->io.ctx, socket, ms);
+  return r < 0 ? -13 : (r > 0 ? 1 : 0);
+}
 
 extern "C" WAPSTACK_API void fnWAP_SetCapture(int32_t on) { gCapture.store(on ? 1 : 0, std::memory_order_relaxed); }
 

@@ -25,6 +25,10 @@ int32_t wsp_sendTo(int32_t socket, const uint8_t* data, int32_t length, uint32_t
 // when nothing is waiting or on error.
 int32_t wsp_recvFrom(int32_t socket, uint8_t* buffer, int32_t length);
 int32_t wsp_closeSocket(int32_t socket);
+// poll(2) for a datagram on socket, at most timeoutMs: 1 one is waiting, 0
+// the time passed (or a signal came), -1 an error. Without a socket (below
+// 0) it sleeps timeoutMs and gives 0.
+int32_t wsp_waitReadable(int32_t socket, uint32_t timeoutMs);
 
 void fnWDP_init(WspInstance* inst);
 void fnWDP_Clean(WspInstance* inst);
@@ -40,6 +44,11 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
 void fnWDP_Recv(WspInstance* inst);
 // Milliseconds until the next tick falls due (0: due now).
 uint32_t fnWDP_MsUntilTick(WspInstance* inst);
+// Waits, without reading, until a datagram is waiting on the instance's
+// socket, the next tick falls due or maxMs pass, whichever comes first:
+// 1 a datagram is waiting, 0 otherwise, -13 the wait failed. Returns at
+// once with 0 when a tick is due or the seam has no wait.
+int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
 // Written only while capturing is switched on (fnWAP_SetCapture, public).

@@ -42,6 +42,11 @@ struct WapIo {
   // does), or -1 when nothing is waiting or on error.
   int32_t (*recv)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
   int32_t (*close)(void* ctx, int32_t socket);
+  // Blocks until socket has a datagram to read (1) or timeoutMs have passed
+  // (0); negative on error. A socket below 0 means there is none yet: it
+  // only lets the time pass. May be null: the blocking calls then poll
+  // again at once.
+  int32_t (*wait)(void* ctx, int32_t socket, uint32_t timeoutMs);
 };
 
 struct WdpSapEntry {

@@ -283,7 +283,7 @@ double cpuSeconds() {
 
 }  // namespace
 
-TEST(Faults, DISABLED_Fault5_BlockingCallsWaitInsteadOfSpinning) {
+TEST(Faults, Fault5_BlockingCallsWaitInsteadOfSpinning) {
   GatewayOptions o;
   o.connectDelayMs = 1500;
   CountingRecv counter;  // outlives the rig, which ends the client

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "command.h"
@@ -233,7 +232,6 @@ class Watch : public wap::DatagramObserver {
   Watch(bool connectionless, bool verbose) : connectionless_(connectionless), verbose_(verbose) {}
 
   void datagram(bool sent, const uint8_t* data, size_t length) override {
-    ++datagrams_;
     if (verbose_)
       std::fprintf(stderr, "%c %s\n", sent ? '>' : '<', wap::describeDatagram(data, length, connectionless_).c_str());
     if (sent) return;
@@ -252,7 +250,6 @@ class Watch : public wap::DatagramObserver {
     noteReply(tid, reply);
   }
 
-  unsigned long datagrams() const { return datagrams_; }
   size_t redirects() const { return redirectTids_.size(); }
   const std::string& realm() const { return realm_; }
   uint32_t expectedLength() const { return expected_; }
@@ -280,7 +277,6 @@ class Watch : public wap::DatagramObserver {
   }
 
   bool connectionless_, verbose_;
-  unsigned long datagrams_ = 0;
   std::set<uint16_t> redirectTids_;
   std::string realm_;
   uint32_t expected_ = 0;
@@ -398,18 +394,18 @@ class Fetch {
 
   // Polls until `poll` gives something other than -10 ("nothing yet") or
   // the time limit passes (kTimeout). Each poll reads at most one datagram;
-  // a short sleep paces the loop while none arrives. This is the one place
-  // to put the library's own wait once it has one.
+  // between polls the library waits for the next datagram or timer tick,
+  // never past the time limit.
   template <typename Poll>
   int32_t waitFor(Poll poll) {
     for (;;) {
-      const unsigned long before = watch_.datagrams();
       const int32_t r = poll();
       if (r != -10) return r;
       if (req_ && watch_.segmented())
         meter_.update(SVC_wsp_getReqBytesReceived(inst_, req_), watch_.expectedLength());
-      if (Clock::now() > deadline_) return kTimeout;
-      if (watch_.datagrams() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left < 0) return kTimeout;
+      SVC_wsp_wait(inst_, static_cast<uint32_t>(left) + 1);
     }
   }
 

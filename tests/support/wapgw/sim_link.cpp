@@ -33,6 +33,7 @@ void SimLink::install(WspInstance* inst) {
   inst->io.send = seamSend;
   inst->io.recv = seamRecv;
   inst->io.close = seamClose;
+  inst->io.wait = seamWait;
 }
 
 Pacer SimLink::pacer() {

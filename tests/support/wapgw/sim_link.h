@@ -79,10 +79,9 @@ class SimLink {
   static int32_t seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_t length);
   static int32_t seamRecv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
   static int32_t seamClose(void* ctx, int32_t socket);
-  // For a seam that can wait for the socket: returns 1 when a datagram is
-  // due for the client within timeoutMs (the clock moved to it), else 0
-  // with the clock moved on by timeoutMs. Install it as the seam's wait
-  // function when the seam has one.
+  // The seam's wait: returns 1 when a datagram is due for the client within
+  // timeoutMs (the clock moved to it), else 0 with the clock moved on by
+  // timeoutMs.
   static int32_t seamWait(void* ctx, int32_t socket, uint32_t timeoutMs);
 
  private:

@@ -314,6 +314,29 @@ TEST(Session, RefusedOrUnansweredConnect) {
   }
 }
 
+// SVC_wsp_ready waits from datagram to tick instead of polling in a loop,
+// and returns once nothing more can establish the session.
+TEST(Session, ReadyWaitsAndEndsWhenNothingCanConnect) {
+  {
+    Co c;  // nothing comes back: the Connect's retransmissions run out
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_EQ(c.net.sent.size(), 4u);
+    EXPECT_GE(c.net.now, 8u * 4000u);
+    EXPECT_LT(c.net.polls, 30);  // a poll per tick, not a loop
+  }
+  {
+    Co c;  // the refusal already read by SVC_wsp_peekReady
+    c.net.push(forTid(hex("12 00 00 05 00"), c.connectTid));
+    EXPECT_EQ(SVC_wsp_peekReady(c.inst), -16);
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+  }
+  {
+    Co c;  // a temporary Redirect that cannot be followed (no security layer)
+    c.net.push(forTid(hex("12 00 00 03 00 c0 00 23 8a 0a 00 00 09"), c.connectTid));
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+  }
+}
+
 TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
   {
     Co c;  // Method-MOR 1 from the gateway limits the session to one request
