@@ -144,16 +144,28 @@ TEST(Wdp, CaptureOnlyWhileSwitchedOn) {
   std::remove(file.c_str());
 }
 
-TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
-  int gw = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(gw, 0);
+namespace {
+// A UDP socket on 127.0.0.1 at a free port (written to *port); -1 on failure.
+int loopbackSocket(uint16_t* port) {
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(gw, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
   socklen_t len = sizeof sa;
-  ::getsockname(gw, reinterpret_cast<sockaddr*>(&sa), &len);
-  uint16_t port = ntohs(sa.sin_port);
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (s >= 0) ::close(s);
+    return -1;
+  }
+  *port = ntohs(sa.sin_port);
+  return s;
+}
+}  // namespace
+
+TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
+  uint16_t port = 0;
+  int gw = loopbackSocket(&port);
+  ASSERT_GE(gw, 0);
   Bytes request;
   std::thread gateway([&] {
     uint8_t buf[2048];
@@ -230,18 +242,13 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
 // The real receive call tells a datagram's full length, however little of
 // it the buffer took.
 TEST(WdpLoopback, ReceiveGivesTheFullLengthOfALongerDatagram) {
-  int peer = ::socket(AF_INET, SOCK_DGRAM, 0);
+  uint16_t port = 0;
+  int peer = loopbackSocket(&port);
   ASSERT_GE(peer, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  socklen_t len = sizeof sa;
-  ::getsockname(peer, reinterpret_cast<sockaddr*>(&sa), &len);
   int32_t s = -1;
-  ASSERT_EQ(wsp_socket(0x7F000001u, ntohs(sa.sin_port), &s), 0);
+  ASSERT_EQ(wsp_socket(0x7F000001u, port, &s), 0);
   sockaddr_in mine{};
-  len = sizeof mine;
+  socklen_t len = sizeof mine;
   ::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &len);
   Bytes big(20000, 'b');
   ASSERT_EQ(::sendto(peer, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&mine), len), 20000);
