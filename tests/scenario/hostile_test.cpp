@@ -324,10 +324,16 @@ TEST_P(HostileKnownFault, NoCrashNoHangNoWrongBytes) { throwEach(state(GetParam(
 
 auto knownFaultName = [](const auto& info) { return std::string(info.param.state); };
 
-INSTANTIATE_TEST_SUITE_P(Fault1_OversizedDatagramIsNotDeliveredCut, HostileKnownFault,
-                         ::testing::Values(KnownFault{"Requesting", kOversized}, KnownFault{"Waiting", kOversized},
-                                           KnownFault{"ConnectionlessInFlight", kOversized}),
-                         knownFaultName);
+// Mended: in every state, a datagram longer than the receive buffer is
+// dropped and at most fails the request it answers.
+INSTANTIATE_TEST_SUITE_P(
+    Fault1_OversizedDatagramIsNotDeliveredCut, HostileKnownFault,
+    ::testing::Values(KnownFault{"Connecting", kOversized}, KnownFault{"ConnectedIdle", kOversized},
+                      KnownFault{"Requesting", kOversized}, KnownFault{"Waiting", kOversized},
+                      KnownFault{"MidSegmentedResult", kOversized}, KnownFault{"MidSegmentedInvoke", kOversized},
+                      KnownFault{"AfterResultAcknowledged", kOversized}, KnownFault{"PushTidVerification", kOversized},
+                      KnownFault{"PushAwaitingUserAck", kOversized}, KnownFault{"ConnectionlessInFlight", kOversized}),
+    knownFaultName);
 INSTANTIATE_TEST_SUITE_P(Fault7_UintvarOver32BitsIsMalformed, HostileKnownFault,
                          ::testing::Values(KnownFault{"Requesting", kWideUintvars}, KnownFault{"Waiting", kWideUintvars},
                                            KnownFault{"ConnectionlessInFlight", kWideUintvars}),
