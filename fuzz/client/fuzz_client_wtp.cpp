@@ -1,6 +1,7 @@
 // The WTP classifier and machines over one hostile datagram. Byte 0 picks
 // the state of the open transaction (a method in flight, its result being
-// acknowledged, or a segmented invoke), the rest is the datagram.
+// acknowledged, a segmented invoke, or finished: only its record left), the
+// rest is the datagram.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (T_WAP_MCB* m = inst->session->transactions) {
     if (mode & 4) m->wtpState = WTP_IniResultResWait;
     if (mode & 8) m->methodState = MTH_Waiting;
+    if (mode & 16) {  // acknowledged: the block goes, a record waits out the wait timer
+      m->wtpState = WTP_IniResultResWait;
+      fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+      fnWTP_RetireFinished(inst);
+    }
   }
   net.data = data + 1;
   net.size = static_cast<int32_t>(size - 1);

@@ -21,11 +21,12 @@ struct FuzzNet {
     if (f->size <= 0) return -1;
     int32_t k = f->size < n ? f->size : n;
     std::memcpy(b, f->data, static_cast<size_t>(k));
+    int32_t whole = f->size;  // the seam gives the full length (MSG_TRUNC)
     f->size = -1;
-    return k;
+    return whole;
   }
   static int32_t close(void*, int32_t) { return 0; }
   void install(WspInstance* inst) {
-    inst->io = WapIo{this, now, open, send, recv, close};
+    inst->io = WapIo{this, now, open, send, recv, close, nullptr};  // no waiting: the clock stands still
   }
 };

@@ -4,16 +4,25 @@
  *
  * Nothing runs by itself: datagrams are read, timers tick and replies are
  * processed inside SVC_wsp_ready, SVC_wsp_peekReady, SVC_wsp_getData and
- * SVC_wsp_peekGetData. One thread per instance at a time; instances share
- * no mutable state.
+ * SVC_wsp_peekGetData (SVC_wsp_wait waits between peeks). One thread per
+ * instance at a time; instances share no mutable state.
  *
  * Errors are negative: -1 connect failed to start, -2 transaction aborted or
  * failure without body, -4 URL refused or redirect did not resolve, -9 null
  * argument / no session / no memory on redirect, -10 nothing yet, -11 the
  * gateway disconnected the transaction, -12 reply arrived (data readable),
  * -13 network failure, -15 redirect to a non-IP bearer, -16 session not
- * established, -18 authentication required, -19 redirect limit reached,
- * -20 authentication retry limit reached. */
+ * established, -17 a reply was larger than the receive buffer and was
+ * dropped, -18 authentication required, -19 redirect limit reached,
+ * -20 authentication retry limit reached.
+ *
+ * The receive buffer holds one datagram of 10240 bytes. A connectionless
+ * reply is one datagram, so a larger one fails with -17. On a session a
+ * result larger than a datagram comes in segments (the gateway cuts it by
+ * the Client-SDU-Size and its own segment size); only a gateway that sends
+ * more than 10240 bytes in one datagram gets -17. A session reply of more
+ * than 255 segments (about 358 KB with 1400-byte segments) is beyond WTP's
+ * 8-bit packet numbers and fails with -2. */
 #ifndef WAPSTACK_CLIENT_H
 #define WAPSTACK_CLIENT_H
 
@@ -68,10 +77,22 @@ WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst);
  * instance, type 2948, a gateway text that is not dotted IPv4, or an
  * instance that already has a session. */
 WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst);
-/* Blocks (polling) until connected: 0, or -16. */
+/* Blocks until connected: 0; -16 when the session is not established (the
+ * Connect refused or unanswered, or no Connect under way: for type 9203,
+ * or once SVC_wsp_peekReady has read the -16), -15 for a redirect to a
+ * bearer other than IP, -9 for null; 0 at once for 9200 and 2948. Between
+ * polls it waits in poll(2) for a datagram or the next timer tick. */
 WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst);
 /* One poll: 0 usable, a pending error, else -10; -9 for null. */
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
+/* Waits without reading until a datagram is waiting on the instance's
+ * socket, the next timer tick is due, or maxMs milliseconds have passed,
+ * whichever comes first: 1 a datagram is waiting, 0 otherwise (the time
+ * passed or a tick is due: poll now), -13 the wait failed, -9 for null.
+ * Before the instance has a socket it only lets the time pass. Made for
+ * callers of SVC_wsp_peekReady and SVC_wsp_peekGetData: poll, wait, poll
+ * again, instead of polling in a loop. */
+WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs);
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst);
 /* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session. */
 WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst);
@@ -117,9 +138,10 @@ WAPSTACK_API WapRequest* SVC_wsp_post(WspInstance* inst, const char* url, const 
 WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* request);
 WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapRequest* request, const char* url,
                                                      const char* headers);
-/* Blocks (polling) until the body or an error: the body length with *data a
+/* Blocks until the body or an error: the body length with *data a
  * malloc'ed block (the caller's, release with free), or a negative code
- * (-12 once the data has been taken). */
+ * (-12 once the data has been taken). Between polls it waits in poll(2) for
+ * a datagram or the next timer tick. */
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data);
 /* One poll: as SVC_wsp_getData, -10 when nothing has arrived yet, 0 for an
  * instance type that carries no requests. */

@@ -3,11 +3,13 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@ int32_t realOpen(void*, uint32_t ip, uint16_t port, int32_t* s) { return wsp_soc
 int32_t realSend(void*, int32_t s, const uint8_t* d, int32_t n) { return wsp_sendTo(s, d, n, 0, 0); }
 int32_t realRecv(void*, int32_t s, uint8_t* b, int32_t n) { return wsp_recvFrom(s, b, n); }
 int32_t realClose(void*, int32_t s) { return wsp_closeSocket(s); }
+int32_t realWait(void*, int32_t s, uint32_t ms) { return wsp_waitReadable(s, ms); }
 
 }  // namespace
 
@@ -60,6 +63,7 @@ WapIo fnWDP_DefaultIo() {
   io.send = realSend;
   io.recv = realRecv;
   io.close = realClose;
+  io.wait = realWait;
   return io;
 }
 
@@ -96,11 +100,26 @@ int32_t wsp_sendTo(int32_t s, const uint8_t* data, int32_t length, uint32_t, uin
 }
 
 int32_t wsp_recvFrom(int32_t s, uint8_t* buffer, int32_t length) {
-  ssize_t n = ::recv(s, buffer, static_cast<size_t>(length), 0);
-  return n >= 0 ? static_cast<int32_t>(n) : -1;
+  // MSG_TRUNC: the datagram's own length even when the buffer took less of
+  // it, so a datagram cut to fit can be told from a whole one.
+  ssize_t n = ::recv(s, buffer, static_cast<size_t>(length), MSG_TRUNC);
+  if (n < 0) return -1;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
 int32_t wsp_closeSocket(int32_t s) { return ::close(s) == 0 ? 0 : -1; }
+
+int32_t wsp_waitReadable(int32_t s, uint32_t timeoutMs) {
+  const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+  if (s < 0) {
+    ::poll(nullptr, 0, timeout);
+    return 0;
+  }
+  pollfd f{s, POLLIN, 0};
+  const int r = ::poll(&f, 1, timeout);
+  if (r > 0) return (f.revents & POLLNVAL) ? -1 : 1;  // POLLERR too: the receive call reads the error
+  return r == 0 || errno == EINTR ? 0 : -1;
+}
 
 void fnWDP_init(WspInstance* inst) {
   if (wsp_sockStartup() != 0) {
@@ -109,6 +128,8 @@ void fnWDP_init(WspInstance* inst) {
     return;
   }
   inst->timerTick = 4000;
+  // The tick rule counts from here as if a tick had just run.
+  inst->tickedAt = inst->io.nowMs ? inst->io.nowMs(inst->io.ctx) : 0;
 }
 
 void fnWDP_Clean(WspInstance* inst) {
@@ -192,13 +213,39 @@ bool deliverUp(WspInstance* inst, WapPkt* pkt) {
   return up->deliver(inst, pkt) != 0;
 }
 
+// A datagram the buffer could not hold is never passed on as if it were
+// whole: it is dropped, and the layer above learns from its first bytes
+// whose reply it was, so that request fails instead of waiting.
+bool dropOversized(WspInstance* inst, int32_t length) {
+  wapstack::wap_logf_error("datagram of %d bytes exceeds the receive buffer, dropped\n", static_cast<int>(length));
+  const WdpUpcalls* up = inst->wdpUpcalls;
+  if (!up || !up->oversized) return true;
+  return up->oversized(inst, inst->recvBuffer, static_cast<uint32_t>(kWdpRecvBufferSize)) != 0;
+}
+
+// The tick falls due once a full interval has passed without a send, and
+// at the latest two intervals after the previous tick: a client that sends
+// more often than the interval still counts its timers down. The clock is
+// 32-bit milliseconds and wraps: only differences of two readings are
+// compared, never a sum that can overflow.
+uint32_t msUntilTick(const WspInstance* inst, uint32_t now) {
+  const uint64_t tick = inst->timerTick;
+  const uint64_t sinceSend = now - inst->lastTick;
+  const uint64_t sinceTick = now - inst->tickedAt;
+  const uint64_t idle = sinceSend > tick ? 0 : tick - sinceSend + 1;
+  const uint64_t capped = sinceTick >= 2 * tick ? 0 : 2 * tick - sinceTick;
+  const uint64_t left = idle < capped ? idle : capped;
+  return left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
+}
+
 }  // namespace
 
 void fnWDP_Recv(WspInstance* inst) {
   if (inst->sapMap && inst->recvBuffer) {
     int32_t n = inst->io.recv(inst->io.ctx, inst->sapMap->socket, inst->recvBuffer, kWdpRecvBufferSize);
-    if (n > 0) {
-      if (n > kWdpRecvBufferSize) n = kWdpRecvBufferSize;
+    if (n > kWdpRecvBufferSize) {
+      if (!dropOversized(inst, n)) return;
+    } else if (n > 0) {
       fnWAP_SaveDebugData(1, inst->recvBuffer, n);
       WapPkt* pkt = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
       if (!pkt) return;
@@ -211,13 +258,23 @@ void fnWDP_Recv(WspInstance* inst) {
       wsp_sockGetLastError(inst->sapMap->socket);
     }
   }
-  // The clock is 32-bit milliseconds and wraps: compare the time passed
-  // since the last send or tick, never a sum that can overflow.
   uint32_t now = inst->io.nowMs(inst->io.ctx);
-  if (now - inst->lastTick > inst->timerTick) {
+  if (msUntilTick(inst, now) == 0) {
     if (inst->wdpUpcalls && inst->wdpUpcalls->tick) inst->wdpUpcalls->tick(inst);
     inst->lastTick = now;
+    inst->tickedAt = now;
   }
+}
+
+uint32_t fnWDP_MsUntilTick(WspInstance* inst) { return msUntilTick(inst, inst->io.nowMs(inst->io.ctx)); }
+
+int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs) {
+  uint32_t ms = fnWDP_MsUntilTick(inst);
+  if (maxMs < ms) ms = maxMs;
+  if (ms == 0 || !inst->io.wait) return 0;
+  const int32_t socket = inst->sapMap ? inst->sapMap->socket : -1;
+  const int32_t r = inst->io.wait(inst->io.ctx, socket, ms);
+  return r < 0 ? -13 : (r > 0 ? 1 : 0);
 }
 
 extern "C" WAPSTACK_API void fnWAP_SetCapture(int32_t on) { gCapture.store(on ? 1 : 0, std::memory_order_relaxed); }

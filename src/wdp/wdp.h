@@ -12,7 +12,8 @@
 WapPkt* fnOS_WapPktAlloc(uint32_t n);
 void fnOS_WapPktFree(WapPkt* p);
 
-// The real transport.
+// The real transport. Its recv keeps the seam's contract (wdp_types.h):
+// a datagram's full length even when only part of it fitted the buffer.
 WapIo fnWDP_DefaultIo();
 
 int32_t wsp_sockStartup();
@@ -20,8 +21,14 @@ int32_t wsp_sockCleanup();
 int32_t wsp_sockGetLastError(int32_t socket);
 int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* socket);
 int32_t wsp_sendTo(int32_t socket, const uint8_t* data, int32_t length, uint32_t ip, uint16_t port);
+// The datagram's full length (MSG_TRUNC), at most length bytes copied; -1
+// when nothing is waiting or on error.
 int32_t wsp_recvFrom(int32_t socket, uint8_t* buffer, int32_t length);
 int32_t wsp_closeSocket(int32_t socket);
+// poll(2) for a datagram on socket, at most timeoutMs: 1 one is waiting, 0
+// the time passed (or a signal came), -1 an error. Without a socket (below
+// 0) it sleeps timeoutMs and gives 0.
+int32_t wsp_waitReadable(int32_t socket, uint32_t timeoutMs);
 
 void fnWDP_init(WspInstance* inst);
 void fnWDP_Clean(WspInstance* inst);
@@ -29,7 +36,19 @@ WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address);
 int32_t fnWDP_FindSap(WspInstance* inst, const WapAddress* address);
 void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address);
 void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* address, int32_t length);
+// One poll: at most one datagram, then the timer tick when it is due. A
+// datagram longer than the receive buffer is dropped with a diagnostic line
+// and reported to the oversized upcall, never delivered. The tick is due
+// after a full tick interval without a send, or two intervals after the
+// previous tick, whichever comes first.
 void fnWDP_Recv(WspInstance* inst);
+// Milliseconds until the next tick falls due (0: due now).
+uint32_t fnWDP_MsUntilTick(WspInstance* inst);
+// Waits, without reading, until a datagram is waiting on the instance's
+// socket, the next tick falls due or maxMs pass, whichever comes first:
+// 1 a datagram is waiting, 0 otherwise, -13 the wait failed. Returns at
+// once with 0 when a tick is due or the seam has no wait.
+int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
 // Written only while capturing is switched on (fnWAP_SetCapture, public).

@@ -37,9 +37,16 @@ struct WapIo {
   int32_t (*openSocket)(void* ctx, uint32_t ip, uint16_t port, int32_t* socket);
   // bytes sent (> 0) or -1.
   int32_t (*send)(void* ctx, int32_t socket, const uint8_t* data, int32_t length);
-  // bytes received (> 0) or -1 when nothing is waiting or on error.
+  // One datagram: its full length (> 0), even when that is larger than
+  // length (only length bytes are copied into buffer, as recv with MSG_TRUNC
+  // does), or -1 when nothing is waiting or on error.
   int32_t (*recv)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
   int32_t (*close)(void* ctx, int32_t socket);
+  // Blocks until socket has a datagram to read (1) or timeoutMs have passed
+  // (0); negative on error. A socket below 0 means there is none yet: it
+  // only lets the time pass. May be null: the blocking calls then poll
+  // again at once.
+  int32_t (*wait)(void* ctx, int32_t socket, uint32_t timeoutMs);
 };
 
 struct WdpSapEntry {
@@ -59,4 +66,8 @@ struct WdpUpcalls {
   int32_t (*deliver)(WspInstance* inst, WapPkt* pkt);
   // One timer tick, run once a full tick interval has passed without a send.
   void (*tick)(WspInstance* inst);
+  // A datagram longer than the receive buffer, dropped: head holds its first
+  // headLength bytes (the buffer's worth), enough to tell whom it was for.
+  // Returns 1 when the poll goes on to the timer tick, 0 when it ends.
+  int32_t (*oversized)(WspInstance* inst, const uint8_t* head, uint32_t headLength);
 };

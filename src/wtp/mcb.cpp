@@ -285,6 +285,11 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
 
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
   if (!m) {
+    if (const WtpFinished* f = fnWTP_FindFinished(inst, tid)) {
+      fnWTP_RecvFinished(inst, f, p);
+      fnOS_WapPktFree(p);
+      return 1;
+    }
     if (type != kWtpPduInvoke) {
       wap_logf("get a packet,but can't find machine.tid:  %d \n", tid);
       fnOS_WapPktFree(p);
@@ -337,7 +342,9 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
     case kWtpPduResult: {
       readGroupBits(m, b[0]);
       int32_t t = (b[0] & kWtpCon) ? tpisAt(m, p, kWtpShortHeader) : 0;
-      m->segmented = m->ttr ? 0 : 1;
+      // While a segmented result is being joined, a Result (one with TTR
+      // too) is a duplicate of its first packet, never a new result.
+      if (!m->resultPkt) m->segmented = m->ttr ? 0 : 1;
       advance(p, kWtpShortHeader + static_cast<uint32_t>(t));
       fnWAP_Dispatch(inst, EV_RcvResult, st, m, p);
       break;
@@ -414,4 +421,20 @@ void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
   handlePdu(inst, pkt);
 }
 
-void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) { fnPUB_MCB_Fill(inst, pkt); }
+void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) {
+  fnPUB_MCB_Fill(inst, pkt);
+  fnWTP_RetireFinished(inst);
+}
+
+void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
+  // A concatenation cannot be taken apart from its first bytes alone.
+  if (!head || length < kWtpShortHeader || head[0] == kWtpPduConcatenated) return;
+  uint8_t type = fnWTP_PduType(head[0]);
+  if (type != kWtpPduResult && type != kWtpPduSegResult) return;
+  uint16_t tid = static_cast<uint16_t>(((head[1] << 8) | head[2]) ^ kWtpTidDirection);
+  T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, tid);
+  if (!m || !m->active || m->wtpState != WTP_IniResultWait) return;
+  m->abortReason = kWtpReasonMessageTooLarge;
+  m->resultTooLarge = 1;
+  fnWAP_Dispatch(inst, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, nullptr);
+}

@@ -167,6 +167,7 @@ void fnWTP_Clean(WspInstance* inst) {
   if (s->sessionState && s->sessionState->sessionMcb) s->sessionState->sessionMcb->active = 0;
   for (T_WAP_MCB* m = s->transactions; m; m = m->next) m->active = 0;
   fnPUB_MCB_Free_Unused(inst, 1);
+  fnWTP_ClearFinished(s);
   // Any timer left belongs to no listed block; release the records.
   for (WtpTimer* t = inst->timerList; t;) {
     WtpTimer* next = t->next;

@@ -44,6 +44,49 @@ bool joinGroup(WspInstance* inst, T_WAP_MCB* m, WapPkt** held) {
   return false;
 }
 
+// Whether the current group's end (a packet with GTR or TTR) has arrived.
+bool groupEndKnown(const T_WAP_MCB* m) {
+  return m->groupContinued ? m->groupLastPsn != m->groupBasePsn : m->groupLastPsn != 0;
+}
+
+// Whether PSN p (above groupBasePsn) has a slot in the current group: one
+// of its five, and not past its end once that is known.
+bool inGroup(const T_WAP_MCB* m, uint8_t p) {
+  if (p - m->groupBasePsn > kWtpSlots) return false;
+  return !groupEndKnown(m) || p <= m->groupLastPsn;
+}
+
+// The packet with PSN p, just stored, ends the current group (last of the
+// message when ttr). Packets stored beyond it came ahead of this group's
+// end and belong to a later group: they are dropped, so none is left in a
+// slot that is not its own once the group is joined.
+// The group Ack of a complete group. A group that completes is progress:
+// the retransmission counter starts again, so the limit bounds the
+// retransmissions without progress, not those of the whole result.
+void ackCompleteGroup(WspInstance* inst, T_WAP_MCB* m, uint8_t psn) {
+  fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, psn);
+  m->rcr = 0;
+  m->groupAckCount = 0;
+}
+
+void dropSlotsFrom(WspInstance* inst, T_WAP_MCB* m, int32_t first) {
+  for (int32_t i = first; i < kWtpSlots; ++i) {
+    WapPkt*& slot = m->segmentSlots[i];
+    if (!slot) continue;
+    m->bytesReceived -= slot->remaining;
+    inst->bytesReceived -= slot->remaining;
+    fnOS_WapPktFree(slot);
+    slot = nullptr;
+  }
+}
+
+void endGroupAt(WspInstance* inst, T_WAP_MCB* m, uint8_t p, bool ttr) {
+  m->groupLastPsn = p;
+  m->groupEndFlags = ttr ? 1 : 0;
+  m->groupCount = static_cast<uint8_t>(m->groupContinued ? p - m->groupBasePsn : p + 1);
+  dropSlotsFrom(inst, m, p - m->groupBasePsn);
+}
+
 }  // namespace
 
 void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m) {
@@ -245,9 +288,10 @@ void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   }
   m->resultPkt = pkt;
   countBytes(inst, m, pkt);
-  if (m->gtr) {
+  if (m->gtr) {  // a group by itself: what came before it belongs to later groups
+    dropSlotsFrom(inst, m, 0);
     fnWTP_ArmTimer(m, EV_TimerToR, 2);
-    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, 0);
+    ackCompleteGroup(inst, m, 0);
     m->groupBasePsn = 0;
     m->groupLastPsn = 0;
     m->groupCount = 1;
@@ -267,22 +311,28 @@ void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   }
   if (!joinGroup(inst, m, &m->resultPkt)) return;
   fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  ackCompleteGroup(inst, m, m->groupLastPsn);
   if (m->groupEndFlags == 0) {
     m->groupBasePsn = m->groupLastPsn;
-    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupLastPsn);
     m->lastAckKind = 1;
   } else {
-    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupLastPsn);
     fnWTP_DeliverResult(inst, m);
   }
 }
 
 int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  uint8_t p = m->psn;
+  // A segment has a slot only by its PSN: one beyond the current group's
+  // slots belongs to a later group and is dropped untouched (the peer sends
+  // it again once this group is acknowledged, or when it is NAcked).
+  if (p > m->groupBasePsn && !inGroup(m, p)) {
+    fnOS_WapPktFree(pkt);
+    return 0;
+  }
   fnWTP_StopTimer(m->timer);
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
-  uint8_t p = m->psn;
   if (p <= m->groupBasePsn) {
     fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupBasePsn);
     fnOS_WapPktFree(pkt);
@@ -296,13 +346,14 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  if (k > kWtpSlots || m->segmentSlots[k - 1]) {  // no slot, or a duplicate
+  if (m->segmentSlots[k - 1]) {  // a duplicate
     fnOS_WapPktFree(pkt);
     return 0;
   }
   m->segmentSlots[k - 1] = pkt;
   countBytes(inst, m, pkt);
-  auto ackGroup = [&](uint8_t psn) { fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, psn); };
+  if (kind != 0) endGroupAt(inst, m, p, kind == 1);
+  auto ackGroup = [&](uint8_t psn) { ackCompleteGroup(inst, m, psn); };
   if (kind == 0) {
     if (!m->groupContinued) {
       if (p >= m->groupCount) m->groupCount = static_cast<uint8_t>(p + 1);
@@ -327,13 +378,6 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     return 0;
   }
   if (kind == 1) {
-    m->groupEndFlags = 1;
-    m->groupLastPsn = p;
-    if (!m->groupContinued) {
-      if (p >= m->groupCount) m->groupCount = static_cast<uint8_t>(p + 1);
-    } else {
-      m->groupCount = static_cast<uint8_t>(p - m->groupBasePsn);
-    }
     if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
       fnWTP_SendNegativeAck(inst, 0, m);
       fnWTP_ArmTimer(m, EV_TimerToR, 2);
@@ -346,9 +390,6 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     return 0;
   }
   // kind 2: last packet of a group
-  m->groupLastPsn = p;
-  if (!m->groupContinued) m->groupCount = static_cast<uint8_t>(p + 1);
-  else m->groupCount = static_cast<uint8_t>(p - m->groupBasePsn);
   if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
     fnWTP_SendNegativeAck(inst, 0, m);
     m->lastAckKind = 2;

@@ -70,27 +70,21 @@ int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
       m->groupAckCount++;
     } else if (m->lastAckKind == 2) {
       fnWTP_SendNegativeAck(inst, 1, m);
+    } else if (m->resultPkt) {
+      // A segmented result has begun and nothing has been asked for yet:
+      // the NAck names what the group still lacks.
+      fnWTP_SendNegativeAck(inst, 0, m);
+      m->lastAckKind = 2;
     }
     wap_logf("retramission timeout,transmit again\n");
     return 0;
   }
-  if (m->groupAckCount <= 25) {
-    fnOS_WapPktFree(m->lastSentPkt);
-    m->lastSentPkt = nullptr;
-    fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
-    m->active = 0;
-    return 0;
-  }
-  fnWTP_ArmTimer(m, EV_TimerToA, 1);
-  m->wtpState = WTP_IniResultResWait;
-  m->resultForced = 1;
-  if (!m->invokeCnfDone) {
-    m->invokeCnfDone = 1;
-    fnWTP_Indicate(inst, EV_InvokeCnf, m, nullptr);
-  }
-  WapPkt* r = m->resultPkt;
-  m->resultPkt = nullptr;
-  fnWTP_Indicate(inst, EV_ResultInd, m, r);
+  // Given up, also in the middle of a segmented result: what has arrived
+  // of it is not the result, so it is never delivered as one.
+  fnOS_WapPktFree(m->lastSentPkt);
+  m->lastSentPkt = nullptr;
+  fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
+  m->active = 0;
   return 0;
 }
 

@@ -29,9 +29,30 @@ void fnPUB_MCB_Reset(T_WAP_MCB* mcb);
 void fnPUB_MCB_Free_Unused(WspInstance* inst, int32_t all);
 const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb);
 
+// ---- finished transactions (a record each through the wait timer) ----
+// Releases the control block of every transaction that has reached its wait
+// state and keeps a WtpFinished record in the session instead. Run where no
+// handler is under way: after a datagram has been classified and after a tick.
+void fnWTP_RetireFinished(WspInstance* inst);
+WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid);
+// A PDU for a finished transaction: a retransmitted Result (initiator) or
+// class 1 Invoke (responder) with RID set is acknowledged again; anything
+// else is dropped. Does not take the packet.
+void fnWTP_RecvFinished(WspInstance* inst, const WtpFinished* f, const WapPkt* pkt);
+// One tick of the records' wait timers; those that end are released ("wait
+// time out").
+void fnWTP_AgeFinished(WspInstance* inst);
+void fnWTP_ClearFinished(WapSession* session);
+
 // ---- classifier ----
 void fnWTP_Recv(WspInstance* inst, WapPkt* pkt);
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt);
+// A datagram dropped for being longer than the receive buffer, of which head
+// holds the first length bytes. When it is the result of a transaction
+// waiting for one, that transaction ends as on a local error: an Abort
+// (provider, MESSAGETOOLARGE) and TR-Abort.ind with resultTooLarge set.
+// The result is never acknowledged.
+void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length);
 
 // ---- PDUs, TPIs, TIDs ----
 void fnWTP_SendAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid);

@@ -32,6 +32,18 @@ struct WtpTidEntry {
 
 constexpr int kWtpSlots = 5;
 
+// What is kept of a transaction in its wait state (IniWaitTimeout, or
+// ResWaitTimeout for one the peer started) once its control block is
+// released: enough to answer a retransmitted Result or Invoke with the Ack
+// again until the wait timer ends. Listed in the session record.
+struct WtpFinished {
+  uint16_t tid;
+  int8_t ticks;       // left on the wait timer
+  uint8_t responder;  // 1: ResWaitTimeout, 0: IniWaitTimeout
+  WtpFinished* next;
+};
+static_assert(sizeof(WtpFinished) <= 2 * sizeof(void*) + 8, "a finished transaction stays a few words");
+
 struct T_WAP_MCB {
   uint16_t tid;
   uint8_t methodState;
@@ -61,6 +73,7 @@ struct T_WAP_MCB {
   uint8_t nackReceived;
   int8_t groupAckCount;
   uint8_t resultForced;
+  uint8_t resultTooLarge;  // the result came in a datagram longer than the receive buffer
   uint8_t segmentCount;
   uint8_t* invokeHead;      // owned copy of the whole Invoke buffer while it goes out in segments
   int32_t invokeHeadLength; // bytes in invokeHead

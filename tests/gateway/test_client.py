@@ -2,7 +2,7 @@
 """`wap get` through a real gateway (Kannel) to the local origin, over WTP
 sessions (the default) and connectionless: bodies byte for byte, curl's
 options (-o, -i, -f, -H, -d, -u, -L, --max-redirs, -v), the messages for
-401, 406, 502 and cut replies, the exit statuses, the password asked for on a
+401, 406, 502 and replies too long for a datagram, the exit statuses, the password asked for on a
 terminal and the progress meter on one.
 
     test_client.py WAP_BINARY WORK_DIR
@@ -57,6 +57,12 @@ def cases(work):
         ("-L: a redirect loop ends at the limit", ["-L"], "/loop/0", 47, b"", "too many redirects (20)"),
         ("a redirect loop connectionless", CL + ["-L"], "/loop/0", 47, b"", "too many redirects (20)"),
         ("--max-redirs 3", ["--max-redirs", "3"], "/loop/0", 47, b"", "too many redirects (3)"),
+        # Kannel hands each 302 of a page that redirects to itself back
+        # unchanged (Location "/loop" as the origin wrote it) and never stops
+        # the loop itself: the client's limit ends the request (-19).
+        ("a page that redirects to itself", ["--max-redirs", "5"], "/loop", 47, b"", "too many redirects (5)"),
+        ("a page that redirects to itself connectionless", CL + ["--max-redirs", "5"], "/loop", 47, b"",
+         "too many redirects (5)"),
         ("--max-redirs 1 and one redirect", ["--max-redirs", "1"], "/redirect", 0, gateway.WML_PAGE, None),
         ("--max-redirs 0 connectionless", CL + ["--max-redirs", "0"], "/redirect", 47, b"", "too many redirects (0)"),
         ("not found", [], "/nothing", 0, b"not here\n", None),
@@ -76,8 +82,10 @@ def cases(work):
         ("502 names the SDU size", ["--sdu-size", "8000"], "/big/10000", 0, b"",
          "Client-SDU-Size (8000 bytes); raise it with --sdu-size"),
         ("--sdu old alias", ["--sdu", "20000"], "/big/10000", 0, gateway.big_body(10000), None),
-        ("a cut connectionless reply", CL, "/big/20000", 18, b"",
-         "the reply was cut short: 10188 of 20000 bytes arrived"),
+        # Kannel sends it as one 20 KB datagram: too long for the client's
+        # buffer, dropped, and the request fails; nothing of it is written.
+        ("a 20 KB connectionless reply fails cleanly", ["--port", "9200"], "/big/20000", 56, b"",
+         "datagram larger than the client's receive buffer (10240 bytes) and was dropped"),
         ("-H adds, replaces and removes", ["-H", "X-Test: 1", "-H", "User-Agent: wap-test", "-H", "Accept-Language:"],
          "/headers", 0, lambda o, u: b"X-Test: 1" in o and b"wap-test" in o and b"Velmora" not in o and
          b"Accept-Language" not in o and b"Accept-Charset" in o, None),

@@ -6,11 +6,14 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "match.h"
 #include "rig.h"
+#include "common/mem.h"
 #include "wsp/client/client_types.h"
 
 using namespace scenario;
@@ -24,33 +27,42 @@ constexpr uint32_t kTick = 4000;
 
 const Exchange* last(SimRig& rig, const std::string& path) { return rig.gw.lastFor(path); }
 
-// Control blocks the session still holds (read from the client's session
-// record: nothing on the wire shows them).
+// Control blocks the session still holds, and the records of finished
+// transactions waiting out their wait timers (read from the client's
+// session record: nothing on the wire shows them).
 size_t liveTransactions(WspInstance* inst) {
   size_t n = 0;
   for (T_WAP_MCB* m = inst->session ? inst->session->transactions : nullptr; m; m = m->next) ++n;
   return n;
 }
+size_t finishedTransactions(WspInstance* inst) {
+  size_t n = 0;
+  for (WtpFinished* f = inst->session ? inst->session->finished : nullptr; f; f = f->next) ++n;
+  return n;
+}
+
+// Under traffic a tick comes at the latest two intervals after the last;
+// the wait timer of a finished transaction runs 4 ticks.
+constexpr uint32_t kLongestWaitMs = 4 * 2 * kTick;
 
 }  // namespace
 
 // ---- 1: a datagram longer than the 10240-byte receive buffer ----
 
-TEST(Faults, DISABLED_Fault1_OversizedConnectionlessReplyFailsInsteadOfBeingCut) {
+TEST(Faults, Fault1_OversizedConnectionlessReplyFailsInsteadOfBeingCut) {
   SimRig rig;
   rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(20000)));
   WspInstance* c = rig.connected(9200);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 10000);
   // Never the first 10 KB as if they were the body; the request fails where
-  // the caller sees it (which code is left to the mend).
-  EXPECT_FALSE(f.ok()) << "delivered " << f.code << " bytes";
-  EXPECT_FALSE(f.timedOut);
+  // the caller sees it.
+  EXPECT_EQ(f.code, -17) << "delivered " << f.code << " bytes";
   // The method slot is free again: the next request goes out and completes.
   rig.gw.origin().serve("/small", Response::ok(wapgw::bytesOf("ok")));
   EXPECT_EQ(rig.fetch(SVC_wsp_get(c, Rig::url("/small").c_str(), nullptr), 10000).code, 2);
 }
 
-TEST(Faults, DISABLED_Fault1_OversizedResultDatagramIsNeverAcknowledged) {
+TEST(Faults, Fault1_OversizedResultDatagramIsNeverAcknowledged) {
   GatewayOptions o;
   o.segmentSize = 0;  // the whole result in one datagram, as Kannel does for an Invoke without SAR
   o.maxResends = 2;
@@ -58,11 +70,17 @@ TEST(Faults, DISABLED_Fault1_OversizedResultDatagramIsNeverAcknowledged) {
   rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(20000)));
   WspInstance* c = rig.connected();
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 60000);
-  EXPECT_FALSE(f.ok()) << "delivered " << f.code << " bytes";
-  EXPECT_FALSE(f.timedOut);
+  EXPECT_EQ(f.code, -17) << "delivered " << f.code << " bytes";
+  // Aborted at once (provider, MESSAGETOOLARGE), so the gateway stops resending.
+  EXPECT_TRUE(rig.exchangeEnded("/big", Exchange::End::AbortedByClient, 1000));
   const Exchange* e = last(rig, "/big");
   ASSERT_TRUE(e);
-  EXPECT_NE(e->end, Exchange::End::Acked);
+  EXPECT_EQ(e->abortType, 0);
+  EXPECT_EQ(e->abortReason, 9);
+  EXPECT_EQ(e->timerResends, 0);
+  EXPECT_EQ(rig.gw.countFromClient(wapgw::wtp::kAck, [&](const wapgw::wtp::Pdu& p) {
+              return p.tid == e->tid;
+            }), 0u);
 }
 
 // ---- 2: connectionless replies matched by the low 8 bits of the TID ----
@@ -122,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, OnlyReplyAnswers, ::testing::Values(wapgw::wsp:
 
 // ---- 3: timers stop under steady traffic ----
 
-TEST(Faults, DISABLED_Fault3_LostInvokeIsRetransmittedWhileOtherRequestsGoOut) {
+TEST(Faults, Fault3_LostInvokeIsRetransmittedWhileOtherRequestsGoOut) {
   SimRig rig;
   rig.gw.origin().serve("/lost", Response::ok(wapgw::bytesOf("found")));
   rig.gw.origin().serve("/other", Response::ok(wapgw::bytesOf("x")));
@@ -139,12 +157,12 @@ TEST(Faults, DISABLED_Fault3_LostInvokeIsRetransmittedWhileOtherRequestsGoOut) {
     f = rig.fetch(lost, 3000 - (rig.link.now() - start) % 3000);
   }
   ASSERT_TRUE(f.ok()) << "the lost Invoke was never sent again";
-  // Open: the exact bound depends on the mend's tick rule; two ticks of the
-  // retransmission timer, each postponed by at most one interval, is 16 s.
-  EXPECT_LE(rig.link.now() - start, 24000u);
+  // Two ticks of the retransmission timer, each at most two intervals after
+  // the previous one.
+  EXPECT_LE(rig.link.now() - start, 2 * 2 * kTick + 1000);
 }
 
-TEST(Faults, DISABLED_Fault3_FinishedTransactionsAreFreedUnderTraffic) {
+TEST(Faults, Fault3_FinishedTransactionsAreFreedUnderTraffic) {
   SimRig rig;
   rig.gw.origin().serve("/r", Response::ok(wapgw::bytesOf("x")));
   WspInstance* c = rig.connected();
@@ -155,9 +173,43 @@ TEST(Faults, DISABLED_Fault3_FinishedTransactionsAreFreedUnderTraffic) {
     SVC_wsp_delRequest(c, r);
     wapgw::pollFor(rig.pacer(), c, nullptr, 3000 - (rig.link.now() - at));
   }
-  // Open: how many finished transactions the mend keeps through their wait
-  // (4 ticks at one request per 3 s is about 6); far fewer than 100.
-  EXPECT_LE(liveTransactions(c), 10u);
+  // Control blocks only while a transaction runs; what waits out the wait
+  // timer is a record each, one per request of the longest wait.
+  EXPECT_LE(liveTransactions(c), 1u);
+  EXPECT_LE(finishedTransactions(c), kLongestWaitMs / 3000 + 1);
+}
+
+// 50 requests a second for a minute of simulated time: the heap levels off
+// once the first finished transactions have waited out their wait timers.
+TEST(Faults, Fault3_HeapLevelsOffUnderSteadyTraffic) {
+  GatewayOptions o;
+  o.recordWire = false;
+  SimRig rig(o);
+  rig.gw.origin().serve("/r", Response::ok(wapgw::bytesOf("x")));
+  WspInstance* c = rig.connected();
+  constexpr uint32_t kEveryMs = 20, kRunMs = 60000;
+  wapstack::memhook::Scope counting(0);  // counts the library's blocks, fails none
+  int64_t settled = 0, peakAfter = 0, bodies = 0;
+  size_t peakFinished = 0;
+  uint32_t start = rig.link.now();
+  for (uint32_t at = 0; at < kRunMs; at += kEveryMs) {
+    WapRequest* r = SVC_wsp_get(c, Rig::url("/r").c_str(), nullptr);
+    ASSERT_TRUE(rig.fetch(r, 2000).ok()) << at;
+    SVC_wsp_delRequest(c, r);
+    int32_t left = static_cast<int32_t>(start + at + kEveryMs - rig.link.now());
+    if (left > 0) wapgw::pollFor(rig.pacer(), c, nullptr, static_cast<uint32_t>(left));
+    ASSERT_LE(liveTransactions(c), 1u) << at;
+    peakFinished = std::max(peakFinished, finishedTransactions(c));
+    // Each body handed out is released with free, past the seam's count.
+    int64_t live = wapstack::memhook::liveBlocks() - ++bodies;
+    if (at < kLongestWaitMs + 2 * kTick) settled = std::max(settled, live);
+    else peakAfter = std::max(peakAfter, live);
+  }
+  std::printf("%u requests: at most %zu finished transactions held, %lld live blocks (%lld before %u ms)\n",
+              kRunMs / kEveryMs, peakFinished, static_cast<long long>(peakAfter), static_cast<long long>(settled),
+              kLongestWaitMs + 2 * kTick);
+  EXPECT_LE(peakFinished, kLongestWaitMs / kEveryMs + 1);
+  EXPECT_LE(peakAfter, settled);
 }
 
 // ---- 4: results that are not successes are never acknowledged ----
@@ -171,19 +223,22 @@ struct Unsuccessful {
 
 class NotSuccessful : public ::testing::TestWithParam<Unsuccessful> {};
 
-TEST_P(NotSuccessful, DISABLED_Fault4_ResultIsAcknowledgedBeforeTheGatewayResends) {
+TEST_P(NotSuccessful, Fault4_ResultIsAcknowledgedBeforeTheGatewayResends) {
   SimRig rig;
   rig.gw.origin().serve("/r", GetParam().response);
   WspInstance* c = rig.connected();
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/r").c_str(), nullptr), 10000);
   EXPECT_EQ(f.code, GetParam().code);
-  // The gateway resends an unacknowledged result after 7 s: by then the
-  // client has closed the transaction. Open: whether with an Ack or an Abort.
+  // The gateway resends an unacknowledged result after 7 s (Kannel: 8
+  // times): the client has acknowledged it long before, and nothing comes
+  // again for the rest of the gateway's resend period.
   wapgw::pollFor(rig.pacer(), c, nullptr, 6500);
   const Exchange* e = last(rig, "/r");
   ASSERT_TRUE(e);
-  EXPECT_TRUE(e->end == Exchange::End::Acked || e->end == Exchange::End::AbortedByClient);
+  EXPECT_EQ(e->end, Exchange::End::Acked);
+  wapgw::pollFor(rig.pacer(), c, nullptr, 60000);
   EXPECT_EQ(e->timerResends, 0);
+  EXPECT_EQ(e->resultSends, 1);
 }
 
 Response challenge() {
@@ -228,7 +283,7 @@ double cpuSeconds() {
 
 }  // namespace
 
-TEST(Faults, DISABLED_Fault5_BlockingCallsWaitInsteadOfSpinning) {
+TEST(Faults, Fault5_BlockingCallsWaitInsteadOfSpinning) {
   GatewayOptions o;
   o.connectDelayMs = 1500;
   CountingRecv counter;  // outlives the rig, which ends the client
@@ -286,7 +341,7 @@ TEST_P(NoWaitForGroupAcks, ResultArrivingInOrder) {
   EXPECT_TRUE(sameBody(f.body, body));
 }
 
-TEST_P(NoWaitForGroupAcks, DISABLED_Fault8_SegmentsAheadOfTheirGroupAreNotMisplaced) {
+TEST_P(NoWaitForGroupAcks, Fault8_SegmentsAheadOfTheirGroupAreNotMisplaced) {
   auto f = run(true);
   ASSERT_TRUE(f.ok()) << f.code;
   EXPECT_TRUE(sameBody(f.body, body));
@@ -297,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, NoWaitForGroupAcks,
                                            GroupPlan{"Body30KBInGroupsOfTwo", 30000, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Faults, DISABLED_Fault8_GroupTimerAsksForTheMissingSegments) {
+TEST(Faults, Fault8_GroupTimerAsksForTheMissingSegments) {
   GatewayOptions o;
   o.resendMs = 60000;  // the gateway's own resend comes late
   SimRig rig(o);
@@ -312,6 +367,40 @@ TEST(Faults, DISABLED_Fault8_GroupTimerAsksForTheMissingSegments) {
   EXPECT_TRUE(sameBody(f.body, body));
   EXPECT_GE(last(rig, "/big")->nacks, 1);
   EXPECT_LT(f.tookMs, 60000u);
+}
+
+// Found with the counter reset by progress: once more than 25 group Acks
+// had been repeated, running out of retransmissions delivered the groups
+// received so far as the result, a success with part of the body.
+TEST(Faults, FoundFault_GivingUpInTheMiddleOfAResultNeverDeliversPartOfIt) {
+  GatewayOptions o;
+  o.maxResends = 0;  // the gateway never resends nor gives up
+  SimRig rig(o);
+  rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(10000)));
+  WspInstance* c = rig.connected();
+  SVC_wsp_setMaxRcr(c, 30);
+  // Everything after the first group is lost.
+  rig.link.toClient().dropNext(
+      [](const Bytes& b) {
+        auto p = wapgw::wtp::parse(b);
+        return p && p->type == wapgw::wtp::kSegResult && p->psn >= 3;
+      },
+      1000);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 31 * 3 * 2 * kTick);
+  EXPECT_EQ(f.code, -2) << "delivered " << f.body.size() << " bytes";
+  EXPECT_GT(rig.gw.countFromClient(wapgw::wtp::kAck, [](const wapgw::wtp::Pdu& p) { return p.rid; }), 25u);
+}
+
+// PSNs are 8 bits: a result of more than 255 segments is beyond WTP's
+// numbering. It must fail, not wrap around into wrong bytes.
+TEST(Faults, ResultOfMoreThan255SegmentsFailsCleanly) {
+  GatewayOptions o;
+  o.recordWire = false;
+  SimRig rig(o);
+  rig.gw.origin().serve("/huge", Response::ok(wapgw::patternBody(400000)));
+  WspInstance* c = rig.connected(9201, 524288);
+  auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/huge").c_str(), nullptr), 600000);
+  EXPECT_EQ(f.code, -2) << "delivered " << f.body.size() << " bytes";
 }
 
 // ---- 9: unbounded redirect and challenge loops ----

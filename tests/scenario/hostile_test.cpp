@@ -29,10 +29,10 @@ struct Hostile {
   const char* fault = nullptr;  // a known fault of today's client it provokes
 };
 
-constexpr const char* kOversized = "1";     // fault 1: cut to the receive buffer and delivered
+constexpr const char* kOversized = "1";     // fault 1 (mended): cut to the receive buffer and delivered
 constexpr const char* kWideUintvars = "7";  // fault 7: a uintvar over 32 bits wraps
-// Found here: a Result with TTR while a segmented result is being
-// reassembled takes the place of its first packet (the later segments are
+// Found here (mended): a Result with TTR while a segmented result is being
+// reassembled took the place of its first packet (the later segments were
 // then appended to it).
 constexpr const char* kResultMidSegments = "Result during a segmented result";
 
@@ -324,13 +324,19 @@ TEST_P(HostileKnownFault, NoCrashNoHangNoWrongBytes) { throwEach(state(GetParam(
 
 auto knownFaultName = [](const auto& info) { return std::string(info.param.state); };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Fault1_OversizedDatagramIsNotDeliveredCut, HostileKnownFault,
-                         ::testing::Values(KnownFault{"Requesting", kOversized}, KnownFault{"Waiting", kOversized},
-                                           KnownFault{"ConnectionlessInFlight", kOversized}),
-                         knownFaultName);
+// Mended: in every state, a datagram longer than the receive buffer is
+// dropped and at most fails the request it answers.
+INSTANTIATE_TEST_SUITE_P(
+    Fault1_OversizedDatagramIsNotDeliveredCut, HostileKnownFault,
+    ::testing::Values(KnownFault{"Connecting", kOversized}, KnownFault{"ConnectedIdle", kOversized},
+                      KnownFault{"Requesting", kOversized}, KnownFault{"Waiting", kOversized},
+                      KnownFault{"MidSegmentedResult", kOversized}, KnownFault{"MidSegmentedInvoke", kOversized},
+                      KnownFault{"AfterResultAcknowledged", kOversized}, KnownFault{"PushTidVerification", kOversized},
+                      KnownFault{"PushAwaitingUserAck", kOversized}, KnownFault{"ConnectionlessInFlight", kOversized}),
+    knownFaultName);
 INSTANTIATE_TEST_SUITE_P(Fault7_UintvarOver32BitsIsMalformed, HostileKnownFault,
                          ::testing::Values(KnownFault{"Requesting", kWideUintvars}, KnownFault{"Waiting", kWideUintvars},
                                            KnownFault{"ConnectionlessInFlight", kWideUintvars}),
                          knownFaultName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FoundFault_ResultDuringSegmentedResultKeepsItsFirstPacket, HostileKnownFault,
+INSTANTIATE_TEST_SUITE_P(FoundFault_ResultDuringSegmentedResultKeepsItsFirstPacket, HostileKnownFault,
                          ::testing::Values(KnownFault{"MidSegmentedResult", kResultMidSegments}), knownFaultName);

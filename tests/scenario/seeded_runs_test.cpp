@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(Mangled, SeededRuns,
                                            Mix{"Invoke10KB", Transfer::Invoke10KB, true, true, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Fault 8: from a gateway that sends its groups back to back, segments of
-// the next group that overtake the current group's end are stored in its
-// slots and reassembled twice: on today's client seeds 16, 26, 52, 108 and
-// 113 give a 32800-byte body for the 30000 bytes sent.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Fault8_GatewayNotWaitingForGroupAcks, SeededRuns,
+// Fault 8 (mended): from a gateway that sends its groups back to back,
+// segments of the next group that overtook the current group's end were
+// stored in its slots and reassembled twice (seeds 16, 26, 52, 108 and 113
+// gave a 32800-byte body for the 30000 bytes sent).
+INSTANTIATE_TEST_SUITE_P(Fault8_GatewayNotWaitingForGroupAcks, SeededRuns,
                          ::testing::Values(Mix{"Result30KBReordering", Transfer::Result30KB, false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });

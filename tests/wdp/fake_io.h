@@ -73,11 +73,23 @@ struct FakeNet {
     if (n->inbox.empty()) return -1;
     Bytes d = n->inbox.front();
     n->inbox.pop_front();
-    int32_t k = static_cast<int32_t>(d.size()) < len ? static_cast<int32_t>(d.size()) : len;
+    // As recv with MSG_TRUNC: the full length, only what fits copied.
+    int32_t whole = static_cast<int32_t>(d.size());
+    int32_t k = whole < len ? whole : len;
     if (k) std::memcpy(b, d.data(), static_cast<size_t>(k));
-    return k;
+    return whole;
   }
   static int32_t close(void*, int32_t) { return 0; }
+  // A datagram waiting: at once; otherwise the clock moves on by the time
+  // asked (the blocking calls wait for the next tick).
+  static int32_t wait(void* c, int32_t, uint32_t ms) {
+    FakeNet* n = of(c);
+    n->waits++;
+    if (!n->inbox.empty()) return 1;
+    n->now += ms;
+    return 0;
+  }
+  int waits = 0;
 
   void install(WspInstance* inst) {
     inst->io.ctx = this;
@@ -86,6 +98,7 @@ struct FakeNet {
     inst->io.send = send;
     inst->io.recv = recv;
     inst->io.close = close;
+    inst->io.wait = wait;
   }
   void push(const Bytes& b) { inbox.push_back(b); }
   void push(const std::string& h) { inbox.push_back(hex(h)); }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "wdp/fake_io.h"
+#include "wsp/client/log_capture.h"
 #include "wapstack/client.h"
 #include "wsp/client/client_internal.h"
 
@@ -70,21 +71,38 @@ TEST(Wdp, SapMapAndTick) {
   net.now = 4101;
   fnWDP_Recv(inst);
   EXPECT_EQ(inst->lastTick, 4101u);
-  // The clock is 32-bit milliseconds and wraps: the interval is the
-  // difference since the last send or tick, across the wrap too.
+  // The tick is due after a full interval without a send, or two intervals
+  // after the previous tick however often the client sends. The clock is
+  // 32-bit milliseconds and wraps: the intervals are differences, across
+  // the wrap too.
   struct {
-    uint32_t last, now;
+    uint32_t send, tick, now;  // the last send, the last tick, the poll
     bool ticks;
-  } wrap[] = {{0xFFFFF800u, 0xFFFFF900u, false},  // 256 ms later, last + interval overflows
-              {0xFFFFF000u, 0x00000001u, true},   // 4097 ms later, the clock has wrapped
-              {0xFFFFF060u, 0x00000000u, false},  // exactly one interval
-              {0xFFFFFF00u, 0x00000E00u, false}};  // 3840 ms later
-  for (const auto& k : wrap) {
-    inst->lastTick = k.last;
+  } rule[] = {{0xFFFFF800u, 0xFFFFF800u, 0xFFFFF900u, false},  // 256 ms later, last + interval overflows
+              {0xFFFFF000u, 0xFFFFF000u, 0x00000001u, true},   // 4097 ms later, the clock has wrapped
+              {0xFFFFF060u, 0xFFFFF060u, 0x00000000u, false},  // exactly one interval
+              {0xFFFFFF00u, 0xFFFFFF00u, 0x00000E00u, false},  // 3840 ms later
+              {7000u, 100u, 8099u, false},                    // sending every few seconds: not yet
+              {8000u, 100u, 8100u, true},                     // two intervals since the tick
+              {0x00000500u, 0xFFFFF000u, 0x00001000u, true},  // the same across the wrap
+              {100u, 0u, 4101u, true}};                       // idle rule first
+  for (const auto& k : rule) {
+    inst->lastTick = k.send;
+    inst->tickedAt = k.tick;
     net.now = k.now;
+    uint32_t wait = fnWDP_MsUntilTick(inst);
     fnWDP_Recv(inst);
-    EXPECT_EQ(inst->lastTick, k.ticks ? k.now : k.last) << std::hex << k.last << " " << k.now;
+    EXPECT_EQ(inst->lastTick, k.ticks ? k.now : k.send) << std::hex << k.send << " " << k.tick << " " << k.now;
+    EXPECT_EQ(wait == 0, k.ticks) << std::hex << k.send << " " << k.tick << " " << k.now;
   }
+  // Until the next tick: the earlier of the two rules.
+  inst->lastTick = 1000;
+  inst->tickedAt = 0;
+  net.now = 3000;
+  EXPECT_EQ(fnWDP_MsUntilTick(inst), 2001u);  // the idle rule: 1000 + 4000, strictly after
+  net.now = 7000;
+  inst->lastTick = 6000;
+  EXPECT_EQ(fnWDP_MsUntilTick(inst), 1000u);  // the cap: 0 + 8000
   fnWDP_Clean(inst);
   EXPECT_EQ(inst->sapMap, nullptr);
   SVC_wsp_destroyInstance(inst);
@@ -126,16 +144,28 @@ TEST(Wdp, CaptureOnlyWhileSwitchedOn) {
   std::remove(file.c_str());
 }
 
-TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
-  int gw = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(gw, 0);
+namespace {
+// A UDP socket on 127.0.0.1 at a free port (written to *port); -1 on failure.
+int loopbackSocket(uint16_t* port) {
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(gw, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
   socklen_t len = sizeof sa;
-  ::getsockname(gw, reinterpret_cast<sockaddr*>(&sa), &len);
-  uint16_t port = ntohs(sa.sin_port);
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (s >= 0) ::close(s);
+    return -1;
+  }
+  *port = ntohs(sa.sin_port);
+  return s;
+}
+}  // namespace
+
+TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
+  uint16_t port = 0;
+  int gw = loopbackSocket(&port);
+  ASSERT_GE(gw, 0);
   Bytes request;
   std::thread gateway([&] {
     uint8_t buf[2048];
@@ -188,7 +218,7 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
     }
     static void tick(WspInstance*) { ticks++; }
   };
-  const WdpUpcalls up = {Up::deliver, Up::tick};
+  const WdpUpcalls up = {Up::deliver, Up::tick, nullptr};
   FakeNet net;
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   EXPECT_EQ(inst->wdpUpcalls, &gWAP_WdpUpcalls);
@@ -207,4 +237,80 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
   EXPECT_EQ(delivered, 2);
   fnWDP_Clean(inst);
   SVC_wsp_destroyInstance(inst);
+}
+
+// The real receive call tells a datagram's full length, however little of
+// it the buffer took.
+TEST(WdpLoopback, ReceiveGivesTheFullLengthOfALongerDatagram) {
+  uint16_t port = 0;
+  int peer = loopbackSocket(&port);
+  ASSERT_GE(peer, 0);
+  int32_t s = -1;
+  ASSERT_EQ(wsp_socket(0x7F000001u, port, &s), 0);
+  sockaddr_in mine{};
+  socklen_t len = sizeof mine;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &len);
+  Bytes big(20000, 'b');
+  ASSERT_EQ(::sendto(peer, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&mine), len), 20000);
+  uint8_t buf[100];
+  int32_t n = -1;
+  for (int i = 0; i < 1000 && n < 0; ++i) {
+    n = wsp_recvFrom(s, buf, sizeof buf);
+    if (n < 0) ::usleep(1000);
+  }
+  EXPECT_EQ(n, 20000);
+  EXPECT_EQ(buf[99], 'b');
+  wsp_closeSocket(s);
+  ::close(peer);
+}
+
+// A datagram that does not fit the 10240-byte buffer is never delivered as
+// if it were whole: it goes to the oversized upcall with the bytes that fit.
+TEST(Wdp, DatagramLongerThanTheBufferIsDropped) {
+  static int delivered, oversized;
+  static uint32_t headLength;
+  static uint8_t first;
+  struct Up {
+    static int32_t deliver(WspInstance*, WapPkt* pkt) {
+      delivered++;
+      fnOS_WapPktFree(pkt);
+      return 1;
+    }
+    static void tick(WspInstance*) {}
+    static int32_t dropped(WspInstance*, const uint8_t* head, uint32_t length) {
+      oversized++;
+      headLength = length;
+      first = head[0];
+      return 1;
+    }
+  };
+  const WdpUpcalls up = {Up::deliver, Up::tick, Up::dropped};
+  struct {
+    size_t length;
+    int delivered, oversized;
+  } cases[] = {{10240, 1, 0}, {10241, 0, 1}, {65000, 0, 1}};
+  for (const auto& c : cases) {
+    LogCapture log;
+    FakeNet net;
+    WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+    net.install(inst);
+    inst->wdpUpcalls = &up;
+    delivered = oversized = 0;
+    WapAddress a{0x7F000001u, 0, 9201};
+    uint8_t d[1] = {0};
+    fnWDP_Send(inst, d, &a, 1);
+    Bytes datagram(c.length, 0x12);
+    net.push(datagram);
+    fnWDP_Recv(inst);
+    EXPECT_EQ(delivered, c.delivered) << c.length;
+    EXPECT_EQ(oversized, c.oversized) << c.length;
+    if (c.oversized) {
+      EXPECT_EQ(headLength, 10240u);
+      EXPECT_EQ(first, 0x12);
+      EXPECT_TRUE(log.has("datagram of " + std::to_string(c.length) + " bytes exceeds the receive buffer, dropped\n"))
+          << log.text;
+    }
+    fnWDP_Clean(inst);
+    SVC_wsp_destroyInstance(inst);
+  }
 }

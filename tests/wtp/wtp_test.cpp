@@ -286,12 +286,14 @@ TEST(WtpResponder, ConfirmedPushAcknowledged) {
   advanceTick(w.inst, w.net);
   fnWDP_Recv(w.inst);
   EXPECT_EQ(w.net.take(), hex("18 80 00"));
-  EXPECT_EQ(m->wtpState, WTP_ResWaitTimeout);
+  // In its wait state only a record is left of it, which still answers.
+  EXPECT_EQ(w.inst->session->transactions, nullptr);
+  ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
   w.recv(hex("0b 00 00 01 07 00"));  // retransmitted
   EXPECT_EQ(w.net.take(), hex("1d 80 00"));
   advanceTick(w.inst, w.net);
   fnWDP_Recv(w.inst);
-  EXPECT_EQ(w.inst->session->transactions, nullptr);  // wait timer ended and freed it
+  EXPECT_EQ(w.inst->session->finished, nullptr);  // the wait timer ended it
 }
 
 TEST(WtpResponder, TidVerificationAndVersionError) {
@@ -343,14 +345,47 @@ TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
     }
     tick(w);
     EXPECT_EQ(w.net.take(), hex(k.pdu));
-    if (!k.userAck) {
-      EXPECT_EQ(m->wtpState, WTP_IniWaitTimeout);
-      tick(w);  // the wait timer ends it
-    }
-    // An ended block is freed by the tick that ended it.
+    // An ended block is freed by the tick that ended it; one in its wait
+    // state leaves a record until the wait timer ends.
     EXPECT_EQ(w.inst->session->transactions, nullptr);
+    if (!k.userAck) {
+      ASSERT_NE(fnWTP_FindFinished(w.inst, 5), nullptr);
+      tick(w);
+    }
+    EXPECT_EQ(w.inst->session->finished, nullptr);
     EXPECT_EQ(w.net.pendingSent(), 0u);
   }
+}
+
+// After TR-Result.res the control block goes at once; the record left
+// acknowledges retransmitted Results again (RID set) for the 4 ticks of the
+// wait timer and drops everything else.
+TEST(WtpInitiator, FinishedTransactionAnswersRetransmittedResults) {
+  Wtp w;
+  T_WAP_MCB* m = initiated(w, WTP_IniResultResWait);
+  fnWTP_Send(w.inst, EV_ResultRes, m, nullptr);
+  EXPECT_EQ(w.net.take(), hex("18 00 05"));
+  w.recv(hex("18 80 09"));  // the block is retired once the datagram is classified
+  EXPECT_EQ(w.inst->session->transactions, nullptr);
+  const struct {
+    const char* pdu;
+    const char* answer;  // "": nothing
+  } cases[] = {{"13 80 05 01", "19 00 05"},  // Result with RID: its Ack again
+               {"12 80 05 01", ""},          // without RID
+               {"21 80 05 e1", ""},          // an Abort: the transaction has ended
+               {"98 80 05 99 00", ""}};
+  for (const auto& k : cases) {
+    w.recv(hex(k.pdu));
+    EXPECT_EQ(w.net.take(), hex(k.answer)) << k.pdu;
+    EXPECT_EQ(w.net.pendingSent(), 0u) << k.pdu;
+  }
+  for (int t = 1; t <= 4; ++t) {
+    EXPECT_NE(w.inst->session->finished, nullptr) << t;
+    tick(w);
+  }
+  EXPECT_EQ(w.inst->session->finished, nullptr);
+  w.recv(hex("13 80 05 01"));  // too late: an unknown TID
+  EXPECT_EQ(w.net.pendingSent(), 0u);
 }
 
 TEST(WtpResponder, ClassTwoResultRepeatedThenAckedOrGivenUp) {
@@ -412,6 +447,46 @@ TEST(WtpSar, SegmentedResultOddSegments) {
   EXPECT_EQ(w.net.take(), hex("98 00 05 99 03 13 04 19 6c"));
   EXPECT_EQ(m->wtpState, WTP_IniResultResWait);
   EXPECT_EQ(m->bytesReceived, 4u);
+}
+
+// Segments are placed by their PSN only: those of the next group that come
+// ahead of the current group's end are dropped when the end arrives (the
+// peer sends them again), and one beyond a known end is dropped untouched.
+TEST(WtpSar, SegmentsAheadOfTheirGroupAreNeverJoinedToIt) {
+  static Bytes delivered;
+  delivered.clear();
+  struct Up {
+    static int32_t indicate(WspInstance*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+      if (event == EV_ResultInd && pkt) delivered.assign(pkt->cursor, pkt->cursor + pkt->remaining);
+      fnOS_WapPktFree(pkt);
+      return 0;
+    }
+  };
+  const WtpUpcalls up = {Up::indicate, gpWAP_Event};
+  Wtp w;
+  w.inst->wtpUpcalls = &up;
+  T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
+  // Groups of three: PSN 0 1 2 (GTR on 2), then 3 4 5 (TTR on 5).
+  w.recv(hex("10 80 05 41"));
+  w.recv(hex("30 80 05 01 42"));
+  w.recv(hex("30 80 05 03 44"));  // the next group's, ahead of PSN 2
+  w.recv(hex("30 80 05 04 45"));
+  w.recv(hex("34 80 05 02 43"));
+  EXPECT_EQ(w.net.take(), hex("98 00 05 99 02 13 04 19 6c"));
+  for (WapPkt* slot : m->segmentSlots) EXPECT_EQ(slot, nullptr);
+  w.recv(hex("32 80 05 05 46"));  // the end of the message, with 3 and 4 missing
+  EXPECT_EQ(w.net.take(), hex("38 00 05 02 03 04"));
+  int8_t armed = m->timer->ticks;
+  w.recv(hex("30 80 05 06 47"));  // past the known end: dropped, nothing changes
+  EXPECT_EQ(m->timer->ticks, armed);
+  EXPECT_EQ(m->groupLastPsn, 5);
+  w.recv(hex("31 80 05 03 44"));
+  w.recv(hex("31 80 05 04 45"));
+  EXPECT_EQ(w.net.take(), hex("98 00 05 99 05 13 04 19 6c"));
+  EXPECT_EQ(delivered, Bytes({'A', 'B', 'C', 'D', 'E', 'F'}));
+  EXPECT_EQ(m->bytesReceived, 6u);
+  EXPECT_EQ(w.net.pendingSent(), 0u);
+  w.inst->wtpUpcalls = &gWAP_WtpUpcalls;
 }
 
 TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {

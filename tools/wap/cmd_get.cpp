@@ -16,7 +16,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "command.h"
@@ -233,7 +232,6 @@ class Watch : public wap::DatagramObserver {
   Watch(bool connectionless, bool verbose) : connectionless_(connectionless), verbose_(verbose) {}
 
   void datagram(bool sent, const uint8_t* data, size_t length) override {
-    ++datagrams_;
     if (verbose_)
       std::fprintf(stderr, "%c %s\n", sent ? '>' : '<', wap::describeDatagram(data, length, connectionless_).c_str());
     if (sent) return;
@@ -246,20 +244,16 @@ class Watch : public wap::DatagramObserver {
       if (wtp.type == 6 && wtp.psn > 0) segmented_ = true;
       if (!startsMessage(wtp) || (wtp.type != 2 && wtp.type != 6)) return;  // replies only
       pdu = wtp.payload, pduLength = wtp.payloadLength, tid = wtp.tid;
-    } else {
-      lastDatagram_ = length;
     }
     wap::ReplyView reply;
     if (!wap::readReply(pdu, pduLength, reply)) return;
     noteReply(tid, reply);
   }
 
-  unsigned long datagrams() const { return datagrams_; }
   size_t redirects() const { return redirectTids_.size(); }
   const std::string& realm() const { return realm_; }
   uint32_t expectedLength() const { return expected_; }
   bool segmented() const { return segmented_; }
-  bool lastDatagramFilledBuffer() const { return lastDatagram_ >= kConnectionlessDatagram; }
 
  private:
   void noteReply(uint16_t tid, const wap::ReplyView& reply) {
@@ -283,12 +277,10 @@ class Watch : public wap::DatagramObserver {
   }
 
   bool connectionless_, verbose_;
-  unsigned long datagrams_ = 0;
   std::set<uint16_t> redirectTids_;
   std::string realm_;
   uint32_t expected_ = 0;
   bool segmented_ = false;
-  size_t lastDatagram_ = 0;
 };
 
 // The progress meter: bytes so far of the Content-Length, on a terminal's
@@ -358,6 +350,11 @@ Failure failureOf(int32_t code, const Options& o) {
     case -16:
       return {kNoSession, "the session with the gateway " + o.gateway +
                               " was not established (the Connect went unanswered or was refused)"};
+    case -17:
+      return {kReceiveError, "the reply came in a datagram larger than the client's receive buffer (" +
+                                 std::to_string(kConnectionlessDatagram) + " bytes) and was dropped" +
+                                 (o.port == 9200 ? "; a session (the default) carries larger replies in segments"
+                                                 : "")};
     case -19: return {kTooManyRedirects, "too many redirects (" + std::to_string(o.maxRedirects) + ")"};
     default: return {kFailure, "the request failed (error " + std::to_string(code) + ")"};
   }
@@ -397,18 +394,18 @@ class Fetch {
 
   // Polls until `poll` gives something other than -10 ("nothing yet") or
   // the time limit passes (kTimeout). Each poll reads at most one datagram;
-  // a short sleep paces the loop while none arrives. This is the one place
-  // to put the library's own wait once it has one.
+  // between polls the library waits for the next datagram or timer tick,
+  // never past the time limit.
   template <typename Poll>
   int32_t waitFor(Poll poll) {
     for (;;) {
-      const unsigned long before = watch_.datagrams();
       const int32_t r = poll();
       if (r != -10) return r;
       if (req_ && watch_.segmented())
         meter_.update(SVC_wsp_getReqBytesReceived(inst_, req_), watch_.expectedLength());
-      if (Clock::now() > deadline_) return kTimeout;
-      if (watch_.datagrams() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left < 0) return kTimeout;
+      SVC_wsp_wait(inst_, static_cast<uint32_t>(left) + 1);
     }
   }
 
@@ -541,18 +538,13 @@ int Fetch::finish(WapResponse* response, const uint8_t* data, int32_t length) {
   }
   const auto bodyLength = static_cast<uint32_t>(length);
   // A page that came short. Gateways drop the bodies of error replies and
-  // keep their Content-Length, so only a success with a body counts.
+  // keep their Content-Length, so only a success with a body counts. (A
+  // datagram too long for the client's buffer never arrives cut: the
+  // library drops it and the request fails with -17.)
   const bool success = status >= 200 && status < 300 && status != 204;
-  const bool cut = success && ((response->contentLength && bodyLength < response->contentLength) ||
-                               (connectionless() && !response->contentLength && watch_.lastDatagramFilledBuffer()));
-  if (cut) {
-    std::string of = response->contentLength ? " of " + std::to_string(response->contentLength) : "";
-    return fail({kPartial, "the reply was cut short: " + std::to_string(bodyLength) + of + " bytes arrived" +
-                               (connectionless() ? " (a connectionless reply is one datagram of at most " +
-                                                       std::to_string(kConnectionlessDatagram) +
-                                                       " bytes here; fetch it in a session)"
-                                                 : "")});
-  }
+  if (success && response->contentLength && bodyLength < response->contentLength)
+    return fail({kPartial, "the reply was cut short: " + std::to_string(bodyLength) + " of " +
+                               std::to_string(response->contentLength) + " bytes arrived"});
   if (status == 406)
     say("the gateway refused the content type (406 Not Acceptable): ask for any type with -H 'Accept: */*'");
   if (status == 502 && !connectionless() && bodyLength == 0)
@@ -659,7 +651,8 @@ const char* const kHelp =
     "  23  the output could not be written\n"
     "  28  no answer within the time limit\n"
     "  47  too many redirects\n"
-    "  56  the gateway aborted or ended the transaction\n";
+    "  56  the gateway aborted or ended the transaction, or a reply came in a\n"
+    "      datagram larger than the client's 10240-byte receive buffer\n";
 
 }  // namespace
 

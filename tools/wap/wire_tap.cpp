@@ -45,13 +45,18 @@ int32_t recv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length) {
 
 int32_t close(void* ctx, int32_t socket) { return of(ctx).inner.close(of(ctx).inner.ctx, socket); }
 
+int32_t wait(void* ctx, int32_t socket, uint32_t timeoutMs) {
+  const Tap& t = of(ctx);
+  return t.inner.wait ? t.inner.wait(t.inner.ctx, socket, timeoutMs) : 0;
+}
+
 }  // namespace
 
 void tapDatagrams(WspInstance* inst, DatagramObserver* observer) {
   Tap& t = taps()[inst];
   t.inner = inst->io;
   t.observer = observer;
-  inst->io = WapIo{&t, now, open, send, recv, close};
+  inst->io = WapIo{&t, now, open, send, recv, close, wait};
 }
 
 }  // namespace wap

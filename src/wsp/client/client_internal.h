@@ -131,6 +131,10 @@ int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url
 int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
+// A datagram longer than the receive buffer (head: its first length bytes):
+// when it is the reply to the request in flight, that request fails with
+// -17 and gives back the method slot.
+void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t length);
 void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt);
 
 // ---- authentication ----

@@ -55,6 +55,7 @@ struct WapSession {
   WspSessionState* sessionState;
   T_WAP_MCB* transactions;
   WapSession* next;
+  WtpFinished* finished;  // transactions in their wait state, newest first
 };
 
 struct WspSessionState {
@@ -92,7 +93,8 @@ struct WspInstance {
   uint16_t segmentSize;
   uint16_t lastTid;
   uint32_t timerTick;
-  uint32_t lastTick;
+  uint32_t lastTick;  // the last send or tick
+  uint32_t tickedAt;  // the last tick
   WtpTidEntry* tidCache;
   WtpTimer* timerList;
   int32_t lastError;

@@ -78,13 +78,28 @@ int32_t deliverDatagram(WspInstance* inst, WapPkt* pkt) {
   }
 }
 
+// A datagram too long for the receive buffer, routed as deliverDatagram
+// routes the others.
+int32_t dropOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
+  switch (inst->connectType) {
+    case 9200: fnMETHOD_UnitOversized(inst, head, length); return 0;
+    case 2948: return 0;
+    case 9201: fnWTP_RecvOversized(inst, head, length); return 1;
+    default: return 1;
+  }
+}
+
+// The WTP timers, then what has ended is released; finished transactions
+// wait out their wait timers as records.
 void runTick(WspInstance* inst) {
   fnWTP_CheckTimer(inst);
   fnWTP_ProcessTimerEvent(inst);
+  fnWTP_AgeFinished(inst);
   fnPUB_MCB_Free_Unused(inst, 0);
+  fnWTP_RetireFinished(inst);
 }
 
 }  // namespace
 
-const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick};
+const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized};
 const WtpUpcalls gWAP_WtpUpcalls = {fnWSP_Recv, gpWAP_Event};

@@ -1,4 +1,5 @@
 // The client instance and its public functions.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,15 @@ namespace {
 void copyGateway(WspInstance* inst, const char* text) {
   std::memset(inst->gatewayIp, 0, sizeof inst->gatewayIp);
   std::strncpy(inst->gatewayIp, text, sizeof inst->gatewayIp - 1);
+}
+// The session is connected, or its Connect is out and may still be
+// answered. Nothing else changes a session that is not connected.
+bool connectUnderWay(WspInstance* inst) {
+  const WspSessionState* st = inst->session ? inst->session->sessionState : nullptr;
+  if (!st) return false;
+  if (st->state == SES_Connected) return true;
+  const T_WAP_MCB* m = st->sessionMcb;
+  return st->state == SES_Connecting && m && m->active && m->wtpState != WTP_IniNull;
 }
 }  // namespace
 
@@ -196,9 +206,11 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
   int32_t e = 0;
   for (;;) {
     // A refused Connect (-16) and a Redirect to a bearer we cannot use (-15)
-    // leave nothing to wait for; other errors are read and dropped.
+    // leave nothing to wait for, nor does a session with no Connect under
+    // way (its -16 may have been read already by SVC_wsp_peekReady); other
+    // errors are read and dropped.
     if (e == -15) return -15;
-    if (e == -16 || !inst->session) return -16;
+    if (e == -16 || !inst->session || !connectUnderWay(inst)) return -16;
     fnWDP_Recv(inst);
     if (SVC_wsp_getSessionState(inst) == SES_Connected) {
       inst->ready = 1;
@@ -206,7 +218,13 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
       return 0;
     }
     e = SVC_wsp_getLastError(inst, nullptr);
+    if (e != -15 && e != -16) fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
   }
+}
+
+WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs) {
+  if (!inst) return -9;
+  return fnWDP_Wait(inst, maxMs);
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {

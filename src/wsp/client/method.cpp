@@ -9,6 +9,7 @@
 #include "wapstack/common_alloc.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -58,6 +59,15 @@ bool replyFrame(const WapPkt* pkt, uint32_t skip, uint8_t& status, uint8_t*& hdr
 void acknowledgeResult(WspInstance* inst, T_WAP_MCB* m) {
   if ((inst->connectType == 9201 || inst->connectType == 9203) && m->resultForced != 1)
     fnWAP_Dispatch(inst, EV_SMethodResult, m->methodState, m, nullptr);
+}
+
+// Every result the method has taken is answered, so the gateway stops
+// resending it: Completing, and the acknowledgement. (User acknowledgement
+// was asked for, so WTP never acknowledges by its own timer.) A result
+// that starts a new attempt aborts its transaction instead.
+void completeResult(WspInstance* inst, T_WAP_MCB* m) {
+  m->methodState = MTH_Completing;
+  acknowledgeResult(inst, m);
 }
 
 void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
@@ -201,16 +211,18 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   // new transaction (reopened) and is no longer found.
   lowerOutstanding(m);
   WapRequest* r = fnWAP_FindActive(inst, static_cast<int16_t>(m->tid));
-  if (!r) {
+  if (!r) {  // its request is gone or has moved on: dropped, and answered
     fnOS_WapPktFree(pkt);
+    completeResult(inst, m);
     return 0;
   }
   uint8_t status = 0;
   uint8_t* hdr = nullptr;
   uint32_t hl = 0;
-  if (!replyFrame(pkt, 0, status, hdr, hl)) {  // not a readable Reply
+  if (!replyFrame(pkt, 0, status, hdr, hl)) {  // not a readable Reply: refused as such
     fnOS_WapPktFree(pkt);
-    r->status = -2;
+    m->abortReason = kWspReasonProtoErr;
+    abortCommon(inst, m);
     return 0;
   }
   WspHeaderItem* list = fnWAP_DecodeReplyHeaders(r, hdr, hl);
@@ -218,11 +230,13 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     fnWSP_DestroyHeader(list);
     fnOS_WapPktFree(pkt);
     r->status = -9;
+    completeResult(inst, m);
     return 0;
   }
   if (r->response->status != 0 && r->response->status != 0x10) inst->omitProfile = 1;
   if (r->basicChallenge == 1) {
     fnMETHOD_HandleChallenge(inst, m, r, pkt, list);
+    if (m->methodState == MTH_Waiting) completeResult(inst, m);  // kept (-18), not sent again
     return 0;
   }
   fnWSP_DestroyHeader(list);
@@ -241,14 +255,15 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     }
     ++r->redirects;
     followRedirect(inst, r, pkt);
+    if (m->methodState == MTH_Waiting) completeResult(inst, m);  // the target did not resolve
     return 0;
   }
   if (status == 0x20 || status == 0x34) {
     fnMETHOD_MoveAuthToSessionHandler(inst, r);
-    m->methodState = MTH_Completing;
   } else if (pkt->remaining == 0) {
     fnOS_WapPktFree(pkt);
     r->status = -2;
+    completeResult(inst, m);
     return 0;
   }
   if (r->redirected == 1) {
@@ -266,14 +281,13 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   r->status = -12;
   wap_logf("Session %d Fetched transaction %d OK\n",
            static_cast<int>(m->session ? m->session->serverSessionId : 0), m->tid);
-  acknowledgeResult(inst, m);
+  completeResult(inst, m);  // a failure with a body too
   return 0;
 }
 
 void fnMETHOD_EndAtLimit(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, int32_t code) {
   r->status = code;
-  m->methodState = MTH_Completing;
-  acknowledgeResult(inst, m);
+  completeResult(inst, m);
 }
 
 namespace {
@@ -282,7 +296,8 @@ int32_t abortIndCommon(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(pkt);
   if (m->abortReason == 0xE1 && m->abortType == 1) inst->lastError = -11;
   lowerIfHeld(m);
-  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = -2;
+  // WTP ended it because the result did not fit the receive buffer.
+  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = m->resultTooLarge ? -17 : -2;
   return 0;
 }
 int32_t abortHandler(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {

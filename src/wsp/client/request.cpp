@@ -1,5 +1,6 @@
 // Requests: creation, the two lists, method slots, sending, handing out the
 // data and the response record.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -355,6 +356,7 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
       return n;
     }
     if (e == -12) return -12;
+    fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
   }
 }
 

@@ -202,4 +202,12 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
            static_cast<int>(inst->session ? inst->session->serverSessionId : 0));
 }
 
+void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
+  WapRequest* r = requestInFlight(inst);
+  // The same matching as a reply that fits: the TID byte, then a Reply PDU.
+  if (!r || length < 2 || head[0] != (static_cast<uint16_t>(r->tid) & 0xFF) || head[1] != 0x04) return;
+  r->status = -17;
+  inst->methodSlots = 1;
+}
+
 void fnMETHOD_UnitPushRecv(WspInstance*, WapPkt* pkt) { fnOS_WapPktFree(pkt); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 
 namespace wapgw {
@@ -32,6 +33,7 @@ void SimLink::install(WspInstance* inst) {
   inst->io.send = seamSend;
   inst->io.recv = seamRecv;
   inst->io.close = seamClose;
+  inst->io.wait = seamWait;
 }
 
 Pacer SimLink::pacer() {
@@ -71,7 +73,7 @@ bool SimLink::clientHasDatagram() const {
 
 uint32_t SimLink::clientTickDue() const {
   if (!inst_ || !inst_->timerTick) return kNever;
-  return inst_->lastTick + inst_->timerTick + 1;
+  return now_ + fnWDP_MsUntilTick(inst_);
 }
 
 // The next time anything happens, at least 1 ms and at most maxIdleStepMs

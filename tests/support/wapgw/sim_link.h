@@ -18,9 +18,9 @@
 //
 // The receive call returns a datagram's full length even when it is larger
 // than the client's buffer, copying only what fits (as recv with MSG_TRUNC
-// does). The client's tick deadline is read from the instance's lastTick
-// and timerTick; the idle step bounds how late any other timer rule of the
-// client could be served.
+// does). The client's tick deadline is the library's own
+// (fnWDP_MsUntilTick); the idle step bounds how late anything else could be
+// served.
 #pragma once
 
 #include <cstdint>
@@ -79,10 +79,9 @@ class SimLink {
   static int32_t seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_t length);
   static int32_t seamRecv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
   static int32_t seamClose(void* ctx, int32_t socket);
-  // For a seam that can wait for the socket: returns 1 when a datagram is
-  // due for the client within timeoutMs (the clock moved to it), else 0
-  // with the clock moved on by timeoutMs. Install it as the seam's wait
-  // function when the seam has one.
+  // The seam's wait: returns 1 when a datagram is due for the client within
+  // timeoutMs (the clock moved to it), else 0 with the clock moved on by
+  // timeoutMs.
   static int32_t seamWait(void* ctx, int32_t socket, uint32_t timeoutMs);
 
  private:

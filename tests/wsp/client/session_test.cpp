@@ -105,6 +105,7 @@ TEST(Session, GetOverWtpWithRecordedGateway) {
   }
   EXPECT_EQ(c.net.pendingSent(), 0u);
   EXPECT_EQ(c.inst->session->transactions, nullptr);
+  EXPECT_EQ(c.inst->session->finished, nullptr);
 }
 
 TEST(Session, SegmentedResultIsReassembled) {
@@ -313,6 +314,29 @@ TEST(Session, RefusedOrUnansweredConnect) {
   }
 }
 
+// SVC_wsp_ready waits from datagram to tick instead of polling in a loop,
+// and returns once nothing more can establish the session.
+TEST(Session, ReadyWaitsAndEndsWhenNothingCanConnect) {
+  {
+    Co c;  // nothing comes back: the Connect's retransmissions run out
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_EQ(c.net.sent.size(), 4u);
+    EXPECT_GE(c.net.now, 8u * 4000u);
+    EXPECT_LT(c.net.polls, 30);  // a poll per tick, not a loop
+  }
+  {
+    Co c;  // the refusal already read by SVC_wsp_peekReady
+    c.net.push(forTid(hex("12 00 00 05 00"), c.connectTid));
+    EXPECT_EQ(SVC_wsp_peekReady(c.inst), -16);
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+  }
+  {
+    Co c;  // a temporary Redirect that cannot be followed (no security layer)
+    c.net.push(forTid(hex("12 00 00 03 00 c0 00 23 8a 0a 00 00 09"), c.connectTid));
+    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+  }
+}
+
 TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
   {
     Co c;  // Method-MOR 1 from the gateway limits the session to one request
@@ -430,6 +454,42 @@ TEST(Session, MethodSlotsAreReleasedOnce) {
   }
 }
 
+// Every result the method machine takes is answered at once, so the
+// gateway stops resending it: acknowledged (TR-Result.res) when it ends the
+// request, an Abort when it cannot be read.
+TEST(Session, EveryConsumedResultIsAnswered) {
+  struct Case {
+    const char* what;
+    const char* reply;  // after the WTP header
+    int32_t peek;
+    const char* answer;  // what the client sends for the result (our TID written in)
+    bool reopenFirst = false;
+  } cases[] = {
+      {"404 with body", "04 44 01 83 78", 1, "18 00 00"},
+      {"404 without body", "04 44 01 83", -2, "18 00 00"},
+      {"401 without remembered credentials", "04 41 09 83 ad 06 80 74 65 73 74 00", -18, "18 00 00"},
+      {"302 without a Location", "04 32 01 83", -4, "18 00 00"},
+      {"result of a request reopened meanwhile", "04 20 01 83 78", -10, "18 00 00", true},
+      {"a Reply that cannot be read", "04 20 90 80 80 81 4d 83", -2, "21 00 00 e0"},
+  };
+  for (const Case& k : cases) {
+    Co c;
+    c.connect();
+    WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
+    uint16_t tid = tidOf(c.net.take());
+    if (k.reopenFirst) {
+      ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
+      c.net.take();
+    }
+    c.net.push(resultFor(tid, hex(k.reply)));
+    uint8_t* data = nullptr;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), k.peek) << k.what;
+    if (k.peek > 0) std::free(data);
+    EXPECT_EQ(c.net.take(), ours(hex(k.answer), tid)) << k.what;
+    EXPECT_EQ(c.net.pendingSent(), 0u) << k.what;
+  }
+}
+
 // A POST goes out segmented once body and PDU together reach the segment size.
 TEST(Session, PostSegmentedFromSegmentSize) {
   static char body[1400];
@@ -472,8 +532,10 @@ TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
   const Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
   uint8_t* data = nullptr;
   WapRequest* first = SVC_wsp_get(c.inst, "http://a/1", nullptr);
-  c.net.push(replyFor(tidOf(c.net.take()), challenge));
+  uint16_t t0 = tidOf(c.net.take());
+  c.net.push(replyFor(t0, challenge));
   ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), -18);
+  EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), t0));  // the challenge acknowledged
   SVC_wsp_setAuth(c.inst, first, nullptr, "user", "pass");
   SVC_wsp_reopenRequest(c.inst, first);
   c.net.push(replyFor(tidOf(c.net.take()), hex("04 20 01 83 6f 6b")));
