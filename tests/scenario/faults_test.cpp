@@ -1,8 +1,7 @@
-// The client's known faults, each provoked through the test gateway, with
-// what the mended client must do. A test that fails on today's client is
-// committed as DISABLED_FaultN_...; the mend of fault N enables it. Where
-// the fault's description leaves a detail open (an error code, an exact
-// bound) the test asserts only what is certain and says what is open.
+// Faults the client had, each provoked through the test gateway, with what
+// the mended client does. Each FaultN_ test failed on the client before the
+// mend of fault N; the old behaviour that is kept on purpose (no limit by
+// default) has a test of its own.
 #include <sys/resource.h>
 #include <sys/time.h>
 
