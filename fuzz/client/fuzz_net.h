@@ -26,6 +26,6 @@ struct FuzzNet {
   }
   static int32_t close(void*, int32_t) { return 0; }
   void install(WspInstance* inst) {
-    inst->io = WapIo{this, now, open, send, recv, close};
+    inst->io = WapIo{this, now, open, send, recv, close, nullptr, nullptr, nullptr};
   }
 };

@@ -60,6 +60,7 @@ WapIo fnWDP_DefaultIo() {
   io.send = realSend;
   io.recv = realRecv;
   io.close = realClose;
+  fnWDP_DefaultListenerIo(&io);
   return io;
 }
 
@@ -120,6 +121,7 @@ void fnWDP_Clean(WspInstance* inst) {
     e = next;
   }
   inst->sapMap = nullptr;
+  fnWDP_CloseListener(inst);
   wsp_sockCleanup();
 }
 
@@ -211,6 +213,9 @@ void fnWDP_Recv(WspInstance* inst) {
       wsp_sockGetLastError(inst->sapMap->socket);
     }
   }
+  // Then the push listener, one datagram per poll too (listen.cpp). A
+  // datagram that ended the poll above leaves it to the next poll.
+  fnWDP_RecvListener(inst);
   // The clock is 32-bit milliseconds and wraps: compare the time passed
   // since the last send or tick, never a sum that can overflow.
   uint32_t now = inst->io.nowMs(inst->io.ctx);

@@ -31,6 +31,30 @@ void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address);
 void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* address, int32_t length);
 void fnWDP_Recv(WspInstance* inst);
 
+// ---- the listening socket (listen.cpp) ----
+// The real listener calls of the seam, set into io by fnWDP_DefaultIo.
+void fnWDP_DefaultListenerIo(WapIo* io);
+int32_t wsp_listenSocket(uint32_t ip, uint16_t port, int32_t* socket, uint16_t* boundPort);
+int32_t wsp_recvFromPeer(int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port);
+int32_t wsp_waitAny(const int32_t* sockets, int32_t count, uint32_t timeoutMs);
+// Binds the instance's listener to ip:port (port 0: one the system picks),
+// closing any listener it had. 0, or -1 (last error -13 when the socket
+// could not be bound).
+int32_t fnWDP_OpenListener(WspInstance* inst, uint32_t ip, uint16_t port);
+void fnWDP_CloseListener(WspInstance* inst);
+// Reads at most one datagram from the listener and hands it to the
+// listened upcall with the sender as its peer. Called by fnWDP_Recv after
+// the session socket.
+void fnWDP_RecvListener(WspInstance* inst);
+// The sockets a wait must watch: the session socket (when there is one)
+// first, then the listener. Returns how many were written (at most
+// kWdpMaxWaitSockets).
+constexpr int32_t kWdpMaxWaitSockets = 2;
+int32_t fnWDP_WaitSockets(const WspInstance* inst, int32_t* sockets);
+// Waits through the seam until one of them has a datagram or timeoutMs
+// pass: 1, 0 on timeout (or with nothing to wait on), -1 on error.
+int32_t fnWDP_Wait(WspInstance* inst, uint32_t timeoutMs);
+
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
 // Written only while capturing is switched on (fnWAP_SetCapture, public).
 int32_t fnWAP_SaveDebugData(int32_t direction, const uint8_t* data, int32_t length);

@@ -40,12 +40,31 @@ struct WapIo {
   // bytes received (> 0) or -1 when nothing is waiting or on error.
   int32_t (*recv)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
   int32_t (*close)(void* ctx, int32_t socket);
+  // The push listener (listen.cpp): a second socket, bound to ip:port and
+  // not connected (port 0: one the system picks). 0 with *socket and
+  // *boundPort set, or -1. Null in a seam without one: nothing can listen.
+  int32_t (*openListener)(void* ctx, uint32_t ip, uint16_t port, int32_t* socket, uint16_t* boundPort);
+  // One datagram from the listener with its sender (host order): bytes
+  // received (> 0), or -1 when nothing is waiting or on error.
+  int32_t (*recvFrom)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port);
+  // Waits until one of the count sockets has a datagram or timeoutMs pass:
+  // 1 when one has, 0 on timeout, -1 on error. Null: returns at once.
+  int32_t (*waitAny)(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 };
 
 struct WdpSapEntry {
   WapAddress address;
   int32_t socket;
   WdpSapEntry* next;
+};
+
+// The listening socket of an instance (push reception): where it is bound
+// and how many datagrams it has read.
+struct WdpListener {
+  int32_t socket;
+  uint32_t ip;
+  uint16_t port;
+  uint32_t datagrams;
 };
 
 constexpr int32_t kWdpRecvBufferSize = 10240;
@@ -59,4 +78,7 @@ struct WdpUpcalls {
   int32_t (*deliver)(WspInstance* inst, WapPkt* pkt);
   // One timer tick, run once a full tick interval has passed without a send.
   void (*tick)(WspInstance* inst);
+  // A datagram read from the listening socket, its peer set to the sender.
+  // The callee owns the packet.
+  void (*listened)(WspInstance* inst, WapPkt* pkt);
 };

@@ -188,7 +188,7 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
     }
     static void tick(WspInstance*) { ticks++; }
   };
-  const WdpUpcalls up = {Up::deliver, Up::tick};
+  const WdpUpcalls up = {Up::deliver, Up::tick, nullptr};
   FakeNet net;
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   EXPECT_EQ(inst->wdpUpcalls, &gWAP_WdpUpcalls);
