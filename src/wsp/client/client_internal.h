@@ -131,7 +131,19 @@ int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url
 int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
+// A datagram of the push port (or of a type 2948 instance): from an
+// allowed source and holding a TID byte and a Push PDU, it goes to the push
+// callback; anything else is dropped with a line. Consumes the packet.
 void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt);
+
+// ---- push reception on the session (push.cpp) ----
+// Whether a TR-Invoke.ind carries a push the instance delivers: a callback
+// is registered and the PDU is a Push, or a ConfirmedPush in a class 1 invoke.
+bool fnWSP_SessionTakesPush(const WspInstance* inst, const T_WAP_MCB* m, const WapPkt* pkt);
+// Delivers it (a ConfirmedPush once per TID and session, within Push-MOR)
+// and answers a class 1 invoke with TR-Invoke.res. Consumes the packet.
+int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt);
+void fnWSP_FreePushState(WspInstance* inst);
 
 // ---- authentication ----
 // Clears and releases a password copy; null ignored.

@@ -201,5 +201,3 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
   wap_logf("Connectless Session %d Fetched data OK\n",
            static_cast<int>(inst->session ? inst->session->serverSessionId : 0));
 }
-
-void fnMETHOD_UnitPushRecv(WspInstance*, WapPkt* pkt) { fnOS_WapPktFree(pkt); }
