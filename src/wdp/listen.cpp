@@ -123,16 +123,10 @@ void fnWDP_RecvListener(WspInstance* inst) {
     return;
   }
   fnWAP_SaveDebugData(1, inst->recvBuffer, n);
-  WapPkt* pkt = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
-  if (!pkt) return;
-  std::memcpy(pkt->data, inst->recvBuffer, static_cast<size_t>(n));
-  pkt->cursor = pkt->data;
-  pkt->remaining = static_cast<uint32_t>(n);
-  pkt->size = static_cast<uint32_t>(n);
-  pkt->peer = WapAddress{ip, 0, port};
+  // Handed up in place: a push is read once and not kept, so no packet copy.
+  const WapAddress from{ip, 0, port};
   const WdpUpcalls* up = inst->wdpUpcalls;
-  if (up && up->listened) up->listened(inst, pkt);
-  else fnOS_WapPktFree(pkt);
+  if (up && up->listened) up->listened(inst, inst->recvBuffer, static_cast<uint32_t>(n), &from);
 }
 
 int32_t fnWDP_WaitSockets(const WspInstance* inst, int32_t* sockets) {

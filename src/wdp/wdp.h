@@ -43,8 +43,8 @@ int32_t wsp_waitAny(const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 int32_t fnWDP_OpenListener(WspInstance* inst, uint32_t ip, uint16_t port);
 void fnWDP_CloseListener(WspInstance* inst);
 // Reads at most one datagram from the listener and hands it to the
-// listened upcall with the sender as its peer. Called by fnWDP_Recv after
-// the session socket.
+// listened upcall with its sender. Called by fnWDP_Recv after the session
+// socket.
 void fnWDP_RecvListener(WspInstance* inst);
 // The sockets a wait must watch: the session socket (when there is one)
 // first, then the listener. Returns how many were written (at most

@@ -78,7 +78,7 @@ struct WdpUpcalls {
   int32_t (*deliver)(WspInstance* inst, WapPkt* pkt);
   // One timer tick, run once a full tick interval has passed without a send.
   void (*tick)(WspInstance* inst);
-  // A datagram read from the listening socket, its peer set to the sender.
-  // The callee owns the packet.
-  void (*listened)(WspInstance* inst, WapPkt* pkt);
+  // A datagram read from the listening socket and its sender; the bytes
+  // are valid during the call only (they are the instance's receive buffer).
+  void (*listened)(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from);
 };

@@ -135,6 +135,9 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
 // allowed source and holding a TID byte and a Push PDU, it goes to the push
 // callback; anything else is dropped with a line. Consumes the packet.
 void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt);
+// The same for the bytes of a datagram from `from`, valid during the call:
+// the listening socket's upcall.
+void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from);
 
 // ---- push reception on the session (push.cpp) ----
 // Whether a TR-Invoke.ind carries a push the instance delivers: a callback

@@ -87,5 +87,5 @@ void runTick(WspInstance* inst) {
 
 }  // namespace
 
-const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, fnMETHOD_UnitPushRecv};
+const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, fnWSP_PushDatagram};
 const WtpUpcalls gWAP_WtpUpcalls = {fnWSP_Recv, gpWAP_Event};

@@ -4,7 +4,6 @@
 // TR-Invoke.res once delivered).
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/log.h"
@@ -51,10 +50,18 @@ WspPushState* pushState(WspInstance* inst) {
 
 bool hasCallback(const WspInstance* inst) { return inst->push && inst->push->callback; }
 
+// Dotted text of an address, written by hand: this runs for every push.
 struct DottedIp {
   char text[16];
   explicit DottedIp(uint32_t ip) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
+    char* w = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      unsigned b = (ip >> shift) & 0xFFu;
+      if (b >= 100) *w++ = static_cast<char>('0' + b / 100);
+      if (b >= 10) *w++ = static_cast<char>('0' + b / 10 % 10);
+      *w++ = static_cast<char>('0' + b % 10);
+      *w++ = shift ? '.' : '\0';
+    }
   }
 };
 
@@ -298,28 +305,28 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   return answer ? fnWTP_Send(inst, EV_InvokeRes, m, nullptr) : 0;
 }
 
-void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt) {
-  if (!pkt) return;
-  DottedIp source(pkt->peer.ip);
-  unsigned port = pkt->peer.port & 0xFFFFu;
-  bool listed = isListed(inst, pkt->peer.ip);
+void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from) {
+  unsigned port = from->port & 0xFFFFu;
+  bool listed = isListed(inst, from->ip);
   if (!listed && !(inst->push && inst->push->allowAny)) {
-    wap_logf("push from %s:%u dropped: not an allowed source\n", source.text, port);
-    fnOS_WapPktFree(pkt);
+    wap_logf("push from %s:%u dropped: not an allowed source\n", DottedIp(from->ip).text, port);
     return;
   }
   PushFrame f;
-  if (pkt->remaining < 2 || pkt->cursor[1] != kPduPush || !readPushPdu(pkt->cursor + 1, pkt->remaining - 1, f)) {
-    wap_logf("push from %s:%u dropped: %u bytes that are not a push PDU\n", source.text, port, pkt->remaining);
-    fnOS_WapPktFree(pkt);
+  if (length < 2 || data[1] != kPduPush || !readPushPdu(data + 1, length - 1, f)) {
+    wap_logf("push from %s:%u dropped: %u bytes that are not a push PDU\n", DottedIp(from->ip).text, port, length);
     return;
   }
   if (!hasCallback(inst)) {
-    wap_logf("push from %s:%u dropped: no push callback\n", source.text, port);
-    fnOS_WapPktFree(pkt);
+    wap_logf("push from %s:%u dropped: no push callback\n", DottedIp(from->ip).text, port);
     return;
   }
-  deliver(inst, f, pkt->cursor[0], WSP_PUSH_CONNECTIONLESS, pkt->peer);
+  deliver(inst, f, data[0], WSP_PUSH_CONNECTIONLESS, *from);
+}
+
+void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt) {
+  if (!pkt) return;
+  fnWSP_PushDatagram(inst, pkt->cursor, pkt->remaining, &pkt->peer);
   fnOS_WapPktFree(pkt);
 }
 
