@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Pushes from a real push proxy gateway (Kannel's PPG) to `wap listen`: our
 push initiator (scripts/pap_push.py) submits PAP requests; SI, SL and CO
-arrive connectionless on UDP 2948 of the gateway's loopback address, and an
-SI as a confirmed push in a WSP session. What `wap listen` prints must be
-the pushed documents, field by field; the confirmed push arrives once and is
-acknowledged (Kannel resends nothing afterwards).
+arrive connectionless on UDP 2948 of the gateway's loopback address, and
+again as confirmed pushes in a WSP session. What `wap listen` prints must be
+the pushed documents, field by field; each confirmed push arrives once and
+is acknowledged (Kannel resends nothing afterwards).
 
 Kannel holds a confirmed push for an address until the next Connect from
-there, so it is submitted first and the session opened after; nothing is
-pushed connectionless to that address (127.0.0.1, where the session comes
+there, so each is submitted first and its session opened after; nothing is
+pushed connectionless to that address (127.0.0.1, where the sessions come
 from) meanwhile.
 
     test_push_kannel.py WAP_BINARY WORK_DIR    (exit 77 when kannel cannot be installed)
@@ -109,21 +109,34 @@ def connectionless(wap, gw):
 
 
 def confirmed(wap, gw):
+    # Kannel sends every confirmed push it holds for an address right after
+    # the Connect, each with TID 0: WTP takes such a burst for one
+    # transaction. So one push per session: submitted, then the session.
     g = gw.address
-    submit(gw, "127.0.0.1", SI, "text/vnd.wap.si", confirmed=True)
-    # A second push would come within 9 s if Kannel had not taken our Ack:
-    # it resends every 4 s. So exactly one line, and the timeout, is right.
-    proc = listen(wap, ["--session", "--gateway", g, "--count", "2", "--timeout", "9", "-v"])
-    status, lines, err = finish(proc, 40)
-    check(status == 28 and len(lines) == 1, "confirmed: exit %d, %d lines" % (status, len(lines)))
-    if lines:
-        same(lines[0], SI_FIELDS, "confirmed SI")
-        same(lines[0], {"pduType": 7, "tid": 0, "contentType": "application/vnd.wap.sic",
-                        "source": g + ":9201", "via": "session"}, "confirmed SI")
-    check("Session Create OK" in err, "no session")
-    # A resend finds the push's transaction waiting or gone: either way a line.
-    for word in ("again", "can't find machine", "the unfound event"):
-        check(word not in err, "Kannel resent the confirmed push (%r in the diagnostics)" % word)
+    pushed = ((SI, "text/vnd.wap.si", SI_FIELDS, "application/vnd.wap.sic"),
+              (SL, "text/vnd.wap.sl", SL_FIELDS, "application/vnd.wap.slc"),
+              (CO, "application/vnd.wap.coc", CO_FIELDS, "application/vnd.wap.coc"))
+    for n, (document, ctype, fields, wsp_type) in enumerate(pushed):
+        what = "confirmed " + wsp_type
+        if n:
+            # Measured: a Connect sent within a few milliseconds of the last
+            # session's Disconnect gets no answer (0.2 s later it does).
+            time.sleep(1)
+        submit(gw, "127.0.0.1", document, ctype, confirmed=True)
+        # The first time, one more push would come within 9 s had Kannel not
+        # taken our Ack (it resends every 4 s): one line and the timeout are right.
+        count, want = ("2", 28) if n == 0 else ("1", 0)
+        proc = listen(wap, ["--session", "--gateway", g, "--count", count, "--timeout", "9", "-v"])
+        status, lines, err = finish(proc, 40)
+        check(status == want and len(lines) == 1, "%s: exit %d, %d lines" % (what, status, len(lines)))
+        if lines:
+            same(lines[0], fields, what)
+            same(lines[0], {"pduType": 7, "tid": 0, "contentType": wsp_type, "source": g + ":9201",
+                            "via": "session"}, what)
+        check("Session Create OK" in err, "%s: no session" % what)
+        # A resend finds the push's transaction waiting or gone: either way a line.
+        for word in ("tid=0 again", "can't find machine", "the unfound event"):
+            check(word not in err, "%s: Kannel resent it (%r in the diagnostics)" % (what, word))
 
 
 def main():
