@@ -48,4 +48,14 @@ struct FuzzNet {
   void install(WspInstance* inst) {
     inst->io = WapIo{this, now, open, send, recvSession, close, openListener, recvFrom, nullptr};
   }
+  // A few timer ticks on what the datagram left, then the instance ends.
+  static void tickAndEnd(WspInstance* inst) {
+    for (int i = 0; i < 3; ++i) {
+      fnWTP_CheckTimer(inst);
+      fnWTP_ProcessTimerEvent(inst);
+      fnPUB_MCB_Free_Unused(inst, 0);
+    }
+    SVC_wsp_exit(inst);
+    SVC_wsp_destroyInstance(inst);
+  }
 };

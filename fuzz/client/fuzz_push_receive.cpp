@@ -38,12 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   net.data = data + 1;
   net.size = static_cast<int32_t>(size - 1);
   SVC_wsp_pollPush(inst, 0);
-  for (int i = 0; i < 3; ++i) {  // let the timers run on what was left
-    fnWTP_CheckTimer(inst);
-    fnWTP_ProcessTimerEvent(inst);
-    fnPUB_MCB_Free_Unused(inst, 0);
-  }
-  SVC_wsp_exit(inst);
-  SVC_wsp_destroyInstance(inst);
+  FuzzNet::tickAndEnd(inst);
   return 0;
 }

@@ -76,6 +76,18 @@ void* packPuts(Document document, const PutList& puts) {
   return block;
 }
 
+PutList putsOf(const void* block) {
+  PutList out;
+  const auto* p = static_cast<const WspPushPuts*>(block);
+  for (uint32_t i = 0; p && i < p->count; ++i) {
+    const WspPushPut& x = p->items[i];
+    if (x.kind == WSP_PUT_LONG) out.number(x.key, x.number);
+    else if (x.kind == WSP_PUT_STRING) out.string(x.key, x.text);
+    else out.text(x.key, x.text);
+  }
+  return out;
+}
+
 }  // namespace wapstack::push
 
 extern "C" WAPSTACK_API int32_t SVC_wsp_parsePush(const WspPushInfo* push, WspPushPuts** out) {

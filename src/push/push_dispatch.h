@@ -19,4 +19,8 @@ Document documentOf(int32_t contentTypeCode, const char* contentType);
 // or null when memory runs out.
 void* packPuts(Document document, const PutList& puts);
 
+// Back: a put list borrowing the texts of a WspPushPuts block (null gives
+// none), e.g. for putsToJson.
+PutList putsOf(const void* block);
+
 }  // namespace wapstack::push

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,15 +37,10 @@ void fnWDP_DefaultListenerIo(WapIo* io) {
 
 int32_t wsp_listenSocket(uint32_t ip, uint16_t port, int32_t* out, uint16_t* boundPort) {
   sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(ip);
-  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  int s = wsp_udpSocket(ip, port, &sa);
   *out = s;
   if (s < 0) return -1;
-  int on = 1;
-  if (::ioctl(s, FIONBIO, &on) != 0 || ::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     wapstack::wap_logf_error("WSP_bind_error %s\n", std::strerror(errno));
     ::close(s);
     return -1;

@@ -68,14 +68,12 @@ int32_t wsp_sockStartup() { return 0; }
 int32_t wsp_sockCleanup() { return 0; }
 int32_t wsp_sockGetLastError(int32_t) { return errno; }
 
-int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
-  sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(ip);
+int32_t wsp_udpSocket(uint32_t ip, uint16_t port, sockaddr_in* sa) {
+  std::memset(sa, 0, sizeof *sa);
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(port);
+  sa->sin_addr.s_addr = htonl(ip);
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  *out = s;
   if (s < 0) return -1;
   int on = 1;
   if (::ioctl(s, FIONBIO, &on) != 0) {
@@ -83,6 +81,14 @@ int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
     ::close(s);
     return -1;
   }
+  return s;
+}
+
+int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
+  sockaddr_in sa;
+  int s = wsp_udpSocket(ip, port, &sa);
+  *out = s;
+  if (s < 0) return -1;
   if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     wapstack::wap_logf_error("WSP_connect_error\n");
     ::close(s);

@@ -7,6 +7,8 @@
 
 #include "wdp/wdp_types.h"
 
+struct sockaddr_in;
+
 // Packet buffers (n + 4 bytes: room for a WTP header in front of a PDU);
 // null when memory runs out. fnOS_WapPktFree takes null.
 WapPkt* fnOS_WapPktAlloc(uint32_t n);
@@ -19,6 +21,9 @@ int32_t wsp_sockStartup();
 int32_t wsp_sockCleanup();
 int32_t wsp_sockGetLastError(int32_t socket);
 int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* socket);
+// A non-blocking UDP socket and *sa set to ip:port (for connect or bind);
+// the descriptor, or -1 ("WSP_ioctl_error" when the mode cannot be set).
+int32_t wsp_udpSocket(uint32_t ip, uint16_t port, sockaddr_in* sa);
 int32_t wsp_sendTo(int32_t socket, const uint8_t* data, int32_t length, uint32_t ip, uint16_t port);
 int32_t wsp_recvFrom(int32_t socket, uint8_t* buffer, int32_t length);
 int32_t wsp_closeSocket(int32_t socket);

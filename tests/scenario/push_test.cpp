@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "match.h"
-#include "push/push_puts.h"
+#include "push/push_dispatch.h"
 #include "rig.h"
 #include "wapstack/push_receive.h"
 
@@ -30,14 +30,7 @@ struct Seen {
 void record(void* ctx, const WspPushInfo* p) {
   WspPushPuts* puts = nullptr;
   Seen s{p->tid, p->pduType, p->via, p->contentType, "", SVC_wsp_parsePush(p, &puts)};
-  wapstack::push::PutList list;
-  for (uint32_t i = 0; puts && i < puts->count; ++i) {
-    const WspPushPut& x = puts->items[i];
-    if (x.kind == WSP_PUT_LONG) list.number(x.key, x.number);
-    else if (x.kind == WSP_PUT_STRING) list.string(x.key, x.text);
-    else list.text(x.key, x.text);
-  }
-  s.json = wapstack::push::putsToJson(list);
+  s.json = wapstack::push::putsToJson(wapstack::push::putsOf(puts));
   std::free(puts);
   static_cast<std::vector<Seen>*>(ctx)->push_back(s);
 }

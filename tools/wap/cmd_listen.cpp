@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command.h"
-#include "push/push_puts.h"
+#include "push/push_dispatch.h"
 #include "wapstack/log.h"
 #include "wapstack/push_receive.h"
 
@@ -56,17 +56,9 @@ const char* refusal(int32_t result) {
 // One push as the JSON object of `wap push`, and the push's own fields.
 std::string pushLine(const WspPushInfo* push) {
   using wapstack::push::appendJsonString;
-  wapstack::push::PutList puts;
   WspPushPuts* parsed = nullptr;
   int32_t result = SVC_wsp_parsePush(push, &parsed);
-  if (result == 1) {
-    for (uint32_t i = 0; i < parsed->count; ++i) {
-      const WspPushPut& p = parsed->items[i];
-      if (p.kind == WSP_PUT_LONG) puts.number(p.key, p.number);
-      else if (p.kind == WSP_PUT_STRING) puts.string(p.key, p.text);
-      else puts.text(p.key, p.text);
-    }
-  }
+  wapstack::push::PutList puts = wapstack::push::putsOf(parsed);
   std::string extra = "\"tid\":" + std::to_string(push->tid) + ",\"pduType\":" + std::to_string(push->pduType);
   extra += ",\"applicationId\":";
   if (push->applicationId) appendJsonString(extra, push->applicationId);

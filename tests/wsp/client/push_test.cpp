@@ -14,7 +14,7 @@
 #include "bridge/document_puts.h"
 #include "common/mem.h"
 #include "log_capture.h"
-#include "push/push_puts.h"
+#include "push/push_dispatch.h"
 #include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
@@ -87,16 +87,7 @@ struct Seen {
   int32_t parsed;
 };
 
-std::string putsJson(const WspPushPuts* p) {
-  wapstack::push::PutList puts;
-  for (uint32_t i = 0; p && i < p->count; ++i) {
-    const WspPushPut& x = p->items[i];
-    if (x.kind == WSP_PUT_LONG) puts.number(x.key, x.number);
-    else if (x.kind == WSP_PUT_STRING) puts.string(x.key, x.text);
-    else puts.text(x.key, x.text);
-  }
-  return wapstack::push::putsToJson(puts);
-}
+std::string putsJson(const WspPushPuts* p) { return wapstack::push::putsToJson(wapstack::push::putsOf(p)); }
 
 void record(void* ctx, const WspPushInfo* p) {
   Seen s{p->tid, p->pduType, p->via, p->allowed, p->contentTypeCode, p->contentType, p->applicationIdCode,
