@@ -56,7 +56,9 @@ typedef struct WspPushInfo {
   uint8_t pduType; /* 0x06 Push, 0x07 ConfirmedPush */
   uint8_t via;     /* WSP_PUSH_CONNECTIONLESS or WSP_PUSH_SESSION */
   /* 1 when the source address is on the instance's allow-list (or, with no
-   * list, is the gateway's address). An address check, nothing more. */
+   * list, is the gateway's address). An address check, nothing more. A push
+   * on the session is taken whatever the list says: it comes from the peer
+   * of the session, and allowed tells whether that peer is listed. */
   uint8_t allowed;
   uint8_t reserved;
   /* The content type: its well-known number (0x2E SI, 0x30 SL, 0x32 CO:

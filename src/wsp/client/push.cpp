@@ -140,8 +140,8 @@ uint32_t readContentType(const uint8_t* h, uint32_t n, PushFrame& f) {
     f.contentTypeCode = static_cast<int32_t>(v);
     const char* name = SVC_wsp_decodeExtContentType(f.contentTypeCode);
     f.contentType = name ? name : "";
-  } else if (const char* text = textWithin(m, left)) {
-    f.contentType = text;
+  } else if (m[0] >= 0x20) {
+    if (const char* text = textWithin(m, left)) f.contentType = text;
   }
   return static_cast<uint32_t>(total);
 }

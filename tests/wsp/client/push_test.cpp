@@ -227,8 +227,13 @@ TEST(PushReceive, DatagramsThatAreNotPushesAreDropped) {
                         " bytes that are not a push PDU"))
         << log.text;
   }
-  // Nothing is disturbed: the next push arrives.
+  // Larger than the receive buffer: it would arrive cut, so it is dropped.
+  LogCapture log;
   Listener l;
+  Bytes big = datagram(1, hex("ae"), Bytes(10240, 0x01));
+  EXPECT_EQ(l.take(kGateway, big), 0);
+  EXPECT_TRUE(log.has("push port: dropped a datagram of 10244 bytes (larger than 10240)")) << log.text;
+  // Nothing is disturbed: the next push arrives.
   l.take(kGateway, hex("01 06 09 ae"));
   EXPECT_EQ(l.take(kGateway, datagram(2, hex("ae"), {})), 1);
 }
