@@ -9,6 +9,8 @@ gateway answers a connectionless Get of kannel:alive, starts the origin, then
 runs COMMAND with these variables set (or waits for Ctrl-C without one):
 
     WAP_GATEWAY      the gateway's loopback address (UDP 9200 and 9201)
+    WAP_PPG          URL of its push proxy gateway, http://ADDRESS:PORT/wappush,
+                     taking PAP push submissions (scripts/pap_push.py)
     WAP_ORIGIN       base URL of the origin, http://127.0.0.1:PORT
     WAP_GATEWAY_DIR  DIR (configuration, logs)
     WAP_GATEWAY_PIDS process ids of wapbox and bearerbox
@@ -214,11 +216,13 @@ class Gateway:
         self.ready_seconds = None
 
     def _write_config(self):
-        admin_port, wapbox_port = free_tcp_ports(2)
+        admin_port, wapbox_port, ppg_port = free_tcp_ports(3)
         self.wapbox_port = wapbox_port
+        self.ppg_url = "http://%s:%d/wappush" % (self.address, ppg_port)
         text = TEMPLATE.read_text()
         for key, value in {"ADDRESS": self.address, "ADMIN_PORT": admin_port,
-                           "WAPBOX_PORT": wapbox_port, "ADMIN_PASSWORD": self.admin_password,
+                           "WAPBOX_PORT": wapbox_port, "PPG_PORT": ppg_port,
+                           "ADMIN_PASSWORD": self.admin_password,
                            "LOGDIR": self.folder}.items():
             text = text.replace("@%s@" % key, str(value))
         self.config = self.folder / "kannel.conf"
@@ -411,11 +415,12 @@ def main(argv):
     try:
         gateway = Gateway(folder, a.address)
         with gateway, Origin(folder / "origin.log") as origin:
-            env = dict(os.environ, WAP_GATEWAY=gateway.address, WAP_ORIGIN=origin.url,
+            env = dict(os.environ, WAP_GATEWAY=gateway.address, WAP_ORIGIN=origin.url, WAP_PPG=gateway.ppg_url,
                        WAP_GATEWAY_DIR=str(gateway.folder),
                        WAP_GATEWAY_PIDS=" ".join(map(str, gateway.pids())))
             if not command:
-                print("gateway %s (UDP 9200/9201), origin %s; Ctrl-C stops" % (gateway.address, origin.url))
+                print("gateway %s (UDP 9200/9201), PPG %s, origin %s; Ctrl-C stops" %
+                      (gateway.address, gateway.ppg_url, origin.url))
                 try:
                     while True:
                         time.sleep(3600)

@@ -36,12 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fnWDP_Recv(inst);
   uint8_t* out = nullptr;
   if (r && SVC_wsp_peekGetData(inst, r, &out) > 0) std::free(out);
-  for (int i = 0; i < 3; ++i) {  // let the timers run on what was left
-    fnWTP_CheckTimer(inst);
-    fnWTP_ProcessTimerEvent(inst);
-    fnPUB_MCB_Free_Unused(inst, 0);
-  }
-  SVC_wsp_exit(inst);
-  SVC_wsp_destroyInstance(inst);
+  FuzzNet::tickAndEnd(inst);
   return 0;
 }

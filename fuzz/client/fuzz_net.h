@@ -1,5 +1,6 @@
 // A silent transport for the client fuzz targets: a fixed clock, sends
-// swallowed, one datagram to receive.
+// swallowed, one datagram to receive (on the session socket, or on the push
+// listener).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,37 @@ struct FuzzNet {
     return whole;
   }
   static int32_t close(void*, int32_t) { return 0; }
+  // The push listener: the datagram arrives there instead when `listened`
+  // is set, from `sender`.
+  bool listened = false;
+  uint32_t sender = 0x7F000001u;
+  static int32_t openListener(void*, uint32_t, uint16_t port, int32_t* s, uint16_t* bound) {
+    *s = 2;
+    *bound = port ? port : 2948;
+    return 0;
+  }
+  static int32_t recvFrom(void* c, int32_t, uint8_t* b, int32_t n, uint32_t* ip, uint16_t* port) {
+    auto* f = static_cast<FuzzNet*>(c);
+    if (!f->listened) return -1;
+    *ip = f->sender;
+    *port = 9200;
+    return recv(c, 0, b, n);
+  }
+  static int32_t recvSession(void* c, int32_t s, uint8_t* b, int32_t n) {
+    return static_cast<FuzzNet*>(c)->listened ? -1 : recv(c, s, b, n);
+  }
   void install(WspInstance* inst) {
-    inst->io = WapIo{this, now, open, send, recv, close, nullptr};  // no waiting: the clock stands still
+    // No waiting: the clock stands still.
+    inst->io = WapIo{this, now, open, send, recvSession, close, nullptr, openListener, recvFrom, nullptr};
+  }
+  // A few timer ticks on what the datagram left, then the instance ends.
+  static void tickAndEnd(WspInstance* inst) {
+    for (int i = 0; i < 3; ++i) {
+      fnWTP_CheckTimer(inst);
+      fnWTP_ProcessTimerEvent(inst);
+      fnPUB_MCB_Free_Unused(inst, 0);
+    }
+    SVC_wsp_exit(inst);
+    SVC_wsp_destroyInstance(inst);
   }
 };

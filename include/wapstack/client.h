@@ -73,9 +73,11 @@ WAPSTACK_API int32_t SVC_wsp_getMaxRcr(WspInstance* inst);
 WAPSTACK_API int32_t fnWap_SetSegPduLen(WspInstance* inst, int32_t length);
 WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst);
 
-/* Opens the session (for 9201 sends the WSP Connect). 1, or 0 for a null
- * instance, type 2948, a gateway text that is not dotted IPv4, or an
- * instance that already has a session. */
+/* Opens the session (for 9201 sends the WSP Connect; for 2948, a push
+ * listener, listens on UDP 2948 of every local address unless
+ * SVC_wsp_listenPush chose another, see push_receive.h). 1, or 0 for a null
+ * instance, a gateway text that is not dotted IPv4, an instance that
+ * already has a session, or a 2948 listener that cannot be bound. */
 WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst);
 /* Blocks until connected: 0; -16 when the session is not established (the
  * Connect refused or unanswered, or no Connect under way: for type 9203,

@@ -10,5 +10,6 @@
 #include "common.h"
 #include "push.h"
 #include "wsp.h"
+#include "push_receive.h"
 
 #endif

@@ -26,9 +26,13 @@ bool DocumentPuts::parseSi(const uint8_t* document, int32_t length) {
 bool DocumentPuts::parseCoPdu(const uint8_t* pdu, int32_t length) {
   push::PushPdu parts{};
   if (pdu == nullptr || !push::splitPushPdu(pdu, length, parts)) return false;
-  int32_t bodyLength = parts.bodyLength;
-  if (PUSH_ParseCO(parts.body, &bodyLength, &co_) != 1 || co_ == nullptr) return false;
-  headers_ = pushutilbridge_decodePushHeaders(parts.headers, parts.headerLength);
+  return parseCo(parts.headers, parts.headerLength, parts.body, parts.bodyLength);
+}
+
+bool DocumentPuts::parseCo(const uint8_t* headers, int32_t headerLength, const uint8_t* document, int32_t length) {
+  int32_t bodyLength = length;
+  if (PUSH_ParseCO(document, &bodyLength, &co_) != 1 || co_ == nullptr) return false;
+  headers_ = pushutilbridge_decodePushHeaders(headers, headerLength);
   push::CoHeaderField fields[kMaxCoHeaderFields];
   size_t count = coHeaderFields(headers_, fields, kMaxCoHeaderFields);
   push::buildCoPuts(*co_, headers_ != nullptr ? fields : nullptr, count, puts_);

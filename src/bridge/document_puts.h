@@ -28,6 +28,8 @@ class DocumentPuts {
   // read only once the document has parsed; a header list that cannot be
   // built (no memory) leaves the header keys out.
   bool parseCoPdu(const uint8_t* pdu, int32_t length);
+  // The same for a push already split: its header block and the CO document.
+  bool parseCo(const uint8_t* headers, int32_t headerLength, const uint8_t* document, int32_t length);
 
   const push::PutList& puts() const { return puts_; }
 

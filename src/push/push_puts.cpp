@@ -22,6 +22,8 @@ int64_t hexValue(const char* text) {
   return static_cast<int64_t>(v);
 }
 
+}  // namespace
+
 void appendJsonString(std::string& out, const char* text) {
   out += '"';
   const auto* s = reinterpret_cast<const unsigned char*>(text);
@@ -56,8 +58,6 @@ void appendJsonString(std::string& out, const char* text) {
   }
   out += '"';
 }
-
-}  // namespace
 
 void buildSlPuts(const SLNode& node, PutList& out) {
   out.text("href", node.href);
@@ -125,7 +125,7 @@ bool splitPushPdu(const uint8_t* data, int32_t length, PushPdu& out) {
   return true;
 }
 
-std::string putsToJson(const PutList& puts) {
+std::string putsToJson(const PutList& puts, const std::string& extraMembers) {
   std::string out = "{";
   for (size_t i = 0; i < puts.count; ++i) {
     const Put& p = puts.items[i];
@@ -140,6 +140,10 @@ std::string putsToJson(const PutList& puts) {
         break;
       case PutKind::Long: out += std::to_string(p.number); break;
     }
+  }
+  if (!extraMembers.empty()) {
+    if (puts.count) out += ',';
+    out += extraMembers;
   }
   out += '}';
   return out;

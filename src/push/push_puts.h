@@ -80,7 +80,11 @@ bool splitPushPdu(const uint8_t* data, int32_t length, PushPdu& out);
 
 // The puts as one JSON object: text values as strings, longs as numbers, a
 // null String as null. Each maximal ill-formed UTF-8 subpart is written as one
-// U+FFFD, as the natives hand it to Java.
-std::string putsToJson(const PutList& puts);
+// U+FFFD, as the natives hand it to Java. extraMembers, when not empty, are
+// more members ("key":value pairs separated by commas) after the puts.
+std::string putsToJson(const PutList& puts, const std::string& extraMembers = {});
+
+// Appends text as a JSON string, with the U+FFFD rule above.
+void appendJsonString(std::string& out, const char* text);
 
 }  // namespace wapstack::push

@@ -64,6 +64,7 @@ WapIo fnWDP_DefaultIo() {
   io.recv = realRecv;
   io.close = realClose;
   io.wait = realWait;
+  fnWDP_DefaultListenerIo(&io);
   return io;
 }
 
@@ -71,14 +72,12 @@ int32_t wsp_sockStartup() { return 0; }
 int32_t wsp_sockCleanup() { return 0; }
 int32_t wsp_sockGetLastError(int32_t) { return errno; }
 
-int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
-  sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(ip);
+int32_t wsp_udpSocket(uint32_t ip, uint16_t port, sockaddr_in* sa) {
+  std::memset(sa, 0, sizeof *sa);
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(port);
+  sa->sin_addr.s_addr = htonl(ip);
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  *out = s;
   if (s < 0) return -1;
   int on = 1;
   if (::ioctl(s, FIONBIO, &on) != 0) {
@@ -86,6 +85,14 @@ int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
     ::close(s);
     return -1;
   }
+  return s;
+}
+
+int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* out) {
+  sockaddr_in sa;
+  int s = wsp_udpSocket(ip, port, &sa);
+  *out = s;
+  if (s < 0) return -1;
   if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     wapstack::wap_logf_error("WSP_connect_error\n");
     ::close(s);
@@ -141,6 +148,7 @@ void fnWDP_Clean(WspInstance* inst) {
     e = next;
   }
   inst->sapMap = nullptr;
+  fnWDP_CloseListener(inst);
   wsp_sockCleanup();
 }
 
@@ -258,6 +266,9 @@ void fnWDP_Recv(WspInstance* inst) {
       wsp_sockGetLastError(inst->sapMap->socket);
     }
   }
+  // Then the push listener, one datagram per poll too (listen.cpp). A
+  // datagram that ended the poll above leaves it to the next poll.
+  fnWDP_RecvListener(inst);
   uint32_t now = inst->io.nowMs(inst->io.ctx);
   if (msUntilTick(inst, now) == 0) {
     if (inst->wdpUpcalls && inst->wdpUpcalls->tick) inst->wdpUpcalls->tick(inst);

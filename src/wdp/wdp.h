@@ -7,6 +7,8 @@
 
 #include "wdp/wdp_types.h"
 
+struct sockaddr_in;
+
 // Packet buffers (n + 4 bytes: room for a WTP header in front of a PDU);
 // null when memory runs out. fnOS_WapPktFree takes null.
 WapPkt* fnOS_WapPktAlloc(uint32_t n);
@@ -20,6 +22,9 @@ int32_t wsp_sockStartup();
 int32_t wsp_sockCleanup();
 int32_t wsp_sockGetLastError(int32_t socket);
 int32_t wsp_socket(uint32_t ip, uint16_t port, int32_t* socket);
+// A non-blocking UDP socket and *sa set to ip:port (for connect or bind);
+// the descriptor, or -1 ("WSP_ioctl_error" when the mode cannot be set).
+int32_t wsp_udpSocket(uint32_t ip, uint16_t port, sockaddr_in* sa);
 int32_t wsp_sendTo(int32_t socket, const uint8_t* data, int32_t length, uint32_t ip, uint16_t port);
 // The datagram's full length (MSG_TRUNC), at most length bytes copied; -1
 // when nothing is waiting or on error.
@@ -49,6 +54,27 @@ uint32_t fnWDP_MsUntilTick(WspInstance* inst);
 // 1 a datagram is waiting, 0 otherwise, -13 the wait failed. Returns at
 // once with 0 when a tick is due or the seam has no wait.
 int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs);
+
+// ---- the listening socket (listen.cpp) ----
+// The real listener calls of the seam, set into io by fnWDP_DefaultIo.
+void fnWDP_DefaultListenerIo(WapIo* io);
+int32_t wsp_listenSocket(uint32_t ip, uint16_t port, int32_t* socket, uint16_t* boundPort);
+int32_t wsp_recvFromPeer(int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port);
+int32_t wsp_waitAny(const int32_t* sockets, int32_t count, uint32_t timeoutMs);
+// Binds the instance's listener to ip:port (port 0: one the system picks),
+// closing any listener it had. 0, or -1 (last error -13 when the socket
+// could not be bound).
+int32_t fnWDP_OpenListener(WspInstance* inst, uint32_t ip, uint16_t port);
+void fnWDP_CloseListener(WspInstance* inst);
+// Reads at most one datagram from the listener and hands it to the
+// listened upcall with its sender. Called by fnWDP_Recv after the session
+// socket.
+void fnWDP_RecvListener(WspInstance* inst);
+// The sockets a wait must watch: the session socket (when there is one)
+// first, then the listener. Returns how many were written (at most
+// kWdpMaxWaitSockets).
+constexpr int32_t kWdpMaxWaitSockets = 2;
+int32_t fnWDP_WaitSockets(const WspInstance* inst, int32_t* sockets);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
 // Written only while capturing is switched on (fnWAP_SetCapture, public).

@@ -47,12 +47,31 @@ struct WapIo {
   // only lets the time pass. May be null: the blocking calls then poll
   // again at once.
   int32_t (*wait)(void* ctx, int32_t socket, uint32_t timeoutMs);
+  // The push listener (listen.cpp): a second socket, bound to ip:port and
+  // not connected (port 0: one the system picks). 0 with *socket and
+  // *boundPort set, or -1. Null in a seam without one: nothing can listen.
+  int32_t (*openListener)(void* ctx, uint32_t ip, uint16_t port, int32_t* socket, uint16_t* boundPort);
+  // One datagram from the listener with its sender (host order): bytes
+  // received (> 0), or -1 when nothing is waiting or on error.
+  int32_t (*recvFrom)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port);
+  // Waits until one of the count sockets has a datagram or timeoutMs pass:
+  // 1 when one has, 0 on timeout, -1 on error. Null: returns at once.
+  int32_t (*waitAny)(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 };
 
 struct WdpSapEntry {
   WapAddress address;
   int32_t socket;
   WdpSapEntry* next;
+};
+
+// The listening socket of an instance (push reception): where it is bound
+// and how many datagrams it has read.
+struct WdpListener {
+  int32_t socket;
+  uint32_t ip;
+  uint16_t port;
+  uint32_t datagrams;
 };
 
 constexpr int32_t kWdpRecvBufferSize = 10240;
@@ -70,4 +89,7 @@ struct WdpUpcalls {
   // headLength bytes (the buffer's worth), enough to tell whom it was for.
   // Returns 1 when the poll goes on to the timer tick, 0 when it ends.
   int32_t (*oversized)(WspInstance* inst, const uint8_t* head, uint32_t headLength);
+  // A datagram read from the listening socket and its sender; the bytes
+  // are valid during the call only (they are the instance's receive buffer).
+  void (*listened)(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from);
 };

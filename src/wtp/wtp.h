@@ -118,6 +118,7 @@ int32_t fnWTP_RcvInvoke_ResResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvInvoke_ResWaitTimeout(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvAck_ResTidWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvAck_ResResultResWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+int32_t fnWTP_RcvAck_ResWaitTimeout(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvAbort_ResTidWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvError_ResListen(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_RcvError_ResTidWait(WspInstance*, T_WAP_MCB*, WapPkt*);

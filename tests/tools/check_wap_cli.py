@@ -105,6 +105,8 @@ with tempfile.TemporaryDirectory() as tmp:
         "charset": ["--from", "--to", "--list", "-c"], "base64": ["--decode", "--wrap"],
         "qp": ["encode", "decode"], "7bit": ["pack", "unpack"], "url": ["resolve", "parse"],
         "wbmp2bmp": ["IN", "OUT"], "capture2pcap": ["--port", "--gateway", "10.0.0.2"],
+        "listen": ["--port", "--bind", "--allow", "--session", "--gateway", "--count", "--timeout", "--verbose",
+                   " 0 ", " 1 ", " 2 ", " 7 ", " 28 "],
     }
     overview = wap(["--help"]).stdout.decode()
     for sub, words in options.items():
@@ -132,10 +134,25 @@ with tempfile.TemporaryDirectory() as tmp:
             r = wap([a.replace("{}", target) for a in args])
             check("bad input %s %s" % (args[0], reason), r.returncode == 2 and
                   one_line_message(r, "cannot read", reason) and not r.stdout, (r.returncode, r.stderr))
-    for sub in ("push", "headers", "charset", "wbmp2bmp", "base64", "qp", "7bit", "url", "capture2pcap", "get"):
+    for sub in ("push", "headers", "charset", "wbmp2bmp", "base64", "qp", "7bit", "url", "capture2pcap", "get",
+                "listen"):
         r = wap([sub, "--bogus", "x"])
         check("unknown option %s" % sub, r.returncode == 2 and one_line_message(r, "unknown option '--bogus'"),
               r.stderr)
+
+    # listen: bad values are usage errors (exit 2, one line) before anything is opened.
+    for args, words in ((["--port", "70000"], ["--port"]), (["--count", "0"], ["--count"]),
+                        (["--timeout", "x"], ["--timeout"]), (["--session"], ["--gateway"]),
+                        (["--allow", "10.0.0"], ["--allow"]), (["--bind", "nowhere"], ["--bind"]),
+                        (["--gateway", "10.0.0.1.2"], ["--gateway"]), (["extra"], ["no operands"])):
+        r = wap(["listen"] + args)
+        check("listen %s" % args, r.returncode == 2 and one_line_message(r, *words) and not r.stdout,
+              (r.returncode, r.stderr))
+    # No push within --timeout: 28 when pushes were asked for, else 0.
+    for args, status in ((["--count", "1"], 28), ([], 0)):
+        r = wap(["listen", "--bind", "127.0.0.1", "--port", "0", "--timeout", "1"] + args)
+        check("listen timeout %s" % args, r.returncode == status and not r.stdout and
+              (status == 0 or one_line_message(r, "timed out")), (r.returncode, r.stderr))
 
     # Standard output that cannot be written: exit 1 and a message, for each subcommand.
     with open("/dev/full", "wb") as full:

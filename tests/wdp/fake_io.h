@@ -99,6 +99,10 @@ struct FakeNet {
     inst->io.recv = recv;
     inst->io.close = close;
     inst->io.wait = wait;
+    // No push listener here: a test that wants one installs its own.
+    inst->io.openListener = nullptr;
+    inst->io.recvFrom = nullptr;
+    inst->io.waitAny = nullptr;
   }
   void push(const Bytes& b) { inbox.push_back(b); }
   void push(const std::string& h) { inbox.push_back(hex(h)); }

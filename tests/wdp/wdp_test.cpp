@@ -218,7 +218,7 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
     }
     static void tick(WspInstance*) { ticks++; }
   };
-  const WdpUpcalls up = {Up::deliver, Up::tick, nullptr};
+  const WdpUpcalls up = {Up::deliver, Up::tick, nullptr, nullptr};
   FakeNet net;
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   EXPECT_EQ(inst->wdpUpcalls, &gWAP_WdpUpcalls);
@@ -284,7 +284,7 @@ TEST(Wdp, DatagramLongerThanTheBufferIsDropped) {
       return 1;
     }
   };
-  const WdpUpcalls up = {Up::deliver, Up::tick, Up::dropped};
+  const WdpUpcalls up = {Up::deliver, Up::tick, Up::dropped, nullptr};
   struct {
     size_t length;
     int delivered, oversized;

@@ -289,8 +289,8 @@ TEST(WtpResponder, ConfirmedPushAcknowledged) {
   // In its wait state only a record is left of it, which still answers.
   EXPECT_EQ(w.inst->session->transactions, nullptr);
   ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
-  w.recv(hex("0b 00 00 01 07 00"));  // retransmitted
-  EXPECT_EQ(w.net.take(), hex("1d 80 00"));
+  w.recv(hex("0b 00 00 01 07 00"));  // retransmitted: acknowledged again, RID set, no Tve
+  EXPECT_EQ(w.net.take(), hex("19 80 00"));
   advanceTick(w.inst, w.net);
   fnWDP_Recv(w.inst);
   EXPECT_EQ(w.inst->session->finished, nullptr);  // the wait timer ended it
@@ -306,6 +306,12 @@ TEST(WtpResponder, TidVerificationAndVersionError) {
   w.recv(hex("1c 00 07"));  // the initiator confirms
   EXPECT_EQ(m->wtpState, WTP_ResInvokeRespWait);
   EXPECT_EQ(m->lastSentPkt, nullptr);
+  fnWTP_Send(w.inst, EV_InvokeRes, m, nullptr);
+  EXPECT_EQ(w.net.take(), hex("18 80 07"));
+  // Our Ack lost, the initiator repeats its Tok Ack (as Kannel does): the Ack again.
+  w.recv(hex("1d 00 07"));
+  EXPECT_EQ(w.net.take(), hex("19 80 07"));
+  EXPECT_EQ(m->wtpState, WTP_ResWaitTimeout);
   w.recv(hex("0a 00 09 41 07 00"));  // version 01
   EXPECT_EQ(w.net.take(), hex("20 80 09 06"));
 }

@@ -50,13 +50,31 @@ int32_t wait(void* ctx, int32_t socket, uint32_t timeoutMs) {
   return t.inner.wait ? t.inner.wait(t.inner.ctx, socket, timeoutMs) : 0;
 }
 
+// The push listener's calls, passed through; its datagrams are seen as received.
+int32_t openListener(void* ctx, uint32_t ip, uint16_t port, int32_t* socket, uint16_t* bound) {
+  Tap& t = of(ctx);
+  return t.inner.openListener ? t.inner.openListener(t.inner.ctx, ip, port, socket, bound) : -1;
+}
+
+int32_t recvFrom(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port) {
+  Tap& t = of(ctx);
+  const int32_t n = t.inner.recvFrom ? t.inner.recvFrom(t.inner.ctx, socket, buffer, length, ip, port) : -1;
+  if (n > 0) t.observer->datagram(false, buffer, static_cast<size_t>(n < length ? n : length));
+  return n;
+}
+
+int32_t waitAny(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
+  Tap& t = of(ctx);
+  return t.inner.waitAny ? t.inner.waitAny(t.inner.ctx, sockets, count, timeoutMs) : 0;
+}
+
 }  // namespace
 
 void tapDatagrams(WspInstance* inst, DatagramObserver* observer) {
   Tap& t = taps()[inst];
   t.inner = inst->io;
   t.observer = observer;
-  inst->io = WapIo{&t, now, open, send, recv, close, wait};
+  inst->io = WapIo{&t, now, open, send, recv, close, wait, openListener, recvFrom, waitAny};
 }
 
 }  // namespace wap

@@ -135,7 +135,22 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
 // when it is the reply to the request in flight, that request fails with
 // -17 and gives back the method slot.
 void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t length);
+// A datagram of the push port (or of a type 2948 instance): from an
+// allowed source and holding a TID byte and a Push PDU, it goes to the push
+// callback; anything else is dropped with a line. Consumes the packet.
 void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt);
+// The same for the bytes of a datagram from `from`, valid during the call:
+// the listening socket's upcall.
+void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from);
+
+// ---- push reception on the session (push.cpp) ----
+// Whether a TR-Invoke.ind carries a push the instance delivers: a callback
+// is registered and the PDU is a Push, or a ConfirmedPush in a class 1 invoke.
+bool fnWSP_SessionTakesPush(const WspInstance* inst, const T_WAP_MCB* m, const WapPkt* pkt);
+// Delivers it (a ConfirmedPush once per TID and session, within Push-MOR)
+// and answers a class 1 invoke with TR-Invoke.res. Consumes the packet.
+int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt);
+void fnWSP_FreePushState(WspInstance* inst);
 
 // ---- authentication ----
 // Clears and releases a password copy; null ignored.

@@ -112,6 +112,10 @@ struct WspInstance {
   // How the layers reach the ones above them, installed at creation.
   const WdpUpcalls* wdpUpcalls;
   const WtpUpcalls* wtpUpcalls;
+  // Push reception: the listening socket (null when not listening) and the
+  // callback, allow-list and delivery record (push.cpp; null until used).
+  WdpListener* listener;
+  struct WspPushState* push;
 };
 
 extern const char* gpWAP_DefaultWapGatewayIp;

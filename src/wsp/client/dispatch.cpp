@@ -15,7 +15,8 @@ int32_t fnWSP(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
 PAIRS(0) = {{4, fnWTP_RcvInvoke_ResListen}, {5, fnWTP_RcvInvoke_ResTidWait},
             {7, fnWTP_RcvInvoke_ResResultWait}, {9, fnWTP_RcvInvoke_ResWaitTimeout}};
 PAIRS(1) = {{1, fnWTP_RcvResult_IniResultWait}, {3, fnWTP_RcvResult_IniWaitTimeout}};
-PAIRS(2) = {{1, fnWTP_RcvAck_IniResultWait}, {5, fnWTP_RcvAck_ResTidWait}, {8, fnWTP_RcvAck_ResResultResWait}};
+PAIRS(2) = {{1, fnWTP_RcvAck_IniResultWait}, {5, fnWTP_RcvAck_ResTidWait}, {8, fnWTP_RcvAck_ResResultResWait},
+            {9, fnWTP_RcvAck_ResWaitTimeout}};
 PAIRS(3) = {{1, fnWTP_RcvAbort}, {2, fnWTP_RcvAbort}, {3, fnWTP_RcvAbort}, {5, fnWTP_RcvAbort_ResTidWait},
             {6, fnWTP_RcvAbort}, {7, fnWTP_RcvAbort}, {8, fnWTP_RcvAbort}, {9, fnWTP_RcvAbort}};
 PAIRS(4) = {{1, fnWTP_RcvError_Init},      {2, fnWTP_RcvError_Init},       {3, fnWTP_RcvError_Init},
@@ -101,5 +102,5 @@ void runTick(WspInstance* inst) {
 
 }  // namespace
 
-const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized};
+const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized, fnWSP_PushDatagram};
 const WtpUpcalls gWAP_WtpUpcalls = {fnWSP_Recv, gpWAP_Event};

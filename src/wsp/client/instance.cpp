@@ -33,7 +33,9 @@ void fnWAP_Init(WspInstance* inst) {
 }
 
 int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t type, const char* gatewayIp) {
-  if (type != 9200 && type != 9201 && type != 9203) return 0;
+  // 2948 is a push listener: its session record names the gateway, the
+  // source its pushes are taken from by default (push.cpp).
+  if (type != 9200 && type != 9201 && type != 9203 && type != 2948) return 0;
   inst->connectType = type;
   uint32_t ip = 0;
   if (fnPUB_ParseIp(&ip, gatewayIp) != 1) return 0;
@@ -179,6 +181,12 @@ WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst) {
   fnWAP_Init(inst);
   if (inst->maxRcr < 3) inst->maxRcr = 3;
   if (fnWAP_CreateSession(inst, inst->connectType, inst->gatewayIp) != 1) return 0;
+  // A push listener listens on the push port unless the caller chose one.
+  if (inst->connectType == 2948 && !inst->listener && fnWDP_OpenListener(inst, 0, 2948) != 0) {
+    wapstack::memFree(inst->session);
+    inst->session = nullptr;
+    return 0;
+  }
   // A Connect that cannot be started (no memory for its records) leaves
   // nothing to wait for: the session is not established.
   if (inst->connectType == 9201 && fnWAP_Connect(inst, nullptr, 5) != 0) inst->lastError = -16;
@@ -276,13 +284,14 @@ WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst) {
 
 WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst) {
   if (!inst) return 0;
-  if (inst->session || inst->pendingHead || inst->activeHead || inst->sapMap) {
+  if (inst->session || inst->pendingHead || inst->activeHead || inst->sapMap || inst->listener) {
     // Release what is left without talking to the gateway.
     fnWAP_Clean(inst);
   }
   wapstack::memFree(inst->recvBuffer);
   wapstack::memFree(inst->connectionHeaders);
   fnMETHOD_destroyAuthList(inst->authList);
+  fnWSP_FreePushState(inst);
   wapstack::memFree(inst);
   return 1;
 }

@@ -330,6 +330,10 @@ uint8_t pduTypeOf(const WapPkt* p) { return p && p->size > 4 && p->data ? p->dat
 
 int32_t fnWSP_InvokeInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  // With a push callback a push is taken even now: the gateway pushes only
+  // into a session it accepted, and its ConnectReply may have been lost or
+  // overtaken (push.cpp).
+  if (fnWSP_SessionTakesPush(inst, m, pkt)) return fnWSP_PushInd(inst, m, pkt);
   if (m->transClass == 1 && pduTypeOf(pkt) == 0x07) {
     releaseConnectPdu(inst);
     m->abortReason = kWspReasonProtoErr;
@@ -341,6 +345,10 @@ int32_t fnWSP_InvokeInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
 
 int32_t fnWSP_InvokeInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  // With a push callback pushes are delivered and answered (push.cpp),
+  // whatever Protocol Options the ConnectReply granted: Kannel grants 0x00
+  // and pushes all the same.
+  if (fnWSP_SessionTakesPush(inst, m, pkt)) return fnWSP_PushInd(inst, m, pkt);
   WspSessionState* st = stateOf(m);
   uint8_t type = pduTypeOf(pkt);
   if (m->transClass == 0 && type == 0x05) {

@@ -209,5 +209,3 @@ void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t len
   r->status = -17;
   inst->methodSlots = 1;
 }
-
-void fnMETHOD_UnitPushRecv(WspInstance*, WapPkt* pkt) { fnOS_WapPktFree(pkt); }

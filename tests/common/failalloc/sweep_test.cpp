@@ -17,6 +17,7 @@
 #include "common/mem.h"
 #include "wapstack/log.h"
 #include "wapstack/push.h"
+#include "wapstack/push_receive.h"
 #include "wdp/capture.h"
 #include "wsp/client/client_internal.h"
 #include "wtp/wtp_pdu.h"
@@ -404,4 +405,40 @@ TEST(FailAlloc, CoPushHeaders) {
     pushutilbridge_freePushHeaders(list);
   });
   EXPECT_EQ(want, 3u);
+}
+
+TEST(FailAlloc, PushReception) {
+  // A confirmed push on the session, its puts made in the callback: it is
+  // delivered with its puts (or the parse's documented failures), or
+  // dropped, and acknowledged at most once.
+  static int delivered, parsed;
+  struct Cb {
+    static void onPush(void*, const WspPushInfo* p) {
+      delivered++;
+      WspPushPuts* puts = nullptr;
+      int32_t r = SVC_wsp_parsePush(p, &puts);
+      EXPECT_TRUE(r == 1 || r == -1 || r == -2) << r;
+      if (r == 1) parsed++;
+      wapstack::memFree(puts);  // free, through the seam that counts the blocks
+    }
+  };
+  Bytes si = fixture("si_dates_1");
+  ASSERT_FALSE(si.empty());
+  Bytes invoke = pdu(0x0e, 0x0000, {0x11, 0x07, 0x01, 0xAE}, si);  // class 1, U/P, TID 0
+  sweep("confirmed push", [&](uint64_t failAt) {
+    delivered = parsed = 0;
+    Client c(9201, failAt);
+    if (!c.up()) return;
+    if (SVC_wsp_setPushCallback(c.inst, Cb::onPush, nullptr) != 1) return;
+    c.gw.net.push(invoke);
+    SVC_wsp_pollPush(c.inst, 0);
+    size_t acks = 0;
+    while (c.gw.net.pendingSent())
+      if (c.gw.net.take() == hex("18 80 00")) ++acks;
+    EXPECT_LE(delivered, 1);
+    EXPECT_EQ(acks, static_cast<size_t>(delivered));
+    if (failAt == 0) {
+      EXPECT_EQ(parsed, 1);
+    }
+  });
 }

@@ -386,9 +386,9 @@ void Gateway::sendGroup(Tx& tx, size_t first, uint32_t now, std::vector<Datagram
 
 void Gateway::onAck(Tx& tx, const wtp::Pdu& pdu, uint32_t now, std::vector<Datagram>& out) {
   if (tx.push) {
-    if (pdu.tve) {  // the client asks us to confirm our TID
+    if (pdu.tve) {  // the client asks us to confirm our TID (Kannel's Tok Ack has RID set)
       tx.info->tidVerifications++;
-      toClient(tx, wtp::ack(tx.tid, true, false), now, out);
+      toClient(tx, wtp::ack(tx.tid, true, true), now, out);
     } else {
       close(tx, Exchange::End::Acked, now);
     }
@@ -457,7 +457,10 @@ void Gateway::timers(Tx& tx, uint32_t now, std::vector<Datagram>& out) {
   tx.info->timerResends++;
   tx.resendAt = now + (tx.push ? options_.pushResendMs : options_.resendMs);
   if (tx.push) {
-    toClient(tx, wtp::invoke(tx.tid, tx.tclass, tx.tidNew, tx.userAck, tx.pushData, true), now, out);
+    // Once the client has verified the TID, Kannel repeats its Tok Ack, not
+    // the invoke, until the push is acknowledged.
+    if (tx.info->tidVerifications > 0) toClient(tx, wtp::ack(tx.tid, true, true), now, out);
+    else toClient(tx, wtp::invoke(tx.tid, tx.tclass, tx.tidNew, tx.userAck, tx.pushData, true), now, out);
     return;
   }
   // Kannel repeats the last packet of the group it waits for.

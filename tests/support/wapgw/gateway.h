@@ -24,8 +24,10 @@
 // - segmented invokes from the client reassembled, with group Acks carrying
 //   the PSN TPI and NAcks for gaps.
 // - originated: confirmed pushes (class 1 Invoke, ConfirmedPush PDU) with
-//   their resends and Ack handling, a gateway Disconnect, connectionless
-//   pushes to 2948, and raw datagrams (anything a hostile test wants).
+//   their resends and Ack handling (after a TID verification, as Kannel,
+//   the Tok Ack is what is resent), a gateway Disconnect, connectionless
+//   pushes to 2948 (or any endpoint: the client's listener), and raw
+//   datagrams (anything a hostile test wants).
 // - connectionless WSP: TID byte + Reply, or another PDU type with the
 //   right TID byte, any size.
 // Everything it received and sent is in wire(); every transaction and

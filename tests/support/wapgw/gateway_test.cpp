@@ -191,7 +191,10 @@ TEST(Gateway, ConfirmedPushIsResentUntilAcknowledged) {
   auto again = d.at(5000);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(Bytes(again[0].begin(), again[0].begin() + 4), fromHex("0f 00 00 31"));
-  EXPECT_EQ(d.in("1c 80 00"), std::vector<Bytes>{fromHex("1c 00 00")});  // TID verification answered
+  // TID verification answered, with RID as Kannel does; from then on the
+  // Tok Ack is what is resent.
+  EXPECT_EQ(d.in("1c 80 00"), std::vector<Bytes>{fromHex("1d 00 00")});
+  EXPECT_EQ(d.at(9000), std::vector<Bytes>{fromHex("1d 00 00")});
   d.in("18 80 00");
   EXPECT_TRUE(d.at(20000).empty());
   EXPECT_EQ(d.gw.exchanges().back().end, Exchange::End::Acked);

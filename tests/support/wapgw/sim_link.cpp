@@ -34,6 +34,9 @@ void SimLink::install(WspInstance* inst) {
   inst->io.recv = seamRecv;
   inst->io.close = seamClose;
   inst->io.wait = seamWait;
+  inst->io.openListener = seamOpenListener;
+  inst->io.recvFrom = seamRecvFrom;
+  inst->io.waitAny = seamWaitAny;
 }
 
 Pacer SimLink::pacer() {
@@ -68,7 +71,31 @@ void SimLink::pump() {
 }
 
 bool SimLink::clientHasDatagram() const {
-  return !toCl_.empty() && since(toCl_.begin()->first.first, now_) <= 0;
+  for (auto it = toCl_.begin(); it != toCl_.end() && since(it->first.first, now_) <= 0; ++it)
+    if (it->second.to == client_ || (listenerSocket_ && it->second.to == listener_)) return true;
+  return false;
+}
+
+bool SimLink::takeDue(Endpoint to, Datagram& out) {
+  for (auto it = toCl_.begin(); it != toCl_.end() && since(it->first.first, now_) <= 0;) {
+    const Endpoint& d = it->second.to;
+    if (d == to) {
+      out = std::move(it->second);
+      toCl_.erase(it);
+      return true;
+    }
+    if (d != client_ && !(listenerSocket_ && d == listener_)) it = toCl_.erase(it);  // a socket since closed
+    else ++it;
+  }
+  return false;
+}
+
+int32_t SimLink::hand(Datagram& d, uint8_t* buffer, int32_t length) {
+  trace_.push_back(TraceRecord{now_, false, d.from, d.to, d.bytes});
+  lastWasIdle_ = false;
+  int32_t n = static_cast<int32_t>(d.bytes.size());
+  if (n > 0 && buffer && length > 0) std::memcpy(buffer, d.bytes.data(), static_cast<size_t>(std::min(n, length)));
+  return n > 0 ? n : -1;
 }
 
 uint32_t SimLink::clientTickDue() const {
@@ -131,44 +158,76 @@ int32_t SimLink::seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_
   return length;
 }
 
+void SimLink::idleStep() {
+  pump();
+  // Nothing for the client: move on to the next event, unless the client's
+  // tick is due (then this poll ticks) and this is the first idle poll at
+  // this time (a client whose tick rule differs does not stall the clock).
+  if (!clientHasDatagram()) {
+    bool tickDue = clientTickDue() != kNever && since(clientTickDue(), now_) <= 0;
+    bool again = lastWasIdle_ && lastIdleAt_ == now_;
+    if (!tickDue || again) {
+      now_ = nextEvent();
+      pump();
+    }
+  }
+  if (since(now_, start_) > static_cast<int32_t>(hangAfterMs)) {
+    std::fprintf(stderr, "simulated time passed %u ms: a blocking call never returned\n", hangAfterMs);
+    std::abort();
+  }
+}
+
 int32_t SimLink::seamRecv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length) {
   SimLink* l = of(ctx);
   l->recvCalls_++;
   if (socket != l->socket_) return -1;
-  l->pump();
-  // Nothing for the client: move on to the next event, unless the client's
-  // tick is due (then this poll ticks) and this is the first idle poll at
-  // this time (a client whose tick rule differs does not stall the clock).
-  if (!l->clientHasDatagram()) {
-    bool tickDue = l->clientTickDue() != kNever && since(l->clientTickDue(), l->now_) <= 0;
-    bool again = l->lastWasIdle_ && l->lastIdleAt_ == l->now_;
-    if (!tickDue || again) {
-      l->now_ = l->nextEvent();
-      l->pump();
-    }
-  }
-  if (since(l->now_, l->start_) > static_cast<int32_t>(l->hangAfterMs)) {
-    std::fprintf(stderr, "simulated time passed %u ms: a blocking call never returned\n", l->hangAfterMs);
-    std::abort();
-  }
-  while (l->clientHasDatagram()) {
-    Datagram d = std::move(l->toCl_.begin()->second);
-    l->toCl_.erase(l->toCl_.begin());
-    if (d.to != l->client_) continue;  // for a socket since closed
-    l->trace_.push_back(TraceRecord{l->now_, false, d.from, d.to, d.bytes});
-    l->lastWasIdle_ = false;
-    int32_t n = static_cast<int32_t>(d.bytes.size());
-    if (n > 0 && buffer && length > 0) std::memcpy(buffer, d.bytes.data(), static_cast<size_t>(std::min(n, length)));
-    return n > 0 ? n : -1;
-  }
+  l->idleStep();
+  Datagram d;
+  if (l->takeDue(l->client_, d)) return l->hand(d, buffer, length);
   l->lastWasIdle_ = true;
   l->lastIdleAt_ = l->now_;
   return -1;
 }
 
+int32_t SimLink::seamOpenListener(void* ctx, uint32_t ip, uint16_t port, int32_t* socket, uint16_t* bound) {
+  SimLink* l = of(ctx);
+  l->opens_++;
+  l->listener_ = Endpoint{ip ? ip : l->client_.ip, port ? port : static_cast<uint16_t>(40000 + l->opens_)};
+  l->listenerSocket_ = 2000 + l->opens_;
+  *socket = l->listenerSocket_;
+  *bound = l->listener_.port;
+  return 0;
+}
+
+int32_t SimLink::seamRecvFrom(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip,
+                              uint16_t* port) {
+  SimLink* l = of(ctx);
+  l->recvCalls_++;
+  if (socket != l->listenerSocket_) return -1;
+  // The session socket's receive, read first in the same poll, moved the
+  // clock already; a listener alone moves it here.
+  if (!l->socket_) l->idleStep();
+  Datagram d;
+  if (!l->takeDue(l->listener_, d)) {
+    if (!l->socket_) {
+      l->lastWasIdle_ = true;
+      l->lastIdleAt_ = l->now_;
+    }
+    return -1;
+  }
+  *ip = d.from.ip;
+  *port = d.from.port;
+  return l->hand(d, buffer, length);
+}
+
+int32_t SimLink::seamWaitAny(void* ctx, const int32_t*, int32_t, uint32_t timeoutMs) {
+  return seamWait(ctx, 0, timeoutMs);
+}
+
 int32_t SimLink::seamClose(void* ctx, int32_t socket) {
   SimLink* l = of(ctx);
   if (socket == l->socket_) l->socket_ = 0;
+  if (socket == l->listenerSocket_) l->listenerSocket_ = 0;
   return 0;
 }
 

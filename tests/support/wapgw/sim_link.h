@@ -16,6 +16,10 @@
 //   SVC_wsp_setParam(c, link.gatewayAddress().c_str(), 9201, 8000, 8000);
 //   ... poll with SVC_wsp_peekReady / SVC_wsp_peekGetData (see drive.h)
 //
+// The client may also listen (its push listener, a second socket bound to
+// an address and port): datagrams the gateway sends to that endpoint, such
+// as connectionless pushes, arrive there, with their sender.
+//
 // The receive call returns a datagram's full length even when it is larger
 // than the client's buffer, copying only what fits (as recv with MSG_TRUNC
 // does). The client's tick deadline is the library's own
@@ -64,6 +68,8 @@ class SimLink {
   const std::vector<TraceRecord>& trace() const { return trace_; }
   uint64_t recvCalls() const { return recvCalls_; }
   Endpoint clientEndpoint() const { return client_; }
+  // Where the client's listener is bound (port 0 until it listens).
+  Endpoint listenerEndpoint() const { return listener_; }
 
   // Beyond this much simulated time a blocking call of the client is taken
   // to hang: the process stops with a message.
@@ -83,6 +89,13 @@ class SimLink {
   // timeoutMs (the clock moved to it), else 0 with the clock moved on by
   // timeoutMs.
   static int32_t seamWait(void* ctx, int32_t socket, uint32_t timeoutMs);
+  // The push listener: bound to ip (0: the client's address) and port (0:
+  // one picked here); its receive gives the sender; the wait watches both
+  // sockets, as seamWait does one.
+  static int32_t seamOpenListener(void* ctx, uint32_t ip, uint16_t port, int32_t* socket, uint16_t* bound);
+  static int32_t seamRecvFrom(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip,
+                              uint16_t* port);
+  static int32_t seamWaitAny(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 
  private:
   using Queue = std::multimap<std::pair<uint32_t, uint64_t>, Datagram>;
@@ -91,6 +104,12 @@ class SimLink {
   void fromGateway(std::vector<Datagram> out);
   void pump();
   bool clientHasDatagram() const;
+  // Moves the clock on when nothing is due for the client (a receive call).
+  void idleStep();
+  // The first datagram due for this endpoint, taken off the queue; false
+  // when none is due. Datagrams for sockets since closed are dropped.
+  bool takeDue(Endpoint to, Datagram& out);
+  int32_t hand(Datagram& d, uint8_t* buffer, int32_t length);
   uint32_t nextEvent() const;
   uint32_t clientTickDue() const;
 
@@ -104,6 +123,8 @@ class SimLink {
   Endpoint peer_;  // where the client's socket is connected
   int32_t socket_ = 0;
   int opens_ = 0;
+  Endpoint listener_{0, 0};
+  int32_t listenerSocket_ = 0;
   uint64_t seq_ = 0;
   Queue toGw_;
   Queue toCl_;

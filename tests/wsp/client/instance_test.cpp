@@ -63,7 +63,8 @@ TEST(ClientInstance, BeginRefusals) {
   EXPECT_EQ(SVC_wsp_begin(inst), 0);
   EXPECT_EQ(inst->session, nullptr);
   SVC_wsp_setParam(inst, "10.0.0.1", 2948, 1, 1);
-  EXPECT_EQ(SVC_wsp_begin(inst), 0);
+  EXPECT_EQ(SVC_wsp_begin(inst), 0);  // a push listener, and this transport cannot listen
+  EXPECT_EQ(inst->session, nullptr);
   SVC_wsp_setParam(inst, "10.0.0.1", 9200, 1, 1);
   SVC_wsp_setMaxRcr(inst, 1);
   EXPECT_EQ(SVC_wsp_begin(inst), 1);

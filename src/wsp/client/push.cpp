@@ -1,0 +1,393 @@
+// Push reception: the instance's push callback and allow-list, the
+// connectionless push datagrams of the listening port, and the Push and
+// ConfirmedPush PDUs the gateway sends on the session (answered with
+// TR-Invoke.res once delivered).
+#include <strings.h>
+
+#include <cstring>
+
+#include "common/log.h"
+#include "common/mem.h"
+#include "wapstack/push_receive.h"
+#include "wsp/client/client_internal.h"
+#include "wtp/wtp_pdu.h"
+
+using wapstack::wap_logf;
+
+namespace {
+
+constexpr uint8_t kPduPush = 0x06;
+constexpr uint8_t kPduConfirmedPush = 0x07;
+constexpr uint8_t kFieldAppId = 0xAF;  // X-Wap-Application-Id
+constexpr uint32_t kMaxAllowed = 16;
+constexpr uint32_t kRememberedPushes = 16;
+// Protocol Options of a Connect that takes pushes: confirmed push and push.
+constexpr uint32_t kPushFacilities = 0xC0;
+
+}  // namespace
+
+struct WspPushState {
+  WspPushCallback callback;
+  void* ctx;
+  uint32_t allowed[kMaxAllowed];
+  uint32_t allowedCount;
+  bool allowAny;
+  // TIDs of the confirmed pushes delivered on the session `owner`: one
+  // seen again is a retransmission (acknowledged, not delivered again).
+  const WspSessionState* owner;
+  uint16_t tids[kRememberedPushes];
+  uint32_t tidCount;
+  uint32_t tidNext;
+  uint32_t delivered;
+};
+
+namespace {
+
+WspPushState* pushState(WspInstance* inst) {
+  if (!inst->push) inst->push = static_cast<WspPushState*>(wapstack::memCalloc(1, sizeof(WspPushState)));
+  return inst->push;
+}
+
+bool hasCallback(const WspInstance* inst) { return inst->push && inst->push->callback; }
+
+// Dotted text of an address, written by hand: this runs for every push.
+struct DottedIp {
+  char text[16];
+  explicit DottedIp(uint32_t ip) {
+    char* w = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      unsigned b = (ip >> shift) & 0xFFu;
+      if (b >= 100) *w++ = static_cast<char>('0' + b / 100);
+      if (b >= 10) *w++ = static_cast<char>('0' + b / 10 % 10);
+      *w++ = static_cast<char>('0' + b % 10);
+      *w++ = shift ? '.' : '\0';
+    }
+  }
+};
+
+// The gateway's addresses: the configured one, and the session's peer,
+// which a Redirect may have changed.
+bool isGateway(const WspInstance* inst, uint32_t ip) {
+  uint32_t gw = 0;
+  if (fnPUB_ParseIp(&gw, inst->gatewayIp) == 1 && gw == ip) return true;
+  return inst->session && inst->session->peer.ip == ip;
+}
+
+bool isListed(const WspInstance* inst, uint32_t ip) {
+  const WspPushState* s = inst->push;
+  if (!s || s->allowedCount == 0) return isGateway(inst, ip);
+  for (uint32_t i = 0; i < s->allowedCount; ++i)
+    if (s->allowed[i] == ip) return true;
+  return false;
+}
+
+// ---- reading a push PDU (from its type byte on) ----
+
+struct PushFrame {
+  uint8_t pduType = 0;
+  const uint8_t* headers = nullptr;
+  uint32_t headersLength = 0;
+  const uint8_t* body = nullptr;
+  uint32_t bodyLength = 0;
+  int32_t contentTypeCode = -1;
+  const char* contentType = "";
+  int32_t applicationIdCode = -1;
+  const char* applicationId = nullptr;
+};
+
+// A text of the header block: its bytes up to a NUL within n, or null.
+const char* textWithin(const uint8_t* p, uint32_t n) {
+  return n > 0 && fnHeader_strlenN(p, static_cast<int32_t>(n)) > 0 ? reinterpret_cast<const char*>(p) : nullptr;
+}
+
+// The content type at the head of the block, in any of its three forms
+// (well-known byte, text, value length with media and parameters). Returns
+// the bytes it takes, 0 when it cannot be read.
+uint32_t readContentType(const uint8_t* h, uint32_t n, PushFrame& f) {
+  uint8_t b = h[0];
+  if (b >= 0x80) {
+    f.contentTypeCode = b & 0x7F;
+    const char* name = SVC_wsp_decodeContentType(f.contentTypeCode);
+    f.contentType = name ? name : "";
+    return 1;
+  }
+  if (b == 0 || b >= 0x20) {
+    const char* text = textWithin(h, n);
+    if (!text) return 0;
+    f.contentType = text;
+    return static_cast<uint32_t>(std::strlen(text)) + 1;
+  }
+  int32_t total = GetParaValueLength(h, static_cast<int32_t>(n));
+  if (total < 2) return 0;
+  uint32_t lenBytes = 1;
+  uint32_t valueLength = b;
+  if (b == 0x1F) {
+    const uint8_t* q = h + 1;
+    int32_t limit = static_cast<int32_t>(n) - 1;
+    int32_t k = wsp_expandUintVar(&q, &limit, &valueLength);
+    lenBytes = 1u + static_cast<uint32_t>(k);
+  }
+  const uint8_t* m = h + lenBytes;
+  uint32_t left = valueLength;
+  if (left == 0) return 0;
+  if (m[0] >= 0x80) {
+    f.contentTypeCode = m[0] & 0x7F;
+    const char* name = SVC_wsp_decodeContentType(f.contentTypeCode);
+    f.contentType = name ? name : "";
+  } else if (m[0] >= 0x01 && m[0] <= 0x04 && m[0] < left) {  // a long integer: a registered number
+    uint32_t v = 0;
+    for (uint8_t i = 1; i <= m[0]; ++i) v = (v << 8) | m[i];
+    f.contentTypeCode = static_cast<int32_t>(v);
+    const char* name = SVC_wsp_decodeExtContentType(f.contentTypeCode);
+    f.contentType = name ? name : "";
+  } else if (m[0] >= 0x20) {
+    if (const char* text = textWithin(m, left)) f.contentType = text;
+  }
+  return static_cast<uint32_t>(total);
+}
+
+// X-Wap-Application-Id as a well-known id, its short form of one or two
+// bytes, or text.
+void readApplicationId(const uint8_t* v, uint32_t n, PushFrame& f) {
+  if (v[0] >= 0x80) {
+    f.applicationIdCode = v[0] & 0x7F;
+  } else if ((v[0] == 1 || v[0] == 2) && v[0] < n) {
+    f.applicationIdCode = v[0] == 1 ? v[1] : (v[1] << 8) | v[2];
+  } else {
+    f.applicationId = textWithin(v, n);
+    return;
+  }
+  f.applicationId = SVC_wsp_decodeAppId(f.applicationIdCode);
+}
+
+// Steps over the header fields after the content type, by the sizes of
+// their values, and reads X-Wap-Application-Id (well-known or by name).
+void scanHeaders(const uint8_t* p, uint32_t left, PushFrame& f) {
+  while (left > 0) {
+    uint8_t b = p[0];
+    const uint8_t* value = nullptr;
+    bool isAppId = false;
+    if (b >= 0x80) {
+      value = p + 1;
+      isAppId = b == kFieldAppId;
+    } else if (b >= 0x20) {
+      int32_t nameLength = fnHeader_strlenN(p, static_cast<int32_t>(left));
+      if (nameLength < 0) return;
+      value = p + nameLength;
+      isAppId = strcasecmp(reinterpret_cast<const char*>(p), "X-Wap-Application-Id") == 0;
+    } else {
+      return;  // not the start of a field
+    }
+    uint32_t head = static_cast<uint32_t>(value - p);
+    if (head >= left) return;
+    int32_t valueLength = GetParaValueLength(value, static_cast<int32_t>(left - head));
+    if (valueLength < 1) return;
+    if (isAppId && f.applicationIdCode < 0 && !f.applicationId)
+      readApplicationId(value, static_cast<uint32_t>(valueLength), f);
+    p += head + static_cast<uint32_t>(valueLength);
+    left -= head + static_cast<uint32_t>(valueLength);
+  }
+}
+
+// PDU type, headers length, headers (content type first), body. False for
+// a PDU that does not hold them all.
+bool readPushPdu(const uint8_t* p, uint32_t n, PushFrame& f) {
+  if (n < 3) return false;
+  f.pduType = p[0];
+  const uint8_t* q = p + 1;
+  int32_t limit = static_cast<int32_t>(n - 1);
+  uint32_t hl = 0;
+  int32_t k = wsp_expandUintVar(&q, &limit, &hl);
+  if (k < 0 || hl == 0 || hl > n - 1 - static_cast<uint32_t>(k)) return false;
+  f.headers = p + 1 + k;
+  f.headersLength = hl;
+  f.body = f.headers + hl;
+  f.bodyLength = n - 1 - static_cast<uint32_t>(k) - hl;
+  uint32_t used = readContentType(f.headers, hl, f);
+  if (used > 0 && used <= hl) scanHeaders(f.headers + used, hl - used, f);
+  return true;
+}
+
+void deliver(WspInstance* inst, const PushFrame& f, uint32_t tid, uint8_t via, const WapAddress& from) {
+  WspPushState* s = inst->push;
+  DottedIp source(from.ip);
+  WspPushInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.tid = tid;
+  info.pduType = f.pduType;
+  info.via = via;
+  info.allowed = isListed(inst, from.ip) ? 1 : 0;
+  info.contentTypeCode = f.contentTypeCode;
+  info.contentType = f.contentType;
+  info.applicationIdCode = f.applicationIdCode;
+  info.applicationId = f.applicationId;
+  info.headers = f.headers;
+  info.headersLength = f.headersLength;
+  info.body = f.body;
+  info.bodyLength = f.bodyLength;
+  info.sourceAddress = source.text;
+  info.sourceIp = from.ip;
+  info.sourcePort = static_cast<uint16_t>(from.port);
+  s->delivered++;
+  wap_logf("push delivered: tid=%u type 0x%02x from %s:%u, %s, %u body bytes\n", tid, f.pduType, source.text,
+           static_cast<unsigned>(info.sourcePort), f.contentType, f.bodyLength);
+  s->callback(s->ctx, &info);
+}
+
+// ---- confirmed pushes seen on this session ----
+
+bool seenOnSession(WspPushState* s, const WspSessionState* st, uint16_t tid) {
+  if (s->owner != st) {  // a new session: its TIDs start afresh
+    s->owner = st;
+    s->tidCount = s->tidNext = 0;
+  }
+  for (uint32_t i = 0; i < s->tidCount; ++i)
+    if (s->tids[i] == tid) return true;
+  return false;
+}
+
+void rememberOnSession(WspPushState* s, uint16_t tid) {
+  s->tids[s->tidNext] = tid;
+  s->tidNext = (s->tidNext + 1) % kRememberedPushes;
+  if (s->tidCount < kRememberedPushes) s->tidCount++;
+}
+
+uint8_t sessionPduType(const WapPkt* pkt) { return pkt && pkt->remaining >= 1 ? pkt->cursor[0] : 0; }
+
+}  // namespace
+
+void fnWSP_FreePushState(WspInstance* inst) {
+  wapstack::memFree(inst->push);
+  inst->push = nullptr;
+}
+
+bool fnWSP_SessionTakesPush(const WspInstance* inst, const T_WAP_MCB* m, const WapPkt* pkt) {
+  if (!hasCallback(inst) || !m) return false;
+  uint8_t type = sessionPduType(pkt);
+  return type == kPduPush || (type == kPduConfirmedPush && m->transClass == 1);
+}
+
+int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+  WspSessionState* st = m->session ? m->session->sessionState : nullptr;
+  WspPushState* s = inst->push;
+  // The TID as the gateway numbered it (the stored TID has the direction bit inverted).
+  uint16_t tid = static_cast<uint16_t>(m->tid ^ kWtpTidDirection);
+  bool answer = m->transClass == 1;
+  PushFrame f;
+  if (!readPushPdu(pkt->cursor, pkt->remaining, f)) {
+    wap_logf("push on the session dropped: tid=%u, a PDU of %u bytes that does not read\n", tid, pkt->remaining);
+    fnOS_WapPktFree(pkt);
+    if (answer) {
+      m->abortReason = kWspReasonProtoErr;
+      fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+    }
+    return 0;
+  }
+  bool confirmed = f.pduType == kPduConfirmedPush;
+  if (confirmed && seenOnSession(s, st, tid)) {
+    wap_logf("push on the session: tid=%u again, acknowledged, not delivered again\n", tid);
+    fnOS_WapPktFree(pkt);
+    return fnWTP_Send(inst, EV_InvokeRes, m, nullptr);
+  }
+  // Push-MOR: a confirmed push is outstanding from its delivery to its answer.
+  if (confirmed && st && ++st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
+    st->outstandingPushes--;
+    fnOS_WapPktFree(pkt);
+    m->abortReason = kWspReasonMorExceeded;
+    return fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+  }
+  deliver(inst, f, tid, WSP_PUSH_SESSION, m->session->peer);
+  fnOS_WapPktFree(pkt);
+  if (confirmed) {
+    rememberOnSession(s, tid);
+    if (st) st->outstandingPushes--;
+  }
+  return answer ? fnWTP_Send(inst, EV_InvokeRes, m, nullptr) : 0;
+}
+
+void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from) {
+  unsigned port = from->port & 0xFFFFu;
+  bool listed = isListed(inst, from->ip);
+  if (!listed && !(inst->push && inst->push->allowAny)) {
+    wap_logf("push from %s:%u dropped: not an allowed source\n", DottedIp(from->ip).text, port);
+    return;
+  }
+  PushFrame f;
+  if (length < 2 || data[1] != kPduPush || !readPushPdu(data + 1, length - 1, f)) {
+    wap_logf("push from %s:%u dropped: %u bytes that are not a push PDU\n", DottedIp(from->ip).text, port, length);
+    return;
+  }
+  if (!hasCallback(inst)) {
+    wap_logf("push from %s:%u dropped: no push callback\n", DottedIp(from->ip).text, port);
+    return;
+  }
+  deliver(inst, f, data[0], WSP_PUSH_CONNECTIONLESS, *from);
+}
+
+void fnMETHOD_UnitPushRecv(WspInstance* inst, WapPkt* pkt) {
+  if (!pkt) return;
+  fnWSP_PushDatagram(inst, pkt->cursor, pkt->remaining, &pkt->peer);
+  fnOS_WapPktFree(pkt);
+}
+
+extern "C" {
+
+WAPSTACK_API int32_t SVC_wsp_setPushCallback(WspInstance* inst, WspPushCallback callback, void* ctx) {
+  if (!inst) return 0;
+  WspPushState* s = pushState(inst);
+  if (!s) return 0;
+  s->callback = callback;
+  s->ctx = ctx;
+  if (callback) inst->protocolOptions |= kPushFacilities;
+  else inst->protocolOptions &= ~kPushFacilities;
+  return 1;
+}
+
+WAPSTACK_API int32_t SVC_wsp_listenPush(WspInstance* inst, const char* bindAddress, uint32_t port) {
+  if (!inst || port > 0xFFFF) return 0;
+  uint32_t ip = 0;
+  if (bindAddress && fnPUB_ParseIp(&ip, bindAddress) != 1) return 0;
+  return fnWDP_OpenListener(inst, ip, static_cast<uint16_t>(port)) == 0 ? 1 : -13;
+}
+
+WAPSTACK_API uint32_t SVC_wsp_getPushPort(WspInstance* inst) {
+  return inst && inst->listener ? inst->listener->port : 0;
+}
+
+WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* address) {
+  if (!inst) return 0;
+  WspPushState* s = pushState(inst);
+  if (!s) return 0;
+  if (!address) {
+    s->allowedCount = 0;
+    s->allowAny = false;
+    return 1;
+  }
+  if (std::strcmp(address, "*") == 0) {
+    s->allowAny = true;
+    return 1;
+  }
+  uint32_t ip = 0;
+  if (fnPUB_ParseIp(&ip, address) != 1 || s->allowedCount >= kMaxAllowed) return 0;
+  s->allowed[s->allowedCount++] = ip;
+  return 1;
+}
+
+WAPSTACK_API int32_t SVC_wsp_pollPush(WspInstance* inst, uint32_t timeoutMs) {
+  if (!inst) return -9;
+  uint32_t before = inst->push ? inst->push->delivered : 0;
+  uint32_t heard = inst->listener ? inst->listener->datagrams : 0;
+  fnWDP_Recv(inst);
+  uint32_t now = inst->push ? inst->push->delivered : 0;
+  bool got = now != before || (inst->listener && inst->listener->datagrams != heard);
+  if (!got && timeoutMs > 0) {
+    // Never sleep past the next timer tick: WTP's timers run in the polls.
+    uint32_t since = inst->io.nowMs(inst->io.ctx) - inst->lastTick;
+    uint32_t toTick = since >= inst->timerTick ? 1 : inst->timerTick - since + 1;
+    if (fnWDP_Wait(inst, timeoutMs < toTick ? timeoutMs : toTick) != 0 || toTick <= timeoutMs) fnWDP_Recv(inst);
+    now = inst->push ? inst->push->delivered : 0;
+  }
+  return static_cast<int32_t>(now - before);
+}
+
+}  // extern "C"

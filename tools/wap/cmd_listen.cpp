@@ -1,0 +1,256 @@
+// wap listen: receives WAP pushes, connectionless on a UDP port (2948) or
+// in a WSP session with a gateway, and prints each as one JSON line: the
+// puts `wap push` prints for its document, then where and how it came.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "push/push_dispatch.h"
+#include "wapstack/log.h"
+#include "wapstack/push_receive.h"
+
+namespace {
+
+constexpr int kExitNoSession = 7;  // as wap get: the session was not established
+constexpr int kExitTimedOut = 28;  // as wap get
+
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+uint64_t nowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+}
+
+struct Options {
+  long port = WSP_PUSH_PORT;
+  const char* bind = nullptr;
+  bool portGiven = false;
+  std::vector<const char*> allow;
+  bool session = false;
+  const char* gateway = nullptr;
+  long count = 0;    // 0: no limit
+  long timeoutS = 0; // 0: none
+  bool verbose = false;
+};
+
+struct Listener {
+  long wanted = 0;
+  long printed = 0;
+  bool writeFailed = false;
+};
+
+const char* refusal(int32_t result) {
+  switch (result) {
+    case -1: return "the document does not decode";
+    case -2: return "no memory for the puts";
+    default: return "the document was not parsed";
+  }
+}
+
+// One push as the JSON object of `wap push`, and the push's own fields.
+std::string pushLine(const WspPushInfo* push) {
+  using wapstack::push::appendJsonString;
+  WspPushPuts* parsed = nullptr;
+  int32_t result = SVC_wsp_parsePush(push, &parsed);
+  wapstack::push::PutList puts = wapstack::push::putsOf(parsed);
+  std::string extra = "\"tid\":" + std::to_string(push->tid) + ",\"pduType\":" + std::to_string(push->pduType);
+  extra += ",\"applicationId\":";
+  if (push->applicationId) appendJsonString(extra, push->applicationId);
+  else extra += push->applicationIdCode >= 0 ? std::to_string(push->applicationIdCode) : "null";
+  extra += ",\"contentType\":";
+  appendJsonString(extra, push->contentType);
+  extra += ",\"source\":";
+  appendJsonString(extra, (std::string(push->sourceAddress) + ":" + std::to_string(push->sourcePort)).c_str());
+  extra += push->allowed ? ",\"allowed\":true" : ",\"allowed\":false";
+  extra += push->via == WSP_PUSH_SESSION ? ",\"via\":\"session\"" : ",\"via\":\"connectionless\"";
+  if (result != 1) {
+    extra += ",\"error\":";
+    appendJsonString(extra, result == 0 ? "a content type that names no SI, SL or CO document" : refusal(result));
+  }
+  std::string line = wapstack::push::putsToJson(puts, extra);  // borrows parsed's texts
+  std::free(parsed);
+  return line;
+}
+
+void onPush(void* ctx, const WspPushInfo* push) {
+  auto* l = static_cast<Listener*>(ctx);
+  if (l->wanted && l->printed >= l->wanted) return;
+  std::string line = pushLine(push) + "\n";
+  if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) l->writeFailed = true;
+  l->printed++;
+}
+
+void logLine(const char* text, void*) { std::fputs(text, stderr); }
+
+int parseOptions(int argc, char** argv, Options& o) {
+  static const option kLong[] = {{"port", required_argument, nullptr, 'p'},
+                                 {"bind", required_argument, nullptr, 'b'},
+                                 {"allow", required_argument, nullptr, 'a'},
+                                 {"session", no_argument, nullptr, 's'},
+                                 {"gateway", required_argument, nullptr, 'g'},
+                                 {"count", required_argument, nullptr, 'n'},
+                                 {"timeout", required_argument, nullptr, 't'},
+                                 {"verbose", no_argument, nullptr, 'v'},
+                                 {nullptr, 0, nullptr, 0}};
+  wap::Args args(argc, argv, "v", kLong);
+  for (int c; (c = args.next()) != -1;) {
+    const char* v = args.value();
+    switch (c) {
+      case 'p':
+        if (!wap::parseNumber(v, 0, 65535, o.port)) return wap::usageError(std::string("--port takes 0 to 65535, not '") + v + "'");
+        o.portGiven = true;
+        break;
+      case 'b': o.bind = v; break;
+      case 'a': o.allow.push_back(v); break;
+      case 's': o.session = true; break;
+      case 'g': o.gateway = v; break;
+      case 'n':
+        if (!wap::parseNumber(v, 1, 1000000000, o.count)) return wap::usageError(std::string("--count takes a number of pushes from 1, not '") + v + "'");
+        break;
+      case 't':
+        if (!wap::parseNumber(v, 1, 86400, o.timeoutS)) return wap::usageError(std::string("--timeout takes 1 to 86400 seconds, not '") + v + "'");
+        break;
+      case 'v': o.verbose = true; break;
+      default: return wap::kExitUsage;
+    }
+  }
+  if (!args.operands().empty()) return wap::usageError(std::string("listen takes no operands ('") + args.operands()[0] + "')");
+  if (o.session && !o.gateway) return wap::usageError("--session needs --gateway IP");
+  return wap::kExitOk;
+}
+
+// Sets the instance up: gateway, allowed sources, callback, listener,
+// session. A status other than kExitOk ends the command.
+int start(WspInstance* inst, const Options& o, Listener& l) {
+  SVC_wsp_setParam(inst, o.gateway, o.session ? 9201 : 2948, 8000, 8000);
+  if (o.gateway && SVC_wsp_allowPushSource(inst, o.gateway) == 0)
+    return wap::usageError(std::string("--gateway takes a dotted IPv4 address, not '") + o.gateway + "'");
+  for (const char* a : o.allow)
+    if (SVC_wsp_allowPushSource(inst, a) == 0)
+      return wap::usageError(std::string("--allow takes a dotted IPv4 address or *, not '") + a + "'");
+  SVC_wsp_setPushCallback(inst, onPush, &l);
+  // In a session the port is opened only when asked for.
+  if (!o.session || o.portGiven || o.bind) {
+    int32_t r = SVC_wsp_listenPush(inst, o.bind, static_cast<uint32_t>(o.port));
+    if (r == 0) return wap::usageError(std::string("--bind takes a dotted IPv4 address, not '") + o.bind + "'");
+    if (r != 1) {
+      wap::complain(std::string("cannot listen on ") + (o.bind ? o.bind : "0.0.0.0") + ":" + std::to_string(o.port) +
+                    " (the address is not this machine's, or the port is taken)");
+      return wap::kExitFailure;
+    }
+  }
+  if (SVC_wsp_begin(inst) != 1) {
+    wap::complain("cannot start: the gateway address is not dotted IPv4");
+    return wap::kExitUsage;
+  }
+  return wap::kExitOk;
+}
+
+// Waits for the session: 0, or the exit status.
+int awaitSession(WspInstance* inst, const Options& o) {
+  uint64_t limit = nowMs() + static_cast<uint64_t>(o.timeoutS ? o.timeoutS : 60) * 1000u;
+  for (;;) {
+    int32_t r = SVC_wsp_peekReady(inst);
+    if (r == 0) return wap::kExitOk;
+    if (r != -10 || nowMs() >= limit || gStop) {
+      wap::complain(std::string("no session with the gateway ") + o.gateway +
+                    (r == -10 ? ": no answer in time" : " (error " + std::to_string(r) + ")"));
+      return kExitNoSession;
+    }
+    SVC_wsp_pollPush(inst, 100);
+  }
+}
+
+int runListen(int argc, char** argv) {
+  Options o;
+  int status = parseOptions(argc, argv, o);
+  if (status != wap::kExitOk) return status;
+  SVC_common_setLogSink(o.verbose ? logLine : SVC_common_logDiscard, nullptr);
+  Listener l;
+  l.wanted = o.count;
+  WspInstance* inst = SVC_wsp_createInstance(1, nullptr, 0);
+  if (!inst) {
+    wap::complain("no memory");
+    return wap::kExitFailure;
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  status = start(inst, o, l);
+  if (status == wap::kExitOk && o.session) status = awaitSession(inst, o);
+  uint64_t lastPush = nowMs();
+  while (status == wap::kExitOk && !gStop && !l.writeFailed && !(o.count && l.printed >= o.count)) {
+    long before = l.printed;
+    SVC_wsp_pollPush(inst, 500);
+    uint64_t now = nowMs();
+    if (l.printed != before) lastPush = now;
+    if (o.timeoutS && now - lastPush >= static_cast<uint64_t>(o.timeoutS) * 1000u) {
+      if (o.count) {
+        wap::complain("timed out: " + std::to_string(l.printed) + " of " + std::to_string(o.count) +
+                      " pushes arrived");
+        status = kExitTimedOut;
+      }
+      break;
+    }
+  }
+  if (status == wap::kExitOk && l.writeFailed) {
+    wap::complain("cannot write standard output");
+    status = wap::kExitFailure;
+  }
+  SVC_wsp_exit(inst);
+  SVC_wsp_destroyInstance(inst);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  return status;
+}
+
+const char* const kHelp =
+    "Receives WAP pushes and prints each as one JSON line, as soon as it arrives:\n"
+    "the puts `wap push` prints for its SI, SL or CO document, then \"tid\",\n"
+    "\"pduType\" (6 Push, 7 ConfirmedPush), \"applicationId\" (X-Wap-Application-Id,\n"
+    "null without one), \"contentType\", \"source\" (ADDRESS:PORT), \"allowed\" and\n"
+    "\"via\" (connectionless or session); a push whose document does not decode\n"
+    "has an \"error\" member instead of the puts.\n"
+    "\n"
+    "Connectionless pushes come as UDP datagrams to the port and are taken only\n"
+    "from allowed sources: the --gateway address and those given with --allow\n"
+    "(with neither, the library's default gateway 10.0.0.172); others are dropped.\n"
+    "A source address is easily forged: \"allowed\" is an address check, no proof.\n"
+    "With --session the tool holds a WSP session with the gateway and takes the\n"
+    "pushes it sends there, confirmed ones acknowledged.\n"
+    "\n"
+    "Options:\n"
+    "  --port N          the UDP port to listen on (2948; 0: any free one)\n"
+    "  --bind ADDR       the local address to listen on (every one by default)\n"
+    "  --allow ADDR      take pushes from this source as well (repeatable; * takes\n"
+    "                    every source, marked \"allowed\":false unless listed)\n"
+    "  --session         open a WSP session with the gateway (UDP 9201) and take\n"
+    "                    its pushes; the port is then opened only with --port or\n"
+    "                    --bind\n"
+    "  --gateway IP      the gateway: the default allowed source, and the session's\n"
+    "                    peer\n"
+    "  --count N         stop after N pushes\n"
+    "  --timeout S       stop after S seconds without a push (also the time the\n"
+    "                    session may take to open)\n"
+    "  -v, --verbose     the library's diagnostic lines on standard error (dropped\n"
+    "                    datagrams among them)\n"
+    "  -h, --help        this text\n"
+    "\n"
+    "Exit status:\n"
+    "  0   N pushes arrived, or no --count was given (ended by --timeout or a\n"
+    "      signal)\n"
+    "  1   the port cannot be opened, or standard output cannot be written\n"
+    "  2   bad usage\n"
+    "  7   the session was not established\n"
+    "  28  --timeout passed before --count pushes arrived\n";
+
+}  // namespace
+
+WAP_COMMAND("listen",
+            "[--port N] [--bind ADDR] [--allow ADDR]... [--session --gateway IP] [--count N] [--timeout S]",
+            "receive WAP pushes (connectionless on 2948, or in a session) as JSON lines", kHelp, runListen);
