@@ -48,7 +48,7 @@ struct FuzzNet {
   }
   void install(WspInstance* inst) {
     // No waiting: the clock stands still.
-    inst->io = WapIo{this, now, open, send, recvSession, close, nullptr, openListener, recvFrom, nullptr};
+    inst->io = WapIo{this, now, open, send, recvSession, close, nullptr, openListener, recvFrom};
   }
   // A few timer ticks on what the datagram left, then the instance ends.
   static void tickAndEnd(WspInstance* inst) {

@@ -87,8 +87,9 @@ WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst);
 WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst);
 /* One poll: 0 usable, a pending error, else -10; -9 for null. */
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
-/* Waits without reading until a datagram is waiting on the instance's
- * socket, the next timer tick is due, or maxMs milliseconds have passed,
+/* Waits without reading until a datagram is waiting on one of the
+ * instance's sockets (the session's and, when it listens for pushes, the
+ * listener's), the next timer tick is due, or maxMs milliseconds have passed,
  * whichever comes first: 1 a datagram is waiting, 0 otherwise (the time
  * passed or a tick is due: poll now), -13 the wait failed, -9 for null.
  * Before the instance has a socket it only lets the time pass. Made for

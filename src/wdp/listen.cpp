@@ -3,7 +3,6 @@
 // carries connectionless pushes (port 2948) to the layer above.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,16 +22,12 @@ int32_t realOpenListener(void*, uint32_t ip, uint16_t port, int32_t* s, uint16_t
 int32_t realRecvFrom(void*, int32_t s, uint8_t* b, int32_t n, uint32_t* ip, uint16_t* port) {
   return wsp_recvFromPeer(s, b, n, ip, port);
 }
-int32_t realWaitAny(void*, const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
-  return wsp_waitAny(sockets, count, timeoutMs);
-}
 
 }  // namespace
 
 void fnWDP_DefaultListenerIo(WapIo* io) {
   io->openListener = realOpenListener;
   io->recvFrom = realRecvFrom;
-  io->waitAny = realWaitAny;
 }
 
 int32_t wsp_listenSocket(uint32_t ip, uint16_t port, int32_t* out, uint16_t* boundPort) {
@@ -65,16 +60,6 @@ int32_t wsp_recvFromPeer(int32_t s, uint8_t* buffer, int32_t length, uint32_t* i
   *ip = ntohl(from.sin_addr.s_addr);
   *port = ntohs(from.sin_port);
   return static_cast<int32_t>(n);
-}
-
-int32_t wsp_waitAny(const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
-  pollfd fds[2];
-  nfds_t n = 0;
-  for (int32_t i = 0; i < count && n < 2; ++i) fds[n++] = pollfd{sockets[i], POLLIN, 0};
-  int timeout = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);
-  int r = ::poll(fds, n, timeout);
-  if (r < 0) return errno == EINTR ? 0 : -1;
-  return r > 0 ? 1 : 0;
 }
 
 int32_t fnWDP_OpenListener(WspInstance* inst, uint32_t ip, uint16_t port) {
@@ -121,11 +106,4 @@ void fnWDP_RecvListener(WspInstance* inst) {
   const WapAddress from{ip, 0, port};
   const WdpUpcalls* up = inst->wdpUpcalls;
   if (up && up->listened) up->listened(inst, inst->recvBuffer, static_cast<uint32_t>(n), &from);
-}
-
-int32_t fnWDP_WaitSockets(const WspInstance* inst, int32_t* sockets) {
-  int32_t n = 0;
-  if (inst->sapMap) sockets[n++] = inst->sapMap->socket;
-  if (inst->listener) sockets[n++] = inst->listener->socket;
-  return n;
 }

@@ -32,7 +32,7 @@ int32_t realOpen(void*, uint32_t ip, uint16_t port, int32_t* s) { return wsp_soc
 int32_t realSend(void*, int32_t s, const uint8_t* d, int32_t n) { return wsp_sendTo(s, d, n, 0, 0); }
 int32_t realRecv(void*, int32_t s, uint8_t* b, int32_t n) { return wsp_recvFrom(s, b, n); }
 int32_t realClose(void*, int32_t s) { return wsp_closeSocket(s); }
-int32_t realWait(void*, int32_t s, uint32_t ms) { return wsp_waitReadable(s, ms); }
+int32_t realWait(void*, const int32_t* s, int32_t n, uint32_t ms) { return wsp_waitReadable(s, n, ms); }
 
 }  // namespace
 
@@ -116,15 +116,21 @@ int32_t wsp_recvFrom(int32_t s, uint8_t* buffer, int32_t length) {
 
 int32_t wsp_closeSocket(int32_t s) { return ::close(s) == 0 ? 0 : -1; }
 
-int32_t wsp_waitReadable(int32_t s, uint32_t timeoutMs) {
+int32_t wsp_waitReadable(const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
   const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
-  if (s < 0) {
+  pollfd fds[kWdpMaxWaitSockets];
+  nfds_t n = 0;
+  for (int32_t i = 0; i < count && n < kWdpMaxWaitSockets; ++i) fds[n++] = pollfd{sockets[i], POLLIN, 0};
+  if (n == 0) {
     ::poll(nullptr, 0, timeout);
     return 0;
   }
-  pollfd f{s, POLLIN, 0};
-  const int r = ::poll(&f, 1, timeout);
-  if (r > 0) return (f.revents & POLLNVAL) ? -1 : 1;  // POLLERR too: the receive call reads the error
+  const int r = ::poll(fds, n, timeout);
+  if (r > 0) {
+    for (nfds_t i = 0; i < n; ++i)
+      if (fds[i].revents & POLLNVAL) return -1;
+    return 1;  // POLLERR too: the receive call reads the error
+  }
   return r == 0 || errno == EINTR ? 0 : -1;
 }
 
@@ -283,8 +289,12 @@ int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs) {
   uint32_t ms = fnWDP_MsUntilTick(inst);
   if (maxMs < ms) ms = maxMs;
   if (ms == 0 || !inst->io.wait) return 0;
-  const int32_t socket = inst->sapMap ? inst->sapMap->socket : -1;
-  const int32_t r = inst->io.wait(inst->io.ctx, socket, ms);
+  // The sockets a poll reads: the session socket first, then the listener.
+  int32_t sockets[kWdpMaxWaitSockets];
+  int32_t n = 0;
+  if (inst->sapMap) sockets[n++] = inst->sapMap->socket;
+  if (inst->listener) sockets[n++] = inst->listener->socket;
+  const int32_t r = inst->io.wait(inst->io.ctx, sockets, n, ms);
   return r < 0 ? -13 : (r > 0 ? 1 : 0);
 }
 

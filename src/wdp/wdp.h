@@ -30,10 +30,12 @@ int32_t wsp_sendTo(int32_t socket, const uint8_t* data, int32_t length, uint32_t
 // when nothing is waiting or on error.
 int32_t wsp_recvFrom(int32_t socket, uint8_t* buffer, int32_t length);
 int32_t wsp_closeSocket(int32_t socket);
-// poll(2) for a datagram on socket, at most timeoutMs: 1 one is waiting, 0
-// the time passed (or a signal came), -1 an error. Without a socket (below
-// 0) it sleeps timeoutMs and gives 0.
-int32_t wsp_waitReadable(int32_t socket, uint32_t timeoutMs);
+// poll(2) for a datagram on any of the count sockets (at most
+// kWdpMaxWaitSockets are watched), at most timeoutMs: 1 one is waiting, 0
+// the time passed (or a signal came), -1 an error. With count 0 it sleeps
+// timeoutMs and gives 0.
+constexpr int32_t kWdpMaxWaitSockets = 2;
+int32_t wsp_waitReadable(const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 
 void fnWDP_init(WspInstance* inst);
 void fnWDP_Clean(WspInstance* inst);
@@ -49,10 +51,11 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
 void fnWDP_Recv(WspInstance* inst);
 // Milliseconds until the next tick falls due (0: due now).
 uint32_t fnWDP_MsUntilTick(WspInstance* inst);
-// Waits, without reading, until a datagram is waiting on the instance's
-// socket, the next tick falls due or maxMs pass, whichever comes first:
-// 1 a datagram is waiting, 0 otherwise, -13 the wait failed. Returns at
-// once with 0 when a tick is due or the seam has no wait.
+// Waits, without reading, until a datagram is waiting on one of the
+// instance's sockets (the session socket and the push listener), the next
+// tick falls due or maxMs pass, whichever comes first: 1 a datagram is
+// waiting, 0 otherwise, -13 the wait failed. Returns at once with 0 when a
+// tick is due or the seam has no wait. Every blocking call waits here.
 int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs);
 
 // ---- the listening socket (listen.cpp) ----
@@ -60,7 +63,6 @@ int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs);
 void fnWDP_DefaultListenerIo(WapIo* io);
 int32_t wsp_listenSocket(uint32_t ip, uint16_t port, int32_t* socket, uint16_t* boundPort);
 int32_t wsp_recvFromPeer(int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port);
-int32_t wsp_waitAny(const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 // Binds the instance's listener to ip:port (port 0: one the system picks),
 // closing any listener it had. 0, or -1 (last error -13 when the socket
 // could not be bound).
@@ -70,11 +72,6 @@ void fnWDP_CloseListener(WspInstance* inst);
 // listened upcall with its sender. Called by fnWDP_Recv after the session
 // socket.
 void fnWDP_RecvListener(WspInstance* inst);
-// The sockets a wait must watch: the session socket (when there is one)
-// first, then the listener. Returns how many were written (at most
-// kWdpMaxWaitSockets).
-constexpr int32_t kWdpMaxWaitSockets = 2;
-int32_t fnWDP_WaitSockets(const WspInstance* inst, int32_t* sockets);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
 // Written only while capturing is switched on (fnWAP_SetCapture, public).

@@ -42,11 +42,12 @@ struct WapIo {
   // does), or -1 when nothing is waiting or on error.
   int32_t (*recv)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
   int32_t (*close)(void* ctx, int32_t socket);
-  // Blocks until socket has a datagram to read (1) or timeoutMs have passed
-  // (0); negative on error. A socket below 0 means there is none yet: it
-  // only lets the time pass. May be null: the blocking calls then poll
-  // again at once.
-  int32_t (*wait)(void* ctx, int32_t socket, uint32_t timeoutMs);
+  // Blocks until one of the count sockets (the session socket and the push
+  // listener, those that are open) has a datagram to read (1) or timeoutMs
+  // have passed (0); negative on error. With count 0 there is no socket
+  // yet: it only lets the time pass. May be null: the blocking calls then
+  // poll again at once.
+  int32_t (*wait)(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs);
   // The push listener (listen.cpp): a second socket, bound to ip:port and
   // not connected (port 0: one the system picks). 0 with *socket and
   // *boundPort set, or -1. Null in a seam without one: nothing can listen.
@@ -54,9 +55,6 @@ struct WapIo {
   // One datagram from the listener with its sender (host order): bytes
   // received (> 0), or -1 when nothing is waiting or on error.
   int32_t (*recvFrom)(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port);
-  // Waits until one of the count sockets has a datagram or timeoutMs pass:
-  // 1 when one has, 0 on timeout, -1 on error. Null: returns at once.
-  int32_t (*waitAny)(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 };
 
 struct WdpSapEntry {

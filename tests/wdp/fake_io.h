@@ -82,7 +82,7 @@ struct FakeNet {
   static int32_t close(void*, int32_t) { return 0; }
   // A datagram waiting: at once; otherwise the clock moves on by the time
   // asked (the blocking calls wait for the next tick).
-  static int32_t wait(void* c, int32_t, uint32_t ms) {
+  static int32_t wait(void* c, const int32_t*, int32_t, uint32_t ms) {
     FakeNet* n = of(c);
     n->waits++;
     if (!n->inbox.empty()) return 1;
@@ -102,7 +102,6 @@ struct FakeNet {
     // No push listener here: a test that wants one installs its own.
     inst->io.openListener = nullptr;
     inst->io.recvFrom = nullptr;
-    inst->io.waitAny = nullptr;
   }
   void push(const Bytes& b) { inbox.push_back(b); }
   void push(const std::string& h) { inbox.push_back(hex(h)); }

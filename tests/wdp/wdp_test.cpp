@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -262,6 +263,30 @@ TEST(WdpLoopback, ReceiveGivesTheFullLengthOfALongerDatagram) {
   EXPECT_EQ(buf[99], 'b');
   wsp_closeSocket(s);
   ::close(peer);
+}
+
+// The real wait watches every socket it is given: a datagram on the second
+// (the push listener beside the session socket) ends it at once.
+TEST(WdpLoopback, WaitWakesForADatagramOnAnyOfItsSockets) {
+  uint16_t sessionPort = 0, listenerPort = 0;
+  int session = loopbackSocket(&sessionPort);
+  int listener = loopbackSocket(&listenerPort);
+  ASSERT_GE(session, 0);
+  ASSERT_GE(listener, 0);
+  const int32_t both[2] = {session, listener};
+  EXPECT_EQ(wsp_waitReadable(both, 2, 20), 0);
+  EXPECT_EQ(wsp_waitReadable(both, 0, 1), 0);  // no socket yet: only the time passes
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(listenerPort);
+  ASSERT_EQ(::sendto(session, "p", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(wsp_waitReadable(both, 2, 5000), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(wsp_waitReadable(both, 1, 20), 0);  // the session socket alone has nothing
+  ::close(session);
+  ::close(listener);
 }
 
 // A datagram that does not fit the 10240-byte buffer is never delivered as

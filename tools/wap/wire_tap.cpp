@@ -45,9 +45,9 @@ int32_t recv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length) {
 
 int32_t close(void* ctx, int32_t socket) { return of(ctx).inner.close(of(ctx).inner.ctx, socket); }
 
-int32_t wait(void* ctx, int32_t socket, uint32_t timeoutMs) {
+int32_t wait(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
   const Tap& t = of(ctx);
-  return t.inner.wait ? t.inner.wait(t.inner.ctx, socket, timeoutMs) : 0;
+  return t.inner.wait ? t.inner.wait(t.inner.ctx, sockets, count, timeoutMs) : 0;
 }
 
 // The push listener's calls, passed through; its datagrams are seen as received.
@@ -63,18 +63,13 @@ int32_t recvFrom(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uin
   return n;
 }
 
-int32_t waitAny(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
-  Tap& t = of(ctx);
-  return t.inner.waitAny ? t.inner.waitAny(t.inner.ctx, sockets, count, timeoutMs) : 0;
-}
-
 }  // namespace
 
 void tapDatagrams(WspInstance* inst, DatagramObserver* observer) {
   Tap& t = taps()[inst];
   t.inner = inst->io;
   t.observer = observer;
-  inst->io = WapIo{&t, now, open, send, recv, close, wait, openListener, recvFrom, waitAny};
+  inst->io = WapIo{&t, now, open, send, recv, close, wait, openListener, recvFrom};
 }
 
 }  // namespace wap

@@ -381,10 +381,10 @@ WAPSTACK_API int32_t SVC_wsp_pollPush(WspInstance* inst, uint32_t timeoutMs) {
   uint32_t now = inst->push ? inst->push->delivered : 0;
   bool got = now != before || (inst->listener && inst->listener->datagrams != heard);
   if (!got && timeoutMs > 0) {
-    // Never sleep past the next timer tick: WTP's timers run in the polls.
-    uint32_t since = inst->io.nowMs(inst->io.ctx) - inst->lastTick;
-    uint32_t toTick = since >= inst->timerTick ? 1 : inst->timerTick - since + 1;
-    if (fnWDP_Wait(inst, timeoutMs < toTick ? timeoutMs : toTick) != 0 || toTick <= timeoutMs) fnWDP_Recv(inst);
+    // The blocking calls' wait: both sockets, never past the next timer
+    // tick (WTP's timers run in the polls). Poll again when a datagram came
+    // or the tick is due.
+    if (fnWDP_Wait(inst, timeoutMs) != 0 || fnWDP_MsUntilTick(inst) == 0) fnWDP_Recv(inst);
     now = inst->push ? inst->push->delivered : 0;
   }
   return static_cast<int32_t>(now - before);

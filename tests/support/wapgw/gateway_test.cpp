@@ -213,9 +213,9 @@ TEST(SimLink, ReceiveGivesTheFullLengthAndWaitMovesTheClock) {
   ASSERT_EQ(SimLink::seamOpen(&link, gw.options().ip, kPortWsp, &s), 0);
   Bytes get{0x07, 0x40, 0x05, '/', 'l', 'a', 't', 'e'};
   ASSERT_EQ(SimLink::seamSend(&link, s, get.data(), static_cast<int32_t>(get.size())), 8);
-  EXPECT_EQ(SimLink::seamWait(&link, s, 100), 0);
+  EXPECT_EQ(SimLink::seamWait(&link, &s, 1, 100), 0);
   EXPECT_EQ(link.now(), 1100u);
-  EXPECT_EQ(SimLink::seamWait(&link, s, 1000), 1);
+  EXPECT_EQ(SimLink::seamWait(&link, &s, 1, 1000), 1);
   EXPECT_EQ(link.now(), 1502u);  // the origin's 500 ms and a millisecond each way
   uint8_t buf[100];
   int32_t n = SimLink::seamRecv(&link, s, buf, sizeof buf);

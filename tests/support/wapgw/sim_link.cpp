@@ -36,7 +36,6 @@ void SimLink::install(WspInstance* inst) {
   inst->io.wait = seamWait;
   inst->io.openListener = seamOpenListener;
   inst->io.recvFrom = seamRecvFrom;
-  inst->io.waitAny = seamWaitAny;
 }
 
 Pacer SimLink::pacer() {
@@ -73,6 +72,15 @@ void SimLink::pump() {
 bool SimLink::clientHasDatagram() const {
   for (auto it = toCl_.begin(); it != toCl_.end() && since(it->first.first, now_) <= 0; ++it)
     if (it->second.to == client_ || (listenerSocket_ && it->second.to == listener_)) return true;
+  return false;
+}
+
+bool SimLink::dueFor(const int32_t* sockets, int32_t count) const {
+  auto watched = [&](int32_t s) { return s != 0 && std::find(sockets, sockets + count, s) != sockets + count; };
+  for (auto it = toCl_.begin(); it != toCl_.end() && since(it->first.first, now_) <= 0; ++it) {
+    const Endpoint& to = it->second.to;
+    if ((to == client_ && watched(socket_)) || (to == listener_ && watched(listenerSocket_))) return true;
+  }
   return false;
 }
 
@@ -220,10 +228,6 @@ int32_t SimLink::seamRecvFrom(void* ctx, int32_t socket, uint8_t* buffer, int32_
   return l->hand(d, buffer, length);
 }
 
-int32_t SimLink::seamWaitAny(void* ctx, const int32_t*, int32_t, uint32_t timeoutMs) {
-  return seamWait(ctx, 0, timeoutMs);
-}
-
 int32_t SimLink::seamClose(void* ctx, int32_t socket) {
   SimLink* l = of(ctx);
   if (socket == l->socket_) l->socket_ = 0;
@@ -231,16 +235,16 @@ int32_t SimLink::seamClose(void* ctx, int32_t socket) {
   return 0;
 }
 
-int32_t SimLink::seamWait(void* ctx, int32_t, uint32_t timeoutMs) {
+int32_t SimLink::seamWait(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
   SimLink* l = of(ctx);
   uint32_t until = l->now_ + timeoutMs;
   l->pump();
-  while (!l->clientHasDatagram() && since(until, l->now_) > 0) {
+  while (!l->dueFor(sockets, count) && since(until, l->now_) > 0) {
     uint32_t next = l->nextEvent();
     l->now_ = since(next, until) > 0 ? until : next;
     l->pump();
   }
-  return l->clientHasDatagram() ? 1 : 0;
+  return l->dueFor(sockets, count) ? 1 : 0;
 }
 
 }  // namespace wapgw

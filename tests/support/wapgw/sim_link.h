@@ -85,17 +85,15 @@ class SimLink {
   static int32_t seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_t length);
   static int32_t seamRecv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length);
   static int32_t seamClose(void* ctx, int32_t socket);
-  // The seam's wait: returns 1 when a datagram is due for the client within
-  // timeoutMs (the clock moved to it), else 0 with the clock moved on by
-  // timeoutMs.
-  static int32_t seamWait(void* ctx, int32_t socket, uint32_t timeoutMs);
+  // The seam's wait: returns 1 when a datagram is due within timeoutMs for
+  // one of the count sockets (the session socket, the listener; the clock
+  // moved to it), else 0 with the clock moved on by timeoutMs.
+  static int32_t seamWait(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs);
   // The push listener: bound to ip (0: the client's address) and port (0:
-  // one picked here); its receive gives the sender; the wait watches both
-  // sockets, as seamWait does one.
+  // one picked here); its receive gives the sender.
   static int32_t seamOpenListener(void* ctx, uint32_t ip, uint16_t port, int32_t* socket, uint16_t* bound);
   static int32_t seamRecvFrom(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip,
                               uint16_t* port);
-  static int32_t seamWaitAny(void* ctx, const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 
  private:
   using Queue = std::multimap<std::pair<uint32_t, uint64_t>, Datagram>;
@@ -104,6 +102,8 @@ class SimLink {
   void fromGateway(std::vector<Datagram> out);
   void pump();
   bool clientHasDatagram() const;
+  // A datagram is due for the endpoint of one of these sockets.
+  bool dueFor(const int32_t* sockets, int32_t count) const;
   // Moves the clock on when nothing is due for the client (a receive call).
   void idleStep();
   // The first datagram due for this endpoint, taken off the queue; false

@@ -24,7 +24,8 @@ namespace {
 constexpr uint32_t kGateway = 0x0A010203;  // 10.1.2.3, the instance's gateway
 constexpr uint32_t kStranger = 0x0A090909;  // 10.9.9.9
 
-// FakeNet with a push listener: datagrams queued with their sender.
+// FakeNet with a push listener: datagrams queued with their sender; its
+// wait watches both queues.
 struct PushNet : FakeNet {
   struct In {
     Bytes bytes;
@@ -35,7 +36,6 @@ struct PushNet : FakeNet {
   bool failListen = false;
   uint32_t boundIp = 0, waitedMs = 0;
   uint16_t boundPort = 0;
-  int waits = 0;
 
   static PushNet* of(void* c) { return static_cast<PushNet*>(c); }
   static int32_t openListener(void* c, uint32_t ip, uint16_t port, int32_t* s, uint16_t* bound) {
@@ -57,18 +57,21 @@ struct PushNet : FakeNet {
     *port = d.port;
     return static_cast<int32_t>(d.bytes.size());
   }
-  static int32_t waitAny(void* c, const int32_t*, int32_t, uint32_t ms) {
+  static int32_t wait(void* c, const int32_t*, int32_t count, uint32_t ms) {
     PushNet* n = of(c);
     n->waits++;
+    n->waitCounts.push_back(count);
+    if (!n->inbox.empty() || !n->pushes.empty()) return 1;
     n->waitedMs += ms;
     n->now += ms;
     return 0;
   }
+  std::vector<int32_t> waitCounts;  // the number of sockets each wait watched
   void install(WspInstance* inst) {
     FakeNet::install(inst);
     inst->io.openListener = openListener;
     inst->io.recvFrom = recvFrom;
-    inst->io.waitAny = waitAny;
+    inst->io.wait = wait;
   }
   void from(uint32_t ip, const Bytes& b) { pushes.push_back({b, ip, 9200}); }
 };
@@ -332,6 +335,32 @@ TEST(PushReceive, ThePollWaitsForADatagramButNotPastTheTick) {
   EXPECT_EQ(SVC_wsp_pollPush(l.inst, 60000), 1);  // waiting: no wait
   EXPECT_EQ(l.net.waits, waits);
   EXPECT_EQ(SVC_wsp_pollPush(nullptr, 0), -9);
+}
+
+// One wait for every blocking call: with a session and a listener it
+// watches both sockets, and a push on the listener ends it.
+TEST(PushReceive, EveryWaitWatchesTheSessionSocketAndTheListener) {
+  PushNet net;
+  WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+  net.install(inst);
+  SVC_wsp_setParam(inst, "10.1.2.3", 9201, 8000, 8000);
+  std::vector<Seen> seen;
+  SVC_wsp_setPushCallback(inst, record, &seen);
+  ASSERT_EQ(SVC_wsp_listenPush(inst, nullptr, 0), 1);
+  EXPECT_EQ(SVC_wsp_wait(inst, 10), 0);
+  EXPECT_EQ(net.waitCounts.back(), 1);  // the listener alone: no session socket yet
+  ASSERT_EQ(SVC_wsp_begin(inst), 1);    // the Connect opens the session socket
+  EXPECT_EQ(SVC_wsp_wait(inst, 10), 0);
+  EXPECT_EQ(SVC_wsp_pollPush(inst, 10), 0);
+  EXPECT_EQ(net.waitCounts, (std::vector<int32_t>{1, 2, 2}));
+  net.from(kGateway, datagram(1, hex("ae"), {}));
+  const uint32_t before = net.now;
+  EXPECT_EQ(SVC_wsp_wait(inst, 1000), 1);
+  EXPECT_EQ(net.now, before);
+  EXPECT_EQ(SVC_wsp_peekReady(inst), -10);  // any poll reads the listener too
+  EXPECT_EQ(seen.size(), 1u);
+  SVC_wsp_exit(inst);
+  SVC_wsp_destroyInstance(inst);
 }
 
 TEST(PushReceive, TheConnectProposesThePushFacilitiesWithACallback) {
