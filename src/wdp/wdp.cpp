@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -116,6 +117,33 @@ int32_t wsp_recvFrom(int32_t s, uint8_t* buffer, int32_t length) {
 
 int32_t wsp_closeSocket(int32_t s) { return ::close(s) == 0 ? 0 : -1; }
 
+namespace {
+
+// How long a wait looks at the socket without sleeping. On a fast link the
+// answer to what was just sent often comes within tens of microseconds, and
+// going to sleep in poll and being woken costs more than that; 50 us per wait
+// is nothing beside the seconds a slow gateway takes, so a long wait still
+// sleeps (under 1 % of a processor).
+constexpr int64_t kSpinNs = 50000;
+
+// poll(2) on fds for up to timeout ms, looking without sleeping first.
+// Nanoseconds in 64 bits: long and time_t are 32 bits on the handset.
+int pollSpinningFirst(pollfd* fds, nfds_t n, int timeout) {
+  int r = 0;
+  if (timeout > 0) {
+    timespec start{}, now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+      r = ::poll(fds, n, 0);
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (r == 0 && int64_t{now.tv_sec - start.tv_sec} * 1000000000 + (now.tv_nsec - start.tv_nsec) < kSpinNs);
+  }
+  if (r == 0) r = ::poll(fds, n, timeout);
+  return r;
+}
+
+}  // namespace
+
 int32_t wsp_waitReadable(const int32_t* sockets, int32_t count, uint32_t timeoutMs) {
   const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
   pollfd fds[kWdpMaxWaitSockets];
@@ -125,7 +153,7 @@ int32_t wsp_waitReadable(const int32_t* sockets, int32_t count, uint32_t timeout
     ::poll(nullptr, 0, timeout);
     return 0;
   }
-  const int r = ::poll(fds, n, timeout);
+  const int r = pollSpinningFirst(fds, n, timeout);
   if (r > 0) {
     for (nfds_t i = 0; i < n; ++i)
       if (fds[i].revents & POLLNVAL) return -1;
