@@ -1,6 +1,6 @@
 // Finished transactions: a control block that reaches its wait state
 // (IniWaitTimeout, ResWaitTimeout) is released at once and only a small
-// record waits out the wait timer, answering retransmissions. What the
+// record waits for late retransmissions and answers them. What the
 // session holds through the wait is then a few words per transaction, not
 // its control block with the packets it kept.
 #include "common/log.h"
@@ -13,6 +13,15 @@ using wapstack::wap_logf;
 
 namespace {
 
+// A responder's record waits longer than ResWaitTimeout's one tick, and
+// every repeat it answers starts that wait again. The initiator of an
+// unacknowledged push repeats it every few seconds (Kannel: every 4 s, up
+// to 8 times); after a TID verification what it repeats is its Tok Ack,
+// which opens no transaction, so once the record has gone nothing answers
+// it and the initiator never learns that the push was delivered. Ticks are
+// at least one interval apart: four ticks are at least three intervals.
+constexpr int8_t kResponderRecordTicks = 4;
+
 bool waiting(const T_WAP_MCB* m) {
   return m->active && m->timer && (m->wtpState == WTP_IniWaitTimeout || m->wtpState == WTP_ResWaitTimeout);
 }
@@ -23,8 +32,8 @@ bool keepRecord(WapSession* s, const T_WAP_MCB* m) {
   auto* f = static_cast<WtpFinished*>(wapstack::memCalloc(1, sizeof(WtpFinished)));
   if (!f) return false;
   f->tid = m->tid;
-  f->ticks = m->timer->ticks;
   f->responder = m->wtpState == WTP_ResWaitTimeout ? 1 : 0;
+  f->ticks = f->responder ? kResponderRecordTicks : m->timer->ticks;
   f->next = s->finished;
   s->finished = f;
   return true;
@@ -33,6 +42,16 @@ bool keepRecord(WapSession* s, const T_WAP_MCB* m) {
 void release(WspInstance* inst, T_WAP_MCB* m) {
   m->active = 0;  // finished: no Abort goes out
   fnPUB_MCB_Destroy(inst, m);
+}
+
+// What the initiator of a finished confirmed push repeats while it has no
+// Ack: the class 1 invoke with RID, or its Tok Ack.
+bool repeatedPush(const WapPkt* pkt, uint16_t tid) {
+  const uint8_t b0 = pkt->cursor[0];
+  const uint8_t type = fnWTP_PduType(b0);
+  if (type == kWtpPduAck) return (b0 & kWtpTveTok) != 0;
+  return type == kWtpPduInvoke && pkt->remaining >= kWtpLongHeader && (pkt->cursor[3] & kWtpClassMask) == 1 &&
+         (b0 & kWtpRid) && tid != 0;
 }
 
 }  // namespace
@@ -63,18 +82,17 @@ WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid) {
   return nullptr;
 }
 
-void fnWTP_RecvFinished(WspInstance* inst, const WtpFinished* f, const WapPkt* pkt) {
+void fnWTP_RecvFinished(WspInstance* inst, WtpFinished* f, const WapPkt* pkt) {
   if (!pkt || pkt->remaining < kWtpShortHeader) return;
   const uint8_t b0 = pkt->cursor[0];
-  const uint8_t type = fnWTP_PduType(b0);
   const WapAddress* peer = inst->session ? &inst->session->peer : nullptr;
   if (!peer) return;
-  if (!f->responder && type == kWtpPduResult) {
+  if (!f->responder) {
     // A retransmitted result: its Ack was lost, so it goes again.
-    if (b0 & kWtpRid) fnWTP_SendAck(inst, peer, 0, 1, f->tid);
-  } else if (f->responder && type == kWtpPduInvoke && pkt->remaining >= kWtpLongHeader) {
-    const uint8_t tclass = pkt->cursor[3] & kWtpClassMask;
-    if (tclass == 1 && (b0 & kWtpRid) && f->tid != 0) fnWTP_SendAck(inst, peer, 1, 1, f->tid);
+    if (fnWTP_PduType(b0) == kWtpPduResult && (b0 & kWtpRid)) fnWTP_SendAck(inst, peer, 0, 1, f->tid);
+  } else if (repeatedPush(pkt, f->tid)) {
+    fnWTP_AckPushAgain(inst, peer, f->tid);
+    f->ticks = kResponderRecordTicks;
   }
 }
 

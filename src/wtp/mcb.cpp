@@ -285,7 +285,7 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
 
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
   if (!m) {
-    if (const WtpFinished* f = fnWTP_FindFinished(inst, tid)) {
+    if (WtpFinished* f = fnWTP_FindFinished(inst, tid)) {
       fnWTP_RecvFinished(inst, f, p);
       fnOS_WapPktFree(p);
       return 1;

@@ -45,25 +45,24 @@ int32_t fnWTP_RcvInvoke_ResResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* p
   return 0;
 }
 
-// A class 1 invoke acknowledged already, sent again: the Ack again, with
-// RID and without Tve. An initiator reads an Ack with Tve as a request to
-// verify its TID and keeps waiting (Kannel then repeats its Tok Ack for
-// ever), so the Tve bit would leave the push unacknowledged.
+void fnWTP_AckPushAgain(WspInstance* inst, const WapAddress* peer, uint16_t tid) {
+  fnWTP_SendAck(inst, peer, 0, 1, tid);
+}
+
+// In ResWaitTimeout only when no record could be kept for the transaction
+// (finished.cpp); the record answers the same repeats the same way.
 int32_t fnWTP_RcvInvoke_ResWaitTimeout(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
   dropKept(m);
-  if (m->transClass == 1 && m->rid && m->tid != 0) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 1, m->tid);
+  if (m->transClass == 1 && m->rid && m->tid != 0) fnWTP_AckPushAgain(inst, fnWTP_PeerOf(m), m->tid);
   return 0;
 }
 
-// After a TID verification the initiator repeats its Tok Ack, not the
-// invoke, until the invoke is acknowledged (Kannel does): our Ack was lost,
-// so it goes again, as for a repeated invoke.
 int32_t fnWTP_RcvAck_ResWaitTimeout(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  if (m->transClass == 1 && m->tidVerify) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 1, m->tid);
+  if (m->transClass == 1 && m->tidVerify) fnWTP_AckPushAgain(inst, fnWTP_PeerOf(m), m->tid);
   return 0;
 }
 

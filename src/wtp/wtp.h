@@ -35,10 +35,11 @@ const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb);
 // handler is under way: after a datagram has been classified and after a tick.
 void fnWTP_RetireFinished(WspInstance* inst);
 WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid);
-// A PDU for a finished transaction: a retransmitted Result (initiator) or
-// class 1 Invoke (responder) with RID set is acknowledged again; anything
+// A PDU for a finished transaction: a retransmitted Result (initiator) with
+// RID set is acknowledged again; so is a class 1 Invoke with RID set or a
+// Tok Ack (responder), which also starts the record's wait again. Anything
 // else is dropped. Does not take the packet.
-void fnWTP_RecvFinished(WspInstance* inst, const WtpFinished* f, const WapPkt* pkt);
+void fnWTP_RecvFinished(WspInstance* inst, WtpFinished* f, const WapPkt* pkt);
 // One tick of the records' wait timers; those that end are released ("wait
 // time out").
 void fnWTP_AgeFinished(WspInstance* inst);
@@ -126,4 +127,11 @@ int32_t fnWTP_RcvError_ResOther(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_InvokeRes_ResInvokeRespWait(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_ResultReq(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWTP_TimerToA_ResInvokeRespWait(WspInstance*, T_WAP_MCB*, WapPkt*);
+// A class 1 invoke (a confirmed push) acknowledged already and repeated by
+// its initiator, as the invoke with RID or, after a TID verification, as
+// the Tok Ack (Kannel repeats that): the Ack again, with RID and without
+// Tve. An initiator reads an Ack with Tve as a request to verify its TID
+// and keeps waiting (Kannel then repeats its Tok Ack for ever), so with
+// the Tve bit the push would never be acknowledged.
+void fnWTP_AckPushAgain(WspInstance* inst, const WapAddress* peer, uint16_t tid);
 int32_t fnWTP_TimerToA_ResResultWait(WspInstance*, T_WAP_MCB*, WapPkt*);

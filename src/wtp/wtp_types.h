@@ -34,11 +34,13 @@ constexpr int kWtpSlots = 5;
 
 // What is kept of a transaction in its wait state (IniWaitTimeout, or
 // ResWaitTimeout for one the peer started) once its control block is
-// released: enough to answer a retransmitted Result or Invoke with the Ack
-// again until the wait timer ends. Listed in the session record.
+// released: enough to answer a retransmitted Result, or a repeated push
+// (Invoke or Tok Ack), with the Ack again until its wait ends (a
+// responder's lasts longer than the wait timer, finished.cpp). Listed in
+// the session record.
 struct WtpFinished {
   uint16_t tid;
-  int8_t ticks;       // left on the wait timer
+  int8_t ticks;       // left on its wait
   uint8_t responder;  // 1: ResWaitTimeout, 0: IniWaitTimeout
   WtpFinished* next;
 };

@@ -141,17 +141,21 @@ TEST(PushPort, HostileDatagramsAreDroppedAndNothingElseIsDisturbed) {
 
 // A confirmed push as Kannel sends it (TIDnew, U/P) or without TIDnew, its
 // first acknowledgements lost: the gateway resends (the Tok Ack after a
-// verification, else the Invoke) and the client acknowledges again; the
-// push is delivered once. A resend slower than the client's wait timer
-// finds the transaction gone: the Invoke opens a new one, whose TID the
-// client verifies, and is acknowledged but not delivered again.
+// verification, else the Invoke) and the client acknowledges again from
+// the transaction's record, also when the resend comes later than the
+// wait timer's one tick; the push is delivered once. A resend slower than
+// the record's four ticks finds nothing: the Invoke opens a new
+// transaction, whose TID the client verifies, and is acknowledged but not
+// delivered again.
 TEST(SessionPush, ConfirmedPushDeliveredOnceAndAcknowledged) {
+  constexpr uint32_t kRecordWaitMs = 4 * kTick;
   struct Case {
     bool tidNew;
     int acksLost;
     uint32_t resendMs;
-  } cases[] = {{true, 0, 4000}, {true, 1, 4000}, {false, 0, 4000}, {false, 1, 4000}, {false, 2, 4000},
-               {false, 1, 10000}};
+  } cases[] = {{true, 0, 4000},   {true, 1, 4000},   {true, 2, 4000},  {true, 1, 10000},
+               {false, 0, 4000},  {false, 1, 4000},  {false, 2, 4000}, {false, 1, 10000},
+               {false, 1, 20000}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.tidNew ? "TIDnew" : "no TIDnew") + ", acks lost: " + std::to_string(k.acksLost) +
                  ", resent after " + std::to_string(k.resendMs) + " ms");
@@ -167,7 +171,7 @@ TEST(SessionPush, ConfirmedPushDeliveredOnceAndAcknowledged) {
     const Exchange& push = rig.gw.exchanges().back();
     EXPECT_EQ(push.kind, Exchange::Kind::ConfirmedPush);
     EXPECT_EQ(push.end, Exchange::End::Acked);
-    EXPECT_EQ(push.tidVerifications, k.tidNew || k.resendMs > kTick ? 1 : 0);
+    EXPECT_EQ(push.tidVerifications, k.tidNew || k.resendMs > kRecordWaitMs ? 1 : 0);
     // Sent acksLost + 1 times; the lost ones never reached the gateway.
     EXPECT_EQ(rig.gw.countFromClient(wapgw::wtp::kAck, [](const auto& p) { return p.tid == 0x8000 && !p.tve; }), 1u);
     size_t acks = 0;

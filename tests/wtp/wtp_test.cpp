@@ -286,14 +286,43 @@ TEST(WtpResponder, ConfirmedPushAcknowledged) {
   advanceTick(w.inst, w.net);
   fnWDP_Recv(w.inst);
   EXPECT_EQ(w.net.take(), hex("18 80 00"));
-  // In its wait state only a record is left of it, which still answers.
+  // In its wait state only a record is left of it, which answers what the
+  // initiator repeats while it has no Ack: the Ack again, RID set, no Tve.
   EXPECT_EQ(w.inst->session->transactions, nullptr);
   ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
-  w.recv(hex("0b 00 00 01 07 00"));  // retransmitted: acknowledged again, RID set, no Tve
+  struct {
+    const char* pdu;
+    const char* answer;
+  } repeats[] = {
+      {"0b 00 00 01 07 00", "19 80 00"},  // the invoke, RID set
+      {"1d 00 00", "19 80 00"},           // the Tok Ack, as Kannel repeats it after a TID verification
+      {"1c 00 00", "19 80 00"},           // the Tok Ack without RID
+      {"0a 00 00 01 07 00", ""},          // an invoke without RID is no repeat
+      {"19 00 00", ""},                   // nor is an Ack without Tok
+      {"16 00 00 aa", ""},                // nor a Result
+  };
+  for (const auto& r : repeats) {
+    SCOPED_TRACE(r.pdu);
+    w.recv(hex(r.pdu));
+    EXPECT_EQ(w.net.take(), hex(r.answer));
+    EXPECT_EQ(w.net.pendingSent(), 0u);
+    EXPECT_EQ(w.inst->session->transactions, nullptr);  // nothing opened
+  }
+  // The record waits four ticks, counted again from the last repeat it answered.
+  auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      advanceTick(w.inst, w.net);
+      fnWDP_Recv(w.inst);
+    }
+  };
+  ticks(3);
+  ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
+  w.recv(hex("1d 00 00"));
   EXPECT_EQ(w.net.take(), hex("19 80 00"));
-  advanceTick(w.inst, w.net);
-  fnWDP_Recv(w.inst);
-  EXPECT_EQ(w.inst->session->finished, nullptr);  // the wait timer ended it
+  ticks(3);
+  ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
+  ticks(1);
+  EXPECT_EQ(w.inst->session->finished, nullptr);
 }
 
 TEST(WtpResponder, TidVerificationAndVersionError) {
@@ -308,10 +337,14 @@ TEST(WtpResponder, TidVerificationAndVersionError) {
   EXPECT_EQ(m->lastSentPkt, nullptr);
   fnWTP_Send(w.inst, EV_InvokeRes, m, nullptr);
   EXPECT_EQ(w.net.take(), hex("18 80 07"));
-  // Our Ack lost, the initiator repeats its Tok Ack (as Kannel does): the Ack again.
+  // Our Ack lost, the initiator repeats its Tok Ack (as Kannel does): the
+  // block itself, still in ResWaitTimeout, sends the Ack again; then only
+  // its record is left.
+  EXPECT_EQ(m->wtpState, WTP_ResWaitTimeout);
   w.recv(hex("1d 00 07"));
   EXPECT_EQ(w.net.take(), hex("19 80 07"));
-  EXPECT_EQ(m->wtpState, WTP_ResWaitTimeout);
+  EXPECT_EQ(w.inst->session->transactions, nullptr);
+  EXPECT_NE(fnWTP_FindFinished(w.inst, 0x8007), nullptr);
   w.recv(hex("0a 00 09 41 07 00"));  // version 01
   EXPECT_EQ(w.net.take(), hex("20 80 09 06"));
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "wapstack/log.h"
+#include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
 #include "wtp/wtp_pdu.h"
@@ -63,7 +64,7 @@ const HandlerName kHandlers[] = {
     H(fnWTP_TimerToR_IniResultWait), H(fnWTP_TimerToR_ResResultResWait), H(fnWTP_TimerToA_IniResultResWait),
     H(fnWTP_TimerToW), H(fnWTP_RcvInvoke_ResListen), H(fnWTP_RcvInvoke_ResTidWait),
     H(fnWTP_RcvInvoke_ResResultWait), H(fnWTP_RcvInvoke_ResWaitTimeout), H(fnWTP_RcvAck_ResTidWait),
-    H(fnWTP_RcvAck_ResResultResWait), H(fnWTP_RcvAbort_ResTidWait), H(fnWTP_RcvError_ResListen),
+    H(fnWTP_RcvAck_ResResultResWait), H(fnWTP_RcvAck_ResWaitTimeout), H(fnWTP_RcvAbort_ResTidWait), H(fnWTP_RcvError_ResListen),
     H(fnWTP_RcvError_ResTidWait), H(fnWTP_RcvError_ResOther), H(fnWTP_InvokeRes_ResInvokeRespWait),
     H(fnWTP_ResultReq), H(fnWTP_TimerToA_ResInvokeRespWait), H(fnWTP_TimerToA_ResResultWait),
     H(fnWSP_SDisconnect_Connecting), H(fnWSP_SDisconnect_Connected), H(fnWSP_SDisconnect_Suspended),
@@ -448,6 +449,7 @@ struct WspSetup {
   uint8_t methodInFlight = 0;  // a Get has been sent on the session
   uint8_t credentials = 0;   // Basic credentials are known for realm "test"
   uint8_t abortReason = 0;   // set before event 27, as fnWSP_AbortMethod does
+  uint8_t pushCallback = 0;  // the instance has a push callback
 };
 
 // The WTP state a block is in when the WSP layer sees the event: a result
@@ -476,6 +478,7 @@ T_WAP_MCB* pushed(WspInstance* inst, uint8_t cls) {
 Seen runSession(uint32_t event, uint32_t state, const WspSetup& f) {
   Env env(false);
   WspInstance* inst = env.inst;
+  if (f.pushCallback) SVC_wsp_setPushCallback(inst, [](void*, const WspPushInfo*) {}, nullptr);
   WspSessionState* st = env.state();
   WapRequest* r = nullptr;
   T_WAP_MCB* method = nullptr;
@@ -624,6 +627,7 @@ std::vector<Case> cases() {
       wtp(kR, EV_TimerToR, {8}, "retries left"),
       wtp(kR, EV_TimerToR, {8}, "limit reached", {.retriesSpent = 1}),
       wtp(kR, EV_RcvInvoke, {9}, "class 1 retransmitted", {.cls = 1, .rid = 1}),
+      wtp(kR, EV_RcvAck, {9}, "Tok repeated", {.cls = 1, .tidVerify = 1}),
       wtp(kR, EV_TimerToW, {9}, ""),
       wtp(kR, EV_RcvAbort, {6, 7, 8, 9}, ""),
       wtp(kR, EV_RcvError, {6, 7, 8, 9}, ""),
@@ -634,6 +638,8 @@ std::vector<Case> cases() {
       session(EV_InvokeInd, {1}, "another PDU", {.target = Target::Pushed, .pdu = hex("06 00")}),
       session(EV_InvokeInd, {2}, "class 0 Disconnect", {.target = Target::Pushed, .pdu = hex("05 01"), .cls = 0, .methodInFlight = 1}),
       session(EV_InvokeInd, {2}, "ConfirmedPush", {.target = Target::Pushed, .pdu = hex("07 00")}),
+      session(EV_InvokeInd, {1, 2}, "ConfirmedPush with a push callback",
+              {.target = Target::Pushed, .pdu = hex("07 01 ae"), .pushCallback = 1}),
       session(EV_InvokeInd, {3, 4}, "", {.target = Target::Pushed, .pdu = hex("07 00")}),
       session(EV_InvokeCnf, {1, 3, 4}, ""),
       session(EV_InvokeCnf, {2}, "a method", {.target = Target::Method}),
