@@ -244,3 +244,27 @@ TEST(SessionPush, PushBeforeTheConnectReply) {
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(rig.gw.exchanges().back().end, Exchange::End::Acked);
 }
+
+// Each session numbers its pushes afresh (Kannel starts at TID 0 in every
+// session): a confirmed push of a new session is delivered even when the
+// last session had one with the same TID, while a resend of it within its
+// own session is not delivered twice.
+TEST(SessionPush, ANewSessionsPushWithALastSessionsTidIsDelivered) {
+  SimRig rig;
+  std::vector<Seen> seen;
+  WspInstance* c = sessionWithCallback(rig, seen);
+  Bytes pdu = wapgw::wsp::push(wapgw::wsp::kConfirmedPush, {0xAE}, {}, fixture("si/si_dates_0.wbxml"));
+  for (int session = 0; session < 3; ++session) {
+    SCOPED_TRACE(session);
+    if (session) {
+      SVC_wsp_exit(c);
+      ASSERT_EQ(SVC_wsp_begin(c), 1);
+      ASSERT_EQ(wapgw::connect(rig.pacer(), c, 20000), 0);
+    }
+    rig.gw.send(*rig.gw.lastClient(), wapgw::kPortWtp, wapgw::wtp::invoke(0, 1, false, false, pdu));
+    wapgw::pollFor(rig.pacer(), c, nullptr, 5 * kTick);  // past the record's wait
+    rig.gw.send(*rig.gw.lastClient(), wapgw::kPortWtp, wapgw::wtp::invoke(0, 1, false, false, pdu, true));
+    wapgw::pollFor(rig.pacer(), c, nullptr, kTick);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(session + 1));
+  }
+}

@@ -58,6 +58,8 @@ struct WapSession {
   WtpFinished* finished;  // transactions in their wait state, newest first
 };
 
+constexpr uint32_t kWspRememberedPushes = 16;
+
 struct WspSessionState {
   uint8_t state;
   int32_t outstandingMethods;
@@ -69,6 +71,12 @@ struct WspSessionState {
   uint32_t pushMor;
   T_WAP_MCB* sessionMcb;
   WapSession* owner;
+  // TIDs of the confirmed pushes delivered in this session (push.cpp): one
+  // that comes again is a retransmission. A new session starts with none,
+  // as the gateway numbers its pushes afresh.
+  uint16_t pushTids[kWspRememberedPushes];
+  uint8_t pushTidCount;
+  uint8_t pushTidNext;
 };
 
 struct WspInstance {

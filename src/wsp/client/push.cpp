@@ -20,7 +20,6 @@ constexpr uint8_t kPduPush = 0x06;
 constexpr uint8_t kPduConfirmedPush = 0x07;
 constexpr uint8_t kFieldAppId = 0xAF;  // X-Wap-Application-Id
 constexpr uint32_t kMaxAllowed = 16;
-constexpr uint32_t kRememberedPushes = 16;
 // Protocol Options of a Connect that takes pushes: confirmed push and push.
 constexpr uint32_t kPushFacilities = 0xC0;
 
@@ -32,12 +31,6 @@ struct WspPushState {
   uint32_t allowed[kMaxAllowed];
   uint32_t allowedCount;
   bool allowAny;
-  // TIDs of the confirmed pushes delivered on the session `owner`: one
-  // seen again is a retransmission (acknowledged, not delivered again).
-  const WspSessionState* owner;
-  uint16_t tids[kRememberedPushes];
-  uint32_t tidCount;
-  uint32_t tidNext;
   uint32_t delivered;
 };
 
@@ -236,20 +229,19 @@ void deliver(WspInstance* inst, const PushFrame& f, uint32_t tid, uint8_t via, c
 
 // ---- confirmed pushes seen on this session ----
 
-bool seenOnSession(WspPushState* s, const WspSessionState* st, uint16_t tid) {
-  if (s->owner != st) {  // a new session: its TIDs start afresh
-    s->owner = st;
-    s->tidCount = s->tidNext = 0;
-  }
-  for (uint32_t i = 0; i < s->tidCount; ++i)
-    if (s->tids[i] == tid) return true;
+// Kept in the session state record, so that a new session (which the
+// gateway numbers from TID 0 again) never takes its pushes for repeats.
+bool seenOnSession(const WspSessionState* st, uint16_t tid) {
+  for (uint32_t i = 0; st && i < st->pushTidCount; ++i)
+    if (st->pushTids[i] == tid) return true;
   return false;
 }
 
-void rememberOnSession(WspPushState* s, uint16_t tid) {
-  s->tids[s->tidNext] = tid;
-  s->tidNext = (s->tidNext + 1) % kRememberedPushes;
-  if (s->tidCount < kRememberedPushes) s->tidCount++;
+void rememberOnSession(WspSessionState* st, uint16_t tid) {
+  if (!st) return;
+  st->pushTids[st->pushTidNext] = tid;
+  st->pushTidNext = static_cast<uint8_t>((st->pushTidNext + 1) % kWspRememberedPushes);
+  if (st->pushTidCount < kWspRememberedPushes) st->pushTidCount++;
 }
 
 uint8_t sessionPduType(const WapPkt* pkt) { return pkt && pkt->remaining >= 1 ? pkt->cursor[0] : 0; }
@@ -269,7 +261,6 @@ bool fnWSP_SessionTakesPush(const WspInstance* inst, const T_WAP_MCB* m, const W
 
 int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   WspSessionState* st = m->session ? m->session->sessionState : nullptr;
-  WspPushState* s = inst->push;
   // The TID as the gateway numbered it (the stored TID has the direction bit inverted).
   uint16_t tid = static_cast<uint16_t>(m->tid ^ kWtpTidDirection);
   bool answer = m->transClass == 1;
@@ -284,7 +275,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     return 0;
   }
   bool confirmed = f.pduType == kPduConfirmedPush;
-  if (confirmed && seenOnSession(s, st, tid)) {
+  if (confirmed && seenOnSession(st, tid)) {
     wap_logf("push on the session: tid=%u again, acknowledged, not delivered again\n", tid);
     fnOS_WapPktFree(pkt);
     return fnWTP_Send(inst, EV_InvokeRes, m, nullptr);
@@ -299,7 +290,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   deliver(inst, f, tid, WSP_PUSH_SESSION, m->session->peer);
   fnOS_WapPktFree(pkt);
   if (confirmed) {
-    rememberOnSession(s, tid);
+    rememberOnSession(st, tid);
     if (st) st->outstandingPushes--;
   }
   return answer ? fnWTP_Send(inst, EV_InvokeRes, m, nullptr) : 0;
