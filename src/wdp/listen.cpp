@@ -97,8 +97,8 @@ void fnWDP_RecvListener(WspInstance* inst) {
   int32_t n = inst->io.recvFrom(inst->io.ctx, l->socket, inst->recvBuffer, kWdpRecvBufferSize, &ip, &port);
   if (n <= 0) return;
   l->datagrams++;
-  if (n > kWdpRecvBufferSize) {  // cut by the buffer: nothing a push parser could use
-    wapstack::wap_logf("push port: dropped a datagram of %d bytes (larger than %d)\n", n, kWdpRecvBufferSize);
+  if (n > kWdpRecvBufferSize) {  // cut by the buffer: never handed up as if it were whole
+    fnWDP_LogOversized(n);
     return;
   }
   fnWAP_SaveDebugData(1, inst->recvBuffer, n);

@@ -242,6 +242,10 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
   inst->lastTick = inst->io.nowMs(inst->io.ctx);
 }
 
+void fnWDP_LogOversized(int32_t length) {
+  wapstack::wap_logf_error("datagram of %d bytes exceeds the receive buffer, dropped\n", static_cast<int>(length));
+}
+
 namespace {
 
 // A received datagram goes to the installed deliver upcall, which routes it
@@ -259,7 +263,7 @@ bool deliverUp(WspInstance* inst, WapPkt* pkt) {
 // whole: it is dropped, and the layer above learns from its first bytes
 // whose reply it was, so that request fails instead of waiting.
 bool dropOversized(WspInstance* inst, int32_t length) {
-  wapstack::wap_logf_error("datagram of %d bytes exceeds the receive buffer, dropped\n", static_cast<int>(length));
+  fnWDP_LogOversized(length);
   const WdpUpcalls* up = inst->wdpUpcalls;
   if (!up || !up->oversized) return true;
   return up->oversized(inst, inst->recvBuffer, static_cast<uint32_t>(kWdpRecvBufferSize)) != 0;

@@ -49,6 +49,9 @@ void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* addres
 // after a full tick interval without a send, or two intervals after the
 // previous tick, whichever comes first.
 void fnWDP_Recv(WspInstance* inst);
+// The line for a datagram longer than the receive buffer, on either socket
+// (ERRORS level).
+void fnWDP_LogOversized(int32_t length);
 // Milliseconds until the next tick falls due (0: due now).
 uint32_t fnWDP_MsUntilTick(WspInstance* inst);
 // Waits, without reading, until a datagram is waiting on one of the

@@ -426,12 +426,34 @@ void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) {
   fnWTP_RetireFinished(inst);
 }
 
+namespace {
+
+// An invoke from the gateway (a confirmed push) that can never be received
+// whole: unanswered, the gateway would resend it until it gave up, and an
+// Ack would tell it the push had been delivered. So it is aborted (provider,
+// MESSAGETOOLARGE) from its first bytes, without a control block: a resend
+// that still comes meets the same answer. An invoke of a transaction that
+// is known (a control block or a finished record has its TID) is left to
+// that transaction; class 0 asks for no answer.
+void abortOversizedInvoke(WspInstance* inst, const uint8_t* head, uint32_t length, uint16_t tid) {
+  if (length < kWtpLongHeader || (head[3] & kWtpClassMask) == 0 || !inst->session) return;
+  if (fnPUB_MCB_Find(inst, nullptr, tid) || fnWTP_FindFinished(inst, tid)) return;
+  wap_logf("invoke tid=%d larger than the receive buffer: aborted\n", tid);
+  fnWTP_SendAbort(inst, &inst->session->peer, kWtpAbortProvider, tid, kWtpReasonMessageTooLarge);
+}
+
+}  // namespace
+
 void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
   // A concatenation cannot be taken apart from its first bytes alone.
   if (!head || length < kWtpShortHeader || head[0] == kWtpPduConcatenated) return;
   uint8_t type = fnWTP_PduType(head[0]);
-  if (type != kWtpPduResult && type != kWtpPduSegResult) return;
   uint16_t tid = static_cast<uint16_t>(((head[1] << 8) | head[2]) ^ kWtpTidDirection);
+  if (type == kWtpPduInvoke) {
+    abortOversizedInvoke(inst, head, length, tid);
+    return;
+  }
+  if (type != kWtpPduResult && type != kWtpPduSegResult) return;
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, tid);
   if (!m || !m->active || m->wtpState != WTP_IniResultWait) return;
   m->abortReason = kWtpReasonMessageTooLarge;

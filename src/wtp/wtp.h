@@ -52,7 +52,8 @@ void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt);
 // holds the first length bytes. When it is the result of a transaction
 // waiting for one, that transaction ends as on a local error: an Abort
 // (provider, MESSAGETOOLARGE) and TR-Abort.ind with resultTooLarge set.
-// The result is never acknowledged.
+// The result is never acknowledged. A class 1 or 2 invoke of a TID the
+// session does not know is answered with that Abort.
 void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length);
 
 // ---- PDUs, TPIs, TIDs ----

@@ -268,3 +268,29 @@ TEST(SessionPush, ANewSessionsPushWithALastSessionsTidIsDelivered) {
     EXPECT_EQ(seen.size(), static_cast<size_t>(session + 1));
   }
 }
+
+// A confirmed push larger than the receive buffer can never arrive whole:
+// it is dropped, never delivered cut, and aborted at once (provider,
+// MESSAGETOOLARGE) so that the gateway stops resending it. The session
+// goes on: the next push arrives.
+TEST(SessionPush, AConfirmedPushLargerThanTheReceiveBufferIsAborted) {
+  for (bool tidNew : {false, true}) {
+    SCOPED_TRACE(tidNew ? "TIDnew" : "no TIDnew");
+    SimRig rig;
+    std::vector<Seen> seen;
+    WspInstance* c = sessionWithCallback(rig, seen);
+    rig.gw.confirmedPush(*rig.gw.lastClient(), "application/vnd.wap.sic", {}, Bytes(12000, 0x01), tidNew);
+    wapgw::pollFor(rig.pacer(), c, nullptr, 3 * kTick);
+    const Exchange& big = rig.gw.exchanges().back();
+    EXPECT_EQ(big.end, Exchange::End::AbortedByClient);
+    EXPECT_EQ(big.abortType, wapgw::wtp::kAbortProvider);
+    EXPECT_EQ(big.abortReason, 9);  // MESSAGETOOLARGE
+    EXPECT_EQ(big.timerResends, 0u);
+    EXPECT_EQ(big.tidVerifications, 0);
+    EXPECT_TRUE(seen.empty());
+    rig.gw.confirmedPush(*rig.gw.lastClient(), "application/vnd.wap.sic", {}, fixture("si/si_dates_0.wbxml"), tidNew);
+    wapgw::pollFor(rig.pacer(), c, nullptr, kTick);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(rig.gw.exchanges().back().end, Exchange::End::Acked);
+  }
+}

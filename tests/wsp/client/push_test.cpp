@@ -235,7 +235,7 @@ TEST(PushReceive, DatagramsThatAreNotPushesAreDropped) {
   Listener l;
   Bytes big = datagram(1, hex("ae"), Bytes(10240, 0x01));
   EXPECT_EQ(l.take(kGateway, big), 0);
-  EXPECT_TRUE(log.has("push port: dropped a datagram of 10244 bytes (larger than 10240)")) << log.text;
+  EXPECT_TRUE(log.has("datagram of 10244 bytes exceeds the receive buffer, dropped")) << log.text;
   // Nothing is disturbed: the next push arrives.
   l.take(kGateway, hex("01 06 09 ae"));
   EXPECT_EQ(l.take(kGateway, datagram(2, hex("ae"), {})), 1);
