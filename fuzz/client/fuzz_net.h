@@ -50,13 +50,10 @@ struct FuzzNet {
     // No waiting: the clock stands still.
     inst->io = WapIo{this, now, open, send, recvSession, close, nullptr, openListener, recvFrom};
   }
-  // A few timer ticks on what the datagram left, then the instance ends.
+  // A few timer ticks on what the datagram left (the ticks a poll runs:
+  // timers, finished records, release), then the instance ends.
   static void tickAndEnd(WspInstance* inst) {
-    for (int i = 0; i < 3; ++i) {
-      fnWTP_CheckTimer(inst);
-      fnWTP_ProcessTimerEvent(inst);
-      fnPUB_MCB_Free_Unused(inst, 0);
-    }
+    for (int i = 0; i < 5; ++i) inst->wdpUpcalls->tick(inst);
     SVC_wsp_exit(inst);
     SVC_wsp_destroyInstance(inst);
   }
