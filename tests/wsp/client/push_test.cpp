@@ -337,15 +337,24 @@ TEST(PushReceive, ThePollWaitsForADatagramButNotPastTheTick) {
   EXPECT_EQ(SVC_wsp_pollPush(nullptr, 0), -9);
 }
 
+namespace {
+// A session client (type 9201, gateway 10.1.2.3) on net, not yet begun,
+// its pushes recorded in seen.
+WspInstance* sessionClient(PushNet& net, std::vector<Seen>& seen) {
+  WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+  net.install(inst);
+  SVC_wsp_setParam(inst, "10.1.2.3", 9201, 8000, 8000);
+  SVC_wsp_setPushCallback(inst, record, &seen);
+  return inst;
+}
+}  // namespace
+
 // One wait for every blocking call: with a session and a listener it
 // watches both sockets, and a push on the listener ends it.
 TEST(PushReceive, EveryWaitWatchesTheSessionSocketAndTheListener) {
   PushNet net;
-  WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
-  net.install(inst);
-  SVC_wsp_setParam(inst, "10.1.2.3", 9201, 8000, 8000);
   std::vector<Seen> seen;
-  SVC_wsp_setPushCallback(inst, record, &seen);
+  WspInstance* inst = sessionClient(net, seen);
   ASSERT_EQ(SVC_wsp_listenPush(inst, nullptr, 0), 1);
   EXPECT_EQ(SVC_wsp_wait(inst, 10), 0);
   EXPECT_EQ(net.waitCounts.back(), 1);  // the listener alone: no session socket yet
@@ -367,11 +376,8 @@ TEST(PushReceive, TheConnectProposesThePushFacilitiesWithACallback) {
   // Protocol Options is the third capability: 02 82 xx.
   for (bool callback : {false, true}) {
     PushNet net;
-    WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
-    net.install(inst);
-    SVC_wsp_setParam(inst, "10.1.2.3", 9201, 8000, 8000);
     std::vector<Seen> seen;
-    SVC_wsp_setPushCallback(inst, record, &seen);
+    WspInstance* inst = sessionClient(net, seen);
     if (!callback) SVC_wsp_setPushCallback(inst, nullptr, nullptr);
     ASSERT_EQ(SVC_wsp_begin(inst), 1);
     Bytes connect = net.take();
