@@ -120,8 +120,11 @@ def confirmed(wap, gw):
         what = "confirmed " + wsp_type
         if n:
             # Measured: a Connect sent within a few milliseconds of the last
-            # session's Disconnect gets no answer (0.2 s later it does).
-            time.sleep(1)
+            # session's Disconnect gets no answer (0.2 s later it does), and
+            # a push submitted 1 s after it was, on a loaded machine, taken
+            # to the old session, which Kannel then aborted ("Can't handle
+            # event") with the push (once in 12 runs; 3 s: none in 12).
+            time.sleep(3)
         submit(gw, "127.0.0.1", document, ctype, confirmed=True)
         # The first time, one more push would come within 9 s had Kannel not
         # taken our Ack (it resends every 4 s): one line and the timeout are right.
