@@ -349,6 +349,38 @@ TEST(WtpResponder, TidVerificationAndVersionError) {
   EXPECT_EQ(w.net.take(), hex("20 80 09 06"));
 }
 
+// A TID verification the initiator never answers: the held Invoke is given
+// up after four ticks, and nothing is sent at the ticks before (the block's
+// timer used to stay due, so every tick repeated the verification Ack of an
+// Invoke that had RID set, for ever).
+TEST(WtpResponder, UnansweredTidVerificationEnds) {
+  Wtp w;
+  w.recv(hex("0b 00 07 21 07 00"));  // TIDnew and RID set: verify
+  EXPECT_EQ(w.net.take(), hex("1c 80 07"));
+  T_WAP_MCB* m = w.inst->session->transactions;
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    advanceTick(w.inst, w.net);
+    fnWDP_Recv(w.inst);
+    EXPECT_EQ(w.net.pendingSent(), 0u) << "tick " << i + 1;
+    ASSERT_EQ(w.inst->session->transactions, m);
+    EXPECT_EQ(m->wtpState, WTP_ResTidWait);
+  }
+  w.recv(hex("0b 00 07 21 07 00"));  // a repeat is answered, the wait starts again
+  EXPECT_EQ(w.net.take(), hex("1d 80 07"));
+  for (int i = 0; i < 3; ++i) {
+    advanceTick(w.inst, w.net);
+    fnWDP_Recv(w.inst);
+  }
+  ASSERT_EQ(w.inst->session->transactions, m);
+  advanceTick(w.inst, w.net);
+  fnWDP_Recv(w.inst);  // the fourth tick ends it, without a word to the peer
+  EXPECT_EQ(w.net.pendingSent(), 0u);
+  advanceTick(w.inst, w.net);
+  fnWDP_Recv(w.inst);  // and the next frees it
+  EXPECT_EQ(w.inst->session->transactions, nullptr);
+}
+
 namespace {
 void tick(Wtp& w) {
   advanceTick(w.inst, w.net);
