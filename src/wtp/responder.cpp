@@ -5,6 +5,11 @@
 #include "wtp/wtp_pdu.h"
 
 namespace {
+// Ticks a TID verification waits for the initiator's Ack. The tables give
+// state 5 no timer event, so the wait runs on event 0 (RcvInvoke): it is the
+// only way that event arrives without a packet.
+constexpr int8_t kTidWaitTicks = 4;
+
 void dropKept(T_WAP_MCB* m) {
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
@@ -28,12 +33,21 @@ int32_t fnWTP_RcvInvoke_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   m->wtpState = WTP_ResTidWait;
   dropKept(m);
   m->lastSentPkt = pkt;
+  fnWTP_ArmTimer(m, EV_RcvInvoke, kTidWaitTicks);
   return 0;
 }
 
 int32_t fnWTP_RcvInvoke_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  if (m->rid) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
+  if (!pkt) {  // the wait ran out: the WSP layer never saw the Invoke
+    dropKept(m);
+    m->active = 0;
+    return 0;
+  }
+  if (m->rid) {
+    fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
+    fnWTP_ArmTimer(m, EV_RcvInvoke, kTidWaitTicks);
+  }
   fnOS_WapPktFree(pkt);
   return 0;
 }

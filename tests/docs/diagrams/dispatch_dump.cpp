@@ -302,6 +302,7 @@ struct WtpSetup {
   uint8_t aecSpent = 0;      // acknowledgement expiration counter above 11
   uint8_t nack = 0;          // a NAck asked for PSN 1 of a segmented invoke again
   uint8_t abortReason = 0;   // set by the classifier or the WSP layer
+  uint8_t timerFired = 0;    // raised by the block's timer: no packet
 };
 
 // A tick count no handler writes: a timer still at it was not touched.
@@ -416,7 +417,7 @@ Seen runWtp(int machine, uint32_t event, uint32_t state, const WtpSetup& f) {
   m->timer->event = eventBefore;
   m->timer->ticks = kUntouchedTicks;
 
-  tablePair(event, state)->handler(inst, m, wtpPacket(event, state));
+  tablePair(event, state)->handler(inst, m, f.timerFired ? nullptr : wtpPacket(event, state));
 
   Seen seen;
   seen.to = m->active ? std::to_string(static_cast<uint8_t>(m->wtpState)) : "end";
@@ -612,6 +613,7 @@ std::vector<Case> cases() {
       wtp(kR, EV_RcvAck, {5}, "Tok", {.tidVerify = 1}),
       wtp(kR, EV_RcvAck, {5}, "without Tok"),
       wtp(kR, EV_RcvInvoke, {5}, "retransmitted", {.rid = 1}),
+      wtp(kR, EV_RcvInvoke, {5}, "the wait for the Tok ran out, from the timer", {.timerFired = 1}),
       wtp(kR, EV_RcvAbort, {5}, ""),
       wtp(kR, EV_RcvError, {5}, ""),
       wtp(kR, EV_InvokeRes, {6}, "class 1", {.cls = 1}),
