@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "match.h"
+#include "support/text_util.h"
 #include "rig.h"
 
 using namespace scenario;
@@ -20,16 +21,7 @@ namespace wtp = wapgw::wtp;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  if (!f) return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+std::string run(const std::string& command) { return testutil::runCommand(command); }
 
 struct NeedsTshark : ::testing::Environment {
   void SetUp() override {

@@ -10,27 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/text_util.h"
 #include "wsp/client/client_types.h"
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes hex(const std::string& text) {
-  Bytes out;
-  int hi = -1;
-  for (char c : text) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
-    if (hi < 0) hi = v;
-    else {
-      out.push_back(static_cast<uint8_t>(hi * 16 + v));
-      hi = -1;
-    }
-  }
-  return out;
-}
+inline Bytes hex(const std::string& text) { return testutil::hexBytes(text); }
 
 struct FakeNet {
   uint32_t now = 0;

@@ -1,5 +1,7 @@
 #include "wapgw/bytes.h"
 
+#include "support/text_util.h"
+
 #include <cstdio>
 
 namespace wapgw {
@@ -10,24 +12,7 @@ std::string dotted(uint32_t ip) {
   return buf;
 }
 
-Bytes fromHex(const std::string& text) {
-  Bytes out;
-  int hi = -1;
-  for (char c : text) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(hi * 16 + v));
-      hi = -1;
-    }
-  }
-  return out;
-}
+Bytes fromHex(const std::string& text) { return testutil::hexBytes(text); }
 
 std::string toHex(const uint8_t* data, size_t n, size_t max) {
   std::string s;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codec_test_util.h"
+#include "support/text_util.h"
 #include "wapstack/wsp.h"
 
 using wsptest::hexOf;
@@ -136,16 +137,7 @@ void writePcap(const std::string& path, const std::vector<Packet>& packets) {
   }
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  if (!f) return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+std::string run(const std::string& command) { return testutil::runCommand(command); }
 
 std::string unescape(std::string s) {
   const std::pair<const char*, const char*> entities[] = {
