@@ -1,0 +1,35 @@
+// The test gateway as a process, for command-line tests of `wap get`: it
+// serves a fixed origin on 127.0.0.N (UDP 9200 and 9201), prints N's
+// address on standard output and serves until standard input is closed.
+//   /small          "hello\n"
+//   /big/100000     100,000 bytes of a pattern (patternBody(100000))
+//   /big/20000      20,000 bytes of it (too large for one connectionless datagram)
+//   /loop           302 to /loop, for ever
+//   /auth           401 Basic realm "test" unless user/pass, then "secret\n"
+//   anything else   404 without a body
+#include <cstdio>
+#include <exception>
+
+#include "wapgw/udp_gateway.h"
+
+int main() {
+  try {
+    wapgw::UdpGateway gw;
+    gw.with([](wapgw::Gateway& g) {
+      wapgw::Origin& o = g.origin();
+      o.serve("/small", wapgw::Response::ok(wapgw::bytesOf("hello\n")));
+      o.serve("/big/100000", wapgw::Response::ok(wapgw::patternBody(100000)));
+      o.serve("/big/20000", wapgw::Response::ok(wapgw::patternBody(20000)));
+      o.redirect("/loop", "/loop");
+      o.protect("/auth", "test", {"user", "pass"}, wapgw::Response::ok(wapgw::bytesOf("secret\n")));
+    });
+    std::printf("%s\n", gw.address().c_str());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wapgw_serve: %s\n", e.what());
+    return 1;
+  }
+}
