@@ -118,19 +118,27 @@ def confirmed(wap, gw):
               (CO, "application/vnd.wap.coc", CO_FIELDS, "application/vnd.wap.coc"))
     for n, (document, ctype, fields, wsp_type) in enumerate(pushed):
         what = "confirmed " + wsp_type
-        if n:
-            # Measured: a Connect sent within a few milliseconds of the last
-            # session's Disconnect gets no answer (0.2 s later it does), and
-            # a push submitted 1 s after it was, on a loaded machine, taken
-            # to the old session, which Kannel then aborted ("Can't handle
-            # event") with the push (once in 12 runs; 3 s: none in 12).
-            time.sleep(3)
-        submit(gw, "127.0.0.1", document, ctype, confirmed=True)
         # The first time, one more push would come within 9 s had Kannel not
         # taken our Ack (it resends every 4 s): one line and the timeout are right.
         count, want = ("2", 28) if n == 0 else ("1", 0)
-        proc = listen(wap, ["--session", "--gateway", g, "--count", count, "--timeout", "9", "-v"])
-        status, lines, err = finish(proc, 40)
+        for attempt in range(3):
+            if n or attempt:
+                # Measured: a Connect sent within a few milliseconds of the last
+                # session's Disconnect gets no answer (0.2 s later it does), and
+                # a push submitted 1 s after it was, on a loaded machine, taken
+                # to the old session, which Kannel then aborted ("Can't handle
+                # event") with the push (once in 12 runs; 3 s: none in 12).
+                time.sleep(3)
+            log_from = wapbox_log_size(gw)
+            submit(gw, "127.0.0.1", document, ctype, confirmed=True)
+            proc = listen(wap, ["--session", "--gateway", g, "--count", count, "--timeout", "9", "-v"])
+            status, lines, err = finish(proc, 40)
+            if lines or not kannel_dropped_push(gw, log_from):
+                break
+            # Kannel's own log says it aborted a session of its own with the
+            # push in it (seen once under a loaded CI machine): not the
+            # client's doing, so the push is submitted again.
+            print("note: %s: Kannel aborted its old session with the push; pushed again" % what)
         check(status == want and len(lines) == 1, "%s: exit %d, %d lines" % (what, status, len(lines)))
         if lines:
             same(lines[0], fields, what)
@@ -140,6 +148,23 @@ def confirmed(wap, gw):
         # A resend finds the push's transaction waiting or gone: either way a line.
         for word in ("tid=0 again", "can't find machine", "the unfound event"):
             check(word not in err, "%s: Kannel resent it (%r in the diagnostics)" % (what, word))
+
+
+def wapbox_log_size(gw):
+    try:
+        return (gw.folder / "wapbox.log").stat().st_size
+    except OSError:
+        return 0
+
+
+def kannel_dropped_push(gw, log_from):
+    """True when wapbox logged, since log_from, that it aborted one of its sessions."""
+    try:
+        with open(gw.folder / "wapbox.log", "rb") as f:
+            f.seek(log_from)
+            return b"Can't handle event. Aborting session." in f.read()
+    except OSError:
+        return False
 
 
 def main():
