@@ -177,6 +177,29 @@ def _startup_lock():
     return f
 
 
+def bind_free_address(ports):
+    """A loopback address 127.0.0.N and UDP sockets bound to it on each of
+    `ports`, found and bound under the startup lock, so that no gateway
+    starting at the same time picks the same address: (address, sockets)."""
+    lock = _startup_lock()
+    try:
+        for _ in range(60):
+            address = pick_address()
+            socks = []
+            try:
+                for port in ports:
+                    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                    socks.append(sock)
+                    sock.bind((address, port))
+                return address, socks
+            except OSError:
+                for sock in socks:
+                    sock.close()
+        raise RuntimeError("no loopback address with UDP %s free" % (ports,))
+    finally:
+        lock.close()
+
+
 def tcp_listening(port):
     """True when some socket listens on this TCP port (read from /proc, no connection made)."""
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):

@@ -21,14 +21,13 @@ class Responder:
     """UDP 9200 and 9201 on one loopback address: silent, or answering every
     WTP Invoke with a provider Abort."""
 
-    def __init__(self, address, abort):
-        self.address, self.abort, self.stop = address, abort, False
-        self.socks = []
-        for port in (9200, 9201):
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            s.bind((address, port))
+    def __init__(self, abort):
+        # Bound under the gateways' startup lock: a Kannel starting in
+        # another test at the same moment must not pick this address.
+        self.address, self.socks = gateway.bind_free_address((9200, 9201))
+        self.abort, self.stop = abort, False
+        for s in self.socks:
             s.settimeout(0.1)
-            self.socks.append(s)
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
 
@@ -57,8 +56,8 @@ def main():
         return 77
     work.mkdir(parents=True, exist_ok=True)
     url = "http://127.0.0.1/x"
-    silent = Responder(gateway.pick_address(), abort=False)
-    aborting = Responder(gateway.pick_address(), abort=True)
+    silent = Responder(abort=False)
+    aborting = Responder(abort=True)
     cases = [
         ([], 2, "usage: wap get"),
         (["--port", "80", url], 2, "--port must be 9200 or 9201"),
