@@ -77,8 +77,8 @@ Args::Args(int argc, char** argv, const char* shortOptions, const option* longOp
 
 int Args::next() {
   // A leading ':' makes a missing value ':' rather than '?'.
-  const std::string spec = std::string(":") + short_;
-  const int c = getopt_long(argc_, argv_, spec.c_str(), long_, nullptr);
+  const std::string optstring = std::string(":") + short_;
+  const int c = getopt_long(argc_, argv_, optstring.c_str(), long_, nullptr);
   if (c != '?' && c != ':') return c;
   const char* arg = argv_[optind - 1];
   std::string shown = arg;
