@@ -126,27 +126,38 @@ def _die_with_parent():
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
-def udp_free(address, ports):
+def _bind_udp(address, ports):
+    """UDP sockets bound to address on each of ports, or None when one is taken."""
     socks = []
     try:
         for port in ports:
             s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             socks.append(s)
             s.bind((address, port))
-        return True
+        return socks
     except OSError:
-        return False
-    finally:
         for s in socks:
             s.close()
+        return None
+
+
+def udp_free(address, ports):
+    socks = _bind_udp(address, ports)
+    for s in socks or ():
+        s.close()
+    return socks is not None
+
+
+def _loopback_candidates():
+    """60 loopback addresses 127.0.0.N in random order."""
+    candidates = list(range(2, 255))
+    random.shuffle(candidates)
+    return ["127.0.0.%d" % n for n in candidates[:60]]
 
 
 def pick_address():
     """A loopback address 127.0.0.N on which UDP 9200 and 9201 are free."""
-    candidates = list(range(2, 255))
-    random.shuffle(candidates)
-    for n in candidates[:60]:
-        address = "127.0.0.%d" % n
+    for address in _loopback_candidates():
         if udp_free(address, (9200, 9201)):
             return address
     raise RuntimeError("UDP 9200/9201 are taken on every loopback address tried "
@@ -183,18 +194,10 @@ def bind_free_address(ports):
     starting at the same time picks the same address: (address, sockets)."""
     lock = _startup_lock()
     try:
-        for _ in range(60):
-            address = pick_address()
-            socks = []
-            try:
-                for port in ports:
-                    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                    socks.append(sock)
-                    sock.bind((address, port))
+        for address in _loopback_candidates():
+            socks = _bind_udp(address, ports)
+            if socks:
                 return address, socks
-            except OSError:
-                for sock in socks:
-                    sock.close()
         raise RuntimeError("no loopback address with UDP %s free" % (ports,))
     finally:
         lock.close()
