@@ -43,6 +43,26 @@ void complain(const std::string& message);
 // "wap: cannot read 'PATH': REASON" and returns false.
 bool readInput(const char* path, std::string& out);
 
+// A file ("-" or null for standard input) read piece by piece, for commands
+// that stream. Failures print readInput's message.
+class Input {
+ public:
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input();
+  bool open(const char* path);
+  // Up to `size` bytes into `buffer`: the count, 0 at the end of the file,
+  // -1 after the message (a directory fails here, with EISDIR).
+  long read(void* buffer, size_t size);
+
+ private:
+  bool fail(int error);
+  int fd_ = -1;
+  bool stdio_ = false;
+  std::string name_;
+};
+
 // Writes bytes to a file ("-" for standard output, which is flushed). On
 // failure prints "wap: cannot write 'PATH': REASON", removes a partly
 // written regular file (a device stays) and returns false.
