@@ -49,7 +49,7 @@ constexpr uint32_t kDefaultSduSize = 262144;
 constexpr uint32_t kConnectionlessDatagram = 10240;  // the client's receive buffer
 
 struct Options {
-  std::string gateway = "127.0.0.1";
+  std::string gateway = wap::kDefaultGateway;
   unsigned port = 9201;  // a session, as the library's default connection type
   uint32_t sduSize = kDefaultSduSize;
   const char* output = "-";
@@ -601,7 +601,7 @@ const char* const kHelp =
     "tool reissues a connectionless request the same way).\n"
     "\n"
     "Options:\n"
-    "      --gateway HOST    the gateway's host name or IPv4 address (127.0.0.1)\n"
+    "      --gateway HOST    the gateway's host name or IPv4 address (" WAP_DEFAULT_GATEWAY ")\n"
     "      --connectionless  connectionless WSP on UDP 9200: a reply is one datagram\n"
     "                        of at most 10240 bytes here\n"
     "      --port 9200|9201  the same by port: 9200 connectionless, 9201 a session\n"

@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+// The WAP gateway of every subcommand that talks to one or takes pushes from
+// one, unless told otherwise: a gateway on this machine, as a local Kannel
+// is. A macro as well, for the help texts.
+#define WAP_DEFAULT_GATEWAY "127.0.0.1"
+
 namespace wap {
+
+constexpr const char* kDefaultGateway = WAP_DEFAULT_GATEWAY;
 
 // Exit statuses of every subcommand but `get` (which uses curl's numbers).
 constexpr int kExitOk = 0;
