@@ -21,7 +21,8 @@ constexpr const char* kDefaultGateway = WAP_DEFAULT_GATEWAY;
 
 // Exit statuses of every subcommand but `get` (which uses curl's numbers).
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // a document or header block that did not decode, a write error
+constexpr int kExitFailure = 1;  // a document or header block that did not decode, text that did not
+                                 // convert, a write error
 constexpr int kExitUsage = 2;    // bad arguments, bad input data, unknown names, unreadable files
 
 using CommandFn = int (*)(int argc, char** argv);  // argv[0] is the subcommand name

@@ -141,9 +141,10 @@ void printOverview(FILE* to) {
             [](const wap::Command& a, const wap::Command& b) { return std::strcmp(a.name, b.name) < 0; });
   for (const auto& c : list) std::fprintf(to, "  wap %s %s\n      %s\n", c.name, c.usage, c.summary);
   std::fprintf(to,
-               "\nExit status: 0 success; 1 a document or header block that did not decode, or\n"
-               "output that could not be written; 2 bad usage, bad input, an unknown name or an\n"
-               "unreadable file. `wap get` uses curl's numbers instead (see wap get --help).\n");
+               "\nExit status: 0 success; 1 a document or header block that did not decode, text\n"
+               "that wap charset could not convert, or output that could not be written; 2 bad\n"
+               "usage, bad input, an unknown name or an unreadable file. `wap get` uses curl's\n"
+               "numbers instead (see wap get --help).\n");
 }
 
 int printHelp(const wap::Command& c) {
