@@ -49,7 +49,7 @@ def main():
     lines = [
         "## WSP header codec (`bench/wsp`, `scripts/bench_wsp.py`)",
         "",
-        "Written by scripts/bench_wsp.py from bench/wsp/bench_wsp.cpp (median of 3 repetitions, Release build).",
+        "Written by scripts/bench_wsp.py from one run of `bin/bench_wsp` of a Release build (source `bench/wsp/bench_wsp.cpp`; median of 3 repetitions).",
         "",
         f"Machine: {platform.machine()}, {ctx.get('num_cpus')} CPUs at {ctx.get('mhz_per_cpu')} MHz; "
         f"load average at the start {', '.join('%.2f' % x for x in ctx.get('load_avg', []))}.",

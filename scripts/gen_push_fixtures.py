@@ -297,7 +297,8 @@ CO_SAMPLE_FIELDS = b"\xb0http://push.example/co/news\x00" + b"\xb4\x83"
 
 def write_samples(fixtures, samples):
     """Sample documents for the README: copies of generated fixtures, bare
-    and as whole push PDUs."""
+    and as whole push PDUs, and the XML of si_news.wbxml for a push
+    initiator (scripts/pap_push.py)."""
     os.makedirs(samples, exist_ok=True)
     picks = [("si", "si_dates_0", "si_news.wbxml", None), ("sl", "sl_variant_notable", "sl_offer.wbxml", None),
              ("si", "si_text_table", "si_mail.pdu", 0xAE), ("co", "co_both_table", "co_invalidate.pdu", 0xB2)]
@@ -307,6 +308,7 @@ def write_samples(fixtures, samples):
         fields = CO_SAMPLE_FIELDS if kind == "co" else b""
         with open(os.path.join(samples, target), "wb") as f:
             f.write(body if content_type is None else push_pdu(content_type, body, fields=fields))
+    shutil.copyfile(os.path.join(fixtures, "si", "si_dates_0.xml"), os.path.join(samples, "si_news.xml"))
 
 
 def generate(out, encode):

@@ -52,14 +52,17 @@ WAPSTACK_API int32_t SVC_common_decodeBase64(uint8_t* out, int32_t outSize, cons
 
 /* Bytes to quoted-printable. Bytes 33-60 and 62-126, space, tab, CR and LF are
  * copied; every other byte becomes "=" and two upper-case hex digits. Soft line
- * breaks "=" CR LF keep lines near 76 characters. Estimate: (237 * L) / 76,
+ * breaks "=" CR LF keep every line at most 76 characters, the "=" included:
+ * a character that would take a line past 75 starts the next one (hard line
+ * breaks of the input count as characters). Estimate: (237 * L) / 76,
  * or the true size when that is larger (an input of mostly encoded bytes):
  * a buffer of the size query's result takes the whole input in one call.
  * A call fills at most outSize bytes; check *inLength for the rest. */
 WAPSTACK_API int32_t SVC_common_encodeQuotedPrintable(uint8_t* out, int32_t outSize, const uint8_t* in,
                                                       int32_t* inLength);
 
-/* Quoted-printable to bytes. Copied bytes are kept, "=" CR LF is dropped,
+/* Quoted-printable to bytes. Copied bytes are kept, soft line breaks ("="
+ * CR LF, and "=" LF as text with Unix line ends has them) are dropped,
  * "=" and two hex digits (either case) give their byte and invalid digits
  * give -1; "=" with fewer than two bytes after it ends the input (consumed);
  * any other byte is dropped. Estimate: L. */

@@ -21,11 +21,13 @@ constexpr int hexValue(uint8_t c) {
   return -1;
 }
 
-// Position rules of the soft breaks, by the line position q (bytes written
-// since the start of the output or the last soft break; hard line breaks from
-// the input count as characters).
-constexpr bool breakAfterCopied(int64_t q) { return q != 0 && q % 75 == 0; }
-constexpr bool breakBeforeEncoded(int64_t q) { return q % 76 > 72; }
+// A line holds at most 75 characters before its soft break "=", so no line
+// is longer than 76 (RFC 2045). q counts the characters written since the
+// start of the output or the last soft break (hard line breaks from the
+// input count as characters); a character that would take the line past 75
+// goes to the next line.
+constexpr int64_t kLineRoom = 75;
+constexpr bool breakBefore(int64_t q, int64_t width) { return q + width > kLineRoom; }
 
 // Runs the encoder over the input with `room` output bytes (out may be null
 // to count). Returns the bytes written and stores the bytes consumed.
@@ -36,38 +38,27 @@ int64_t encode(uint8_t* out, int64_t room, const uint8_t* in, int64_t length, in
     if (out) out[w] = c;
     ++w;
   };
-  auto softBreak = [&] {
-    put('=');
-    put('\r');
-    put('\n');
-    q = 0;
-  };
   for (; i < length; ++i) {
     const uint8_t c = in[i];
-    if (copied(c)) {
-      const bool after = breakAfterCopied(q);
-      if (w + (after ? 4 : 1) > room) break;
+    const int64_t width = copied(c) ? 1 : 3;
+    const bool before = breakBefore(q, width);
+    if (w + (before ? 3 : 0) + width > room) break;
+    if (before) {
+      put('=');
+      put('\r');
+      put('\n');
+      q = 0;
+      breakW = w;
+      breakI = i;
+    }
+    if (width == 1) {
       put(c);
-      if (after) {
-        softBreak();
-        breakW = w;
-        breakI = i + 1;
-      } else {
-        ++q;
-      }
     } else {
-      const bool before = breakBeforeEncoded(q);
-      if (w + (before ? 6 : 3) > room) break;
-      if (before) {
-        softBreak();
-        breakW = w;
-        breakI = i;
-      }
       put('=');
       put(static_cast<uint8_t>(kHex[c >> 4]));
       put(static_cast<uint8_t>(kHex[c & 15]));
-      q += 3;
     }
+    q += width;
   }
   // A call that cannot take the rest ends after its last soft break, so the
   // next call starts a fresh line.
@@ -122,8 +113,9 @@ WAPSTACK_API int32_t SVC_common_decodeQuotedPrintable(uint8_t* out, int32_t outS
       i = length;
       break;
     }
-    if (in[i + 1] == '\r' && in[i + 2] == '\n') {  // soft line break
-      i += 3;
+    // A soft line break, "=" CR LF, or "=" LF where the text has Unix line ends.
+    if (in[i + 1] == '\n' || (in[i + 1] == '\r' && in[i + 2] == '\n')) {
+      i += in[i + 1] == '\n' ? 2 : 3;
       continue;
     }
     const int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);

@@ -76,11 +76,22 @@ def cases(work):
         ("old --user --password", ["--user", "user", "--password", "pass"], "/auth", 0, b"authorized", None),
         ("a wrong password", ["-u", "user:nope"], "/auth", 0, b"", REFUSED),
         ("a wrong password connectionless", CL + ["-u", "user:nope"], "/auth", 0, b"", REFUSED),
-        ("406 suggests an Accept header", ["-f"], "/binary", 22, b"", "-H 'Accept: */*'"),
-        ("406 connectionless", CL, "/binary", 0, b"", "-H 'Accept: */*'"),
+        # The default Accept ends with */*: Kannel hands on application/octet-stream.
+        ("the default Accept takes any type", [], "/binary", 0, bytes(range(32)), None),
+        ("the default Accept takes any type connectionless", CL, "/binary", 0, bytes(range(32)), None),
+        ("406 suggests an Accept header", ["-f", "-H", "Accept: text/plain"], "/binary", 22, b"", "-H 'Accept: */*'"),
+        ("406 connectionless", CL + ["-H", "Accept: text/plain"], "/binary", 0, b"", "-H 'Accept: */*'"),
         ("-H 'Accept: */*'", ["-H", "Accept: */*"], "/binary", 0, bytes(range(32)), None),
+        # A 502 names the Client-SDU-Size only for a page the gateway fetched
+        # (the reply has the origin's headers); otherwise it could not fetch it.
         ("502 names the SDU size", ["--sdu-size", "8000"], "/big/10000", 0, b"",
          "Client-SDU-Size (8000 bytes); raise it with --sdu-size"),
+        ("502 for a refused origin", ["--sdu-size", "8000"], "http://127.0.0.1:1/x", 0, b"",
+         "the gateway could not fetch the page (502 Bad Gateway)"),
+        ("502 for a refused origin connectionless, -f", CL + ["-f"], "http://127.0.0.1:1/x", 22, b"",
+         "the gateway could not fetch the page (502 Bad Gateway)"),
+        ("502 for https://", [], "https://127.0.0.1:1/x", 0, b"", "could not fetch the page"),
+        ("502 for ftp://", ["-f"], "ftp://127.0.0.1/x", 22, b"", "could not fetch the page"),
         ("--sdu old alias", ["--sdu", "20000"], "/big/10000", 0, gateway.big_body(10000), None),
         # Kannel sends it as one 20 KB datagram: too long for the client's
         # buffer, dropped, and the request fails; nothing of it is written.
@@ -90,6 +101,8 @@ def cases(work):
          "/headers", 0, lambda o, u: b"X-Test: 1" in o and b"wap-test" in o and b"Velmora" not in o and
          b"Accept-Language" not in o and b"Accept-Charset" in o, None),
         ("default headers", [], "/headers", 0, "Velmora-VM2/1.0", None),
+        ("the default Accept ends with */*", CL, "/headers", 0,
+         lambda o, u: re.search(rb"(?m)^Accept: .*text/html, \*/\*", o), None),
         ("-d TEXT", ["-d", "a=1", "-d", "b=2"], "/echo", 0, b"a=1&b=2", None),
         ("-d @FILE segmented, --type", ["-d", "@" + str(post), "--type", "text/plain"], "/echo", 0,
          gateway.big_body(5000), None),
@@ -113,7 +126,8 @@ def body_ok(expect, got, origin_url):
 
 def run_case(wap, gw, origin, case, extra_check):
     name, options, path, want_exit, want_out, message = case
-    cmd = [wap, "get", "--gateway", gw.address, "-m", "40"] + options + [origin.url + path]
+    url = path if "://" in path else origin.url + path
+    cmd = [wap, "get", "--gateway", gw.address, "-m", "40"] + options + [url]
     try:
         p = subprocess.run(cmd, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
@@ -139,27 +153,37 @@ def run_case(wap, gw, origin, case, extra_check):
 
 
 def verbose_checks(wap, gw, origin):
-    """-v: a line per PDU both ways, the reply headers, the stack's lines, and never the password."""
+    """-v: a line per PDU both ways, the request and the reply headers, and
+    none of the stack's own lines, which -vv adds; never the password."""
     problems = []
-    for options, wanted in [
-        ([], [r"^> WTP Invoke TID 1 class 2: WSP Connect version 1\.0$", r"^< WTP Result TID 1: WSP ConnectReply",
-              r"^> WTP Ack TID 1$", r"^> WTP Invoke TID 2 class 2: WSP Get http://\S+/big/3000$",
-              r"^< WTP Result TID 2: WSP Reply 200 OK, \d+ bytes of data$", r"^<   Content-Length: 3000$",
-              r"^< WTP Segmented Result TID 2 PSN 1, 1400 bytes$", r"^> WTP Ack TID 2 PSN 2$", r"^\* \S"]),
-        (CL + ["-H", "Accept: */*"], [r"^> TID 0x01: WSP Get http://\S+/big/3000$",
-                                      r"^< TID 0x01: WSP Reply 200 OK, 3000 bytes of data$",
-                                      r"^<   Content-Type: text/plain$"]),
+    session = [r"^> WTP Invoke TID 1 class 2: WSP Connect version 1\.0$", r"^< WTP Result TID 1: WSP ConnectReply",
+               r"^> WTP Ack TID 1$", r"^> WTP Invoke TID 2 class 2: WSP Get http://\S+/big/3000$",
+               r"^>   Accept: ", r"^>   User-Agent: Velmora",
+               r"^< WTP Result TID 2: WSP Reply 200 OK, \d+ bytes of data$", r"^<   Content-Length: 3000$",
+               r"^< WTP Segmented Result TID 2 PSN 1, 1400 bytes$", r"^> WTP Ack TID 2 PSN 2$"]
+    for options, wanted, unwanted in [
+        (["-v"], session, [r"^\* "]),
+        (["-vv"], session + [r"^\* \S"], []),
+        (["-v"] + CL + ["-H", "Accept: text/plain"], [r"^> TID 0x01: WSP Get http://\S+/big/3000$",
+                                                      r"^>   Accept: ",
+                                                      r"^< TID 0x01: WSP Reply 200 OK, 3000 bytes of data$",
+                                                      r"^<   Content-Type: text/plain$"], [r"^\* "]),
     ]:
-        p = subprocess.run([wap, "get", "-v", "--gateway", gw.address, "-u", "user:pass"] + options +
+        p = subprocess.run([wap, "get", "--gateway", gw.address, "-u", "user:pass"] + options +
                            [origin.url + "/big/3000"], capture_output=True, timeout=60)
         err = p.stderr.decode(errors="replace")
         missing = [w for w in wanted if not re.search(w, err, re.M)]
-        if p.returncode != 0 or missing or p.stdout != gateway.big_body(3000):
-            problems.append("-v %s: exit %d, lines missing %s\n%s" % (options, p.returncode, missing, err))
-    p = subprocess.run([wap, "get", "-v", "--gateway", gw.address, "-u", "user:pass", origin.url + "/auth"],
-                       capture_output=True, timeout=60)
-    if p.returncode != 0 or p.stdout != b"authorized" or b"pass" in p.stderr.replace(b"password", b""):
-        problems.append("-v with credentials: exit %d, the password shown?\n%s" % (p.returncode, p.stderr.decode()))
+        extra = [w for w in unwanted if re.search(w, err, re.M)]
+        if p.returncode != 0 or missing or extra or p.stdout != gateway.big_body(3000):
+            problems.append("%s: exit %d, lines missing %s, lines not wanted %s\n%s" % (
+                options, p.returncode, missing, extra, err))
+    for options in (["-v"], ["-vv"], ["-vv"] + CL):
+        p = subprocess.run([wap, "get", "--gateway", gw.address, "-u", "user:pass"] + options + [origin.url + "/auth"],
+                           capture_output=True, timeout=60)
+        if p.returncode != 0 or p.stdout != b"authorized" or b"pass" in p.stderr.replace(b"password", b"") or \
+                b"Authorization: (credentials hidden)" not in p.stderr:
+            problems.append("%s with credentials: exit %d, the password shown?\n%s" % (
+                options, p.returncode, p.stderr.decode()))
     return problems
 
 

@@ -9,11 +9,13 @@ wbmp2bmp, headers decode of garbage, capture2pcap read back with struct.
 """
 import re
 import os
+import socket
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 WAP = sys.argv[1]
 failures = []
@@ -98,15 +100,15 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # --help of each subcommand: its usage, every option, its exit statuses.
     options = {
-        "get": ["--gateway", "--connectionless", "--port", "--sdu-size", "--output", "--include", "--silent",
+        "get": ["--gateway", "127.0.0.1", "--connectionless", "--port", "--sdu-size", "--output", "--include", "--silent",
                 "--verbose", "--header", "--data", "--type", "--user", "--max-time", "--max-redirs",
                 "--location", "--fail", "--capture", " 0 ", " 6 ", " 7 ", " 22 ", " 28 ", " 47 "],
         "push": ["--type", "--pdu"], "headers": ["--block", "--field", "--hex"],
         "charset": ["--from", "--to", "--list", "-c"], "base64": ["--decode", "--wrap"],
         "qp": ["encode", "decode"], "7bit": ["pack", "unpack"], "url": ["resolve", "parse"],
-        "wbmp2bmp": ["IN", "OUT"], "capture2pcap": ["--port", "--gateway", "10.0.0.2"],
+        "wbmp2bmp": ["IN", "OUT"], "capture2pcap": ["--port", "--gateway", "10.0.0.2", "127.0.0.1"],
         "listen": ["--port", "--bind", "--allow", "--session", "--gateway", "--count", "--timeout", "--verbose",
-                   " 0 ", " 1 ", " 2 ", " 7 ", " 28 "],
+                   " 0 ", " 1 ", " 2 ", " 7 ", " 28 ", "127.0.0.1"],
     }
     overview = wap(["--help"]).stdout.decode()
     for sub, words in options.items():
@@ -142,7 +144,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # listen: bad values are usage errors (exit 2, one line) before anything is opened.
     for args, words in ((["--port", "70000"], ["--port"]), (["--count", "0"], ["--count"]),
-                        (["--timeout", "x"], ["--timeout"]), (["--session"], ["--gateway"]),
+                        (["--timeout", "x"], ["--timeout"]),
                         (["--allow", "10.0.0"], ["--allow"]), (["--bind", "nowhere"], ["--bind"]),
                         (["--gateway", "10.0.0.1.2"], ["--gateway"]), (["extra"], ["no operands"])):
         r = wap(["listen"] + args)
@@ -153,6 +155,49 @@ with tempfile.TemporaryDirectory() as tmp:
         r = wap(["listen", "--bind", "127.0.0.1", "--port", "0", "--timeout", "1"] + args)
         check("listen timeout %s" % args, r.returncode == status and not r.stdout and
               (status == 0 or one_line_message(r, "timed out")), (r.returncode, r.stderr))
+
+    # One default gateway, 127.0.0.1 as for wap get: listen takes pushes from
+    # it and from no other source, and holds its session with it.
+    push = open(os.path.join(os.path.dirname(__file__), "..", "..", "samples", "push", "si_mail.pdu"), "rb").read()
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    listener = subprocess.Popen([WAP, "listen", "--bind", "127.0.0.1", "--port", str(port), "--count", "1",
+                                 "--timeout", "10"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    senders = []
+    for source in ("127.0.0.2", "127.0.0.1"):  # the other source first, each time
+        senders.append(socket.socket(socket.AF_INET, socket.SOCK_DGRAM))
+        senders[-1].bind((source, 0))
+    for _ in range(50):  # until the listener has bound its port and taken one
+        if listener.poll() is not None:
+            break
+        for sender in senders:
+            sender.sendto(push, ("127.0.0.1", port))
+        time.sleep(0.1)
+    printed, err = listener.communicate(timeout=15)
+    lines = printed.decode().splitlines()
+    check("listen takes pushes from the default gateway only", listener.returncode == 0 and len(lines) == 1 and
+          '"source":"127.0.0.1:' in lines[0] and '"allowed":true' in lines[0], (listener.returncode, printed, err))
+    for sender in senders:
+        sender.close()
+    peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        peer.bind(("127.0.0.1", 9201))
+    except OSError:
+        peer = None  # taken here: the session's peer cannot be watched
+    if peer:
+        peer.settimeout(5)
+        session = subprocess.Popen([WAP, "listen", "--session", "--timeout", "1"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        try:
+            connect, _ = peer.recvfrom(2048)
+        except socket.timeout:
+            connect = b""
+        _, err = session.communicate(timeout=30)
+        peer.close()
+        check("listen --session holds its session with the default gateway", session.returncode == 7 and
+              connect[:1] and (connect[0] >> 3) & 0x0F == 1 and b"127.0.0.1" in err, (connect, err))
 
     # Standard output that cannot be written: exit 1 and a message, for each subcommand.
     with open("/dev/full", "wb") as full:

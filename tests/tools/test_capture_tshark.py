@@ -54,7 +54,8 @@ def main():
             got_wtp = [int(r[4], 16) for r in rows if r[4]]
             got_wsp = [int(r[5], 16) for r in rows if r[5]]
             ends = {(r[0], r[1], r[2], r[3]) for r in rows}
-            want_ends = {("10.0.0.2", "49152", "10.0.0.172", str(port)), ("10.0.0.172", str(port), "10.0.0.2", "49152")}
+            # The gateway's address is the tool's default gateway, as `wap get` has it.
+            want_ends = {("10.0.0.2", "49152", "127.0.0.1", str(port)), ("127.0.0.1", str(port), "10.0.0.2", "49152")}
             ok = not flagged.strip() and got_wtp == wtp and got_wsp == wsp and ends == want_ends
             if not ok:
                 failures.append("%s: flagged %r, WTP %s, WSP %s, ends %s" % (

@@ -29,7 +29,7 @@ int runCapture2Pcap(int argc, char** argv) {
   wap::PcapEnds ends{};
   parseIpv4(kHandsetIp, ends.handsetIp);
   ends.handsetPort = kHandsetPort;
-  parseIpv4("10.0.0.172", ends.gatewayIp);
+  parseIpv4(wap::kDefaultGateway, ends.gatewayIp);
   ends.gatewayPort = 9201;
   for (int c; (c = args.next()) != -1;) {
     long port = 0;
@@ -76,7 +76,8 @@ const char* const kHelp =
     "\n"
     "Options:\n"
     "  --port 9201|9200|2948  the connection type of the capture (9201)\n"
-    "  --gateway IP           the gateway's address in the packets (10.0.0.172)\n"
+    "  --gateway IP           the gateway's address in the packets (" WAP_DEFAULT_GATEWAY ",\n"
+    "                         the gateway of wap get)\n"
     "  -h, --help             this text\n"
     "\n"
     "Exit status:\n"

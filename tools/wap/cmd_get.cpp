@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,11 +50,12 @@ constexpr uint32_t kDefaultSduSize = 262144;
 constexpr uint32_t kConnectionlessDatagram = 10240;  // the client's receive buffer
 
 struct Options {
-  std::string gateway = "127.0.0.1";
+  std::string gateway = wap::kDefaultGateway;
   unsigned port = 9201;  // a session, as the library's default connection type
   uint32_t sduSize = kDefaultSduSize;
   const char* output = "-";
-  bool include = false, silent = false, showError = false, verbose = false, fail = false, capture = false;
+  bool include = false, silent = false, showError = false, fail = false, capture = false;
+  int verbose = 0;  // 1: the exchange and the headers; 2: the stack's own lines too
   std::vector<std::string> headers;  // "Name: value", or "Name:" to remove a default
   bool post = false;
   std::string body, contentType;
@@ -70,13 +72,18 @@ bool headerNamed(const std::string& line, const char* name) {
 }
 
 // The default request headers with the -H lines applied: a line replaces the
-// default of its name, "Name:" alone removes it, others are added.
+// default of its name, "Name:" alone removes it, others are added. The
+// library's default Accept names the WAP types, text/plain and text/html;
+// the tool adds */*, so that a gateway hands on a page of any other type
+// (Kannel answers 406 to one it was not asked for).
 std::string headerText(const std::vector<std::string>& extra) {
   std::vector<std::string> lines;
   for (int i = 0; i < 8; i += 2) {
     bool replaced = false;
     for (const auto& e : extra) replaced = replaced || headerNamed(e, gppWAP_Header2[i]);
-    if (!replaced) lines.push_back(std::string(gppWAP_Header2[i]) + ": " + gppWAP_Header2[i + 1]);
+    const bool accept = std::strcmp(gppWAP_Header2[i], "Accept") == 0;
+    if (!replaced)
+      lines.push_back(std::string(gppWAP_Header2[i]) + ": " + gppWAP_Header2[i + 1] + (accept ? ",*/*" : ""));
   }
   for (const auto& e : extra)
     if (e.find_first_not_of(" \t", e.find(':') + 1) != std::string::npos) lines.push_back(e);
@@ -136,7 +143,7 @@ int parseOptions(int argc, char** argv, Options& o) {
       case 'i': o.include = true; break;
       case 's': o.silent = true; break;
       case 'S': o.showError = true; break;
-      case 'v': o.verbose = true; break;
+      case 'v': ++o.verbose; break;
       case 'H':
         if (!std::strchr(v, ':') || v[0] == ':' || std::strpbrk(v, "\r\n"))
           return wap::usageError(std::string("--header takes one 'Name: value' (or 'Name:'), not '") + v + "'");
@@ -222,6 +229,35 @@ bool askPassword(const std::string& user, std::string& password) {
   return isTerminal;
 }
 
+// The header lines of a Get or Post PDU as the gateway reads them (a Post's
+// content type first, as a Content-Type line), credentials hidden. Empty for
+// any other PDU or one cut short.
+std::vector<std::string> requestHeaderLines(const uint8_t* pdu, size_t length) {
+  if (length < 2 || (pdu[0] != 0x40 && pdu[0] != 0x60)) return {};
+  const bool post = pdu[0] == 0x60;
+  const uint8_t* cursor = pdu + 1;
+  uint32_t uriLength = 0, headersLength = 0;
+  auto limit = [&] { return static_cast<int32_t>(std::min<size_t>(5, length - static_cast<size_t>(cursor - pdu))); };
+  int32_t room = limit();
+  if (wsp_expandUintVar(&cursor, &room, &uriLength) < 0) return {};
+  room = limit();
+  if (post && (room <= 0 || wsp_expandUintVar(&cursor, &room, &headersLength) < 0)) return {};
+  const size_t start = static_cast<size_t>(cursor - pdu);
+  if (uriLength > length - start) return {};
+  const size_t headers = start + uriLength;
+  if (post && headersLength > length - headers) return {};
+  std::string block;
+  if (post) block += '\x91';  // the content type read as a Content-Type header
+  block.append(reinterpret_cast<const char*>(pdu + headers), post ? headersLength : length - headers);
+  std::vector<std::string> lines;
+  size_t bad = 0;
+  wap::headerFieldLines(reinterpret_cast<const uint8_t*>(block.data()), block.size(), lines, bad);
+  for (auto& line : lines)
+    if (headerNamed(line, "Authorization") || headerNamed(line, "Proxy-Authorization"))
+      line = line.substr(0, line.find(':')) + ": (credentials hidden)";
+  return lines;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // What the tool reads from the datagrams as they pass: each reply's status
@@ -234,16 +270,22 @@ class Watch : public wap::DatagramObserver {
   void datagram(bool sent, const uint8_t* data, size_t length) override {
     if (verbose_)
       std::fprintf(stderr, "%c %s\n", sent ? '>' : '<', wap::describeDatagram(data, length, connectionless_).c_str());
-    if (sent) return;
+    if (length < 1) return;
     const uint8_t* pdu = data + 1;
     size_t pduLength = length - 1;
     uint16_t tid = data[0];
     if (!connectionless_) {
       wap::WtpView wtp;
       if (!wap::readWtp(data, length, wtp)) return;
-      if (wtp.type == 6 && wtp.psn > 0) segmented_ = true;
-      if (!startsMessage(wtp) || (wtp.type != 2 && wtp.type != 6)) return;  // replies only
+      if (!sent && wtp.type == 6 && wtp.psn > 0) segmented_ = true;
+      // Requests are Invokes, replies Results; a segmented one's headers are in its first segment.
+      if (!startsMessage(wtp) || wtp.type != (sent ? 1 : 2)) return;
       pdu = wtp.payload, pduLength = wtp.payloadLength, tid = wtp.tid;
+    }
+    if (sent) {
+      if (verbose_)
+        for (const auto& line : requestHeaderLines(pdu, pduLength)) std::fprintf(stderr, ">   %s\n", line.c_str());
+      return;
     }
     wap::ReplyView reply;
     if (!wap::readReply(pdu, pduLength, reply)) return;
@@ -251,6 +293,11 @@ class Watch : public wap::DatagramObserver {
   }
 
   size_t redirects() const { return redirectTids_.size(); }
+  // Whether the last reply carries headers of an origin server: the
+  // gateway fetched the page (a gateway's own reply, such as Kannel's 502
+  // for a page it could not fetch, has only Content-Type, Content-Length and
+  // Encoding-Version).
+  bool fromOrigin() const { return fromOrigin_; }
   const std::string& realm() const { return realm_; }
   uint32_t expectedLength() const { return expected_; }
   bool segmented() const { return segmented_; }
@@ -268,15 +315,21 @@ class Watch : public wap::DatagramObserver {
     fnWSP_DestroyHeader(list);
     expected_ = fields.contentLength;
     wap::freeResponseStrings(fields);
+    const auto lines = wap::headerBlockLines(bytes, static_cast<int32_t>(block.size()));
+    fromOrigin_ = false;
+    for (const auto& line : lines) {
+      const std::string name = line.substr(0, line.find(':'));
+      fromOrigin_ = fromOrigin_ || (name != "Content-Type" && name != "Content-Length" && name != "Encoding-Version");
+    }
     // The statuses the session follows by itself; a resent Result is one redirect.
     if (!connectionless_ && (reply.status == 0x31 || reply.status == 0x32 || reply.status == 0x37))
       redirectTids_.insert(tid);
     if (verbose_)
-      for (const auto& line : wap::headerBlockLines(bytes, static_cast<int32_t>(block.size())))
-        std::fprintf(stderr, "<   %s\n", line.c_str());
+      for (const auto& line : lines) std::fprintf(stderr, "<   %s\n", line.c_str());
   }
 
   bool connectionless_, verbose_;
+  bool fromOrigin_ = false;
   std::set<uint16_t> redirectTids_;
   std::string realm_;
   uint32_t expected_ = 0;
@@ -429,7 +482,11 @@ class Fetch {
 int Fetch::start() {
   deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.maxTime));
   headers_ = headerText(o_.headers);
-  SVC_common_setLogSink(o_.verbose ? logLine : SVC_common_logDiscard, nullptr);
+  // The stack's own diagnostic lines only with -vv; the level is set here,
+  // whatever the environment asks of the library.
+  const bool stackLines = o_.verbose >= 2;
+  SVC_common_setLogLevel(stackLines ? WAPSTACK_LOG_ALL : WAPSTACK_LOG_OFF);
+  SVC_common_setLogSink(stackLines ? logLine : SVC_common_logDiscard, nullptr);
   if (o_.capture) fnWAP_SetCapture(1);
   gCredentials.user = o_.user;
   gCredentials.password = o_.password;
@@ -545,16 +602,26 @@ int Fetch::finish(WapResponse* response, const uint8_t* data, int32_t length) {
   if (success && response->contentLength && bodyLength < response->contentLength)
     return fail({kPartial, "the reply was cut short: " + std::to_string(bodyLength) + " of " +
                                std::to_string(response->contentLength) + " bytes arrived"});
-  if (status == 406)
+  bool explained = true;
+  if (status == 406) {
     say("the gateway refused the content type (406 Not Acceptable): ask for any type with -H 'Accept: */*'");
-  if (status == 502 && !connectionless() && bodyLength == 0)
-    say("the gateway answered 502 Bad Gateway: in a session it does so for a reply larger than the "
-        "Client-SDU-Size (" + std::to_string(o_.sduSize) + " bytes); raise it with --sdu-size");
-  if (status == 401) say(std::string("authentication required") +
-                         (watch_.realm().empty() ? "" : " for realm \"" + watch_.realm() + "\"") +
-                         " (401 Unauthorized): give -u USER[:PASSWORD]");
+  } else if (status == 502 && bodyLength == 0 && !connectionless() && watch_.fromOrigin()) {
+    // Kannel's answer to a page larger than the session's Client-SDU-Size:
+    // the origin's headers, without the body.
+    say("the gateway answered 502 Bad Gateway for a page it fetched: in a session it does so for a reply "
+        "larger than the Client-SDU-Size (" + std::to_string(o_.sduSize) + " bytes); raise it with --sdu-size");
+  } else if (status == 502 && bodyLength == 0) {
+    say("the gateway could not fetch the page (502 Bad Gateway): the origin server refused the connection or "
+        "did not answer, or the gateway does not fetch URLs of this kind");
+  } else if (status == 401) {
+    say(std::string("authentication required") +
+        (watch_.realm().empty() ? "" : " for realm \"" + watch_.realm() + "\"") +
+        " (401 Unauthorized): give -u USER[:PASSWORD]");
+  } else {
+    explained = false;
+  }
   if (o_.fail && status >= 400) {
-    if (status != 401 && status != 406) say("the gateway answered " + wap::statusText(status));
+    if (!explained) say("the gateway answered " + wap::statusText(status));
     return kHttpError;
   }
   return writeResult(status, response, data, bodyLength) ? kOk : kWriteError;
@@ -589,7 +656,7 @@ int runGet(int argc, char** argv) {
   if (o.hasUser && !o.hasPassword && !askPassword(o.user, o.password))
     return wap::usageError("-u " + o.user + ": no terminal to ask for the password on; give -u USER:PASSWORD");
   o.gateway = address;
-  Watch watch(o.port == 9200, o.verbose);
+  Watch watch(o.port == 9200, o.verbose > 0);
   Fetch fetch(o, watch);
   return fetch.run();
 }
@@ -601,7 +668,7 @@ const char* const kHelp =
     "tool reissues a connectionless request the same way).\n"
     "\n"
     "Options:\n"
-    "      --gateway HOST    the gateway's host name or IPv4 address (127.0.0.1)\n"
+    "      --gateway HOST    the gateway's host name or IPv4 address (" WAP_DEFAULT_GATEWAY ")\n"
     "      --connectionless  connectionless WSP on UDP 9200: a reply is one datagram\n"
     "                        of at most 10240 bytes here\n"
     "      --port 9200|9201  the same by port: 9200 connectionless, 9201 a session\n"
@@ -614,11 +681,12 @@ const char* const kHelp =
     "  -S, --show-error      with -s, the messages all the same\n"
     "  -v, --verbose         on standard error: each PDU sent (>) and received (<)\n"
     "                        with its WTP type, TID, PSN and the WSP method or status,\n"
-    "                        the reply headers, and the stack's diagnostic lines (*)\n"
+    "                        the request and the reply headers (credentials hidden);\n"
+    "                        -vv adds the stack's own diagnostic lines (*)\n"
     "  -H, --header 'N: V'   add a request header, replacing a default one of that\n"
     "                        name; 'N:' removes the default (repeatable). Defaults:\n"
-    "                        Accept (WAP types, text/plain, text/html), User-Agent,\n"
-    "                        Accept-Charset utf-8, Accept-Language en\n"
+    "                        Accept (WAP types, text/plain, text/html, */*),\n"
+    "                        User-Agent, Accept-Charset utf-8, Accept-Language en\n"
     "  -d, --data @FILE|TEXT POST the text, or FILE's bytes as they are (@- standard\n"
     "                        input); several join with '&'; alias --post FILE\n"
     "      --type TYPE       the content type of the POST body\n"

@@ -33,7 +33,8 @@ struct Options {
   bool portGiven = false;
   std::vector<const char*> allow;
   bool session = false;
-  const char* gateway = nullptr;
+  const char* gateway = wap::kDefaultGateway;
+  bool gatewayGiven = false;
   long count = 0;    // 0: no limit
   long timeoutS = 0; // 0: none
   bool verbose = false;
@@ -109,7 +110,7 @@ int parseOptions(int argc, char** argv, Options& o) {
       case 'b': o.bind = v; break;
       case 'a': o.allow.push_back(v); break;
       case 's': o.session = true; break;
-      case 'g': o.gateway = v; break;
+      case 'g': o.gateway = v, o.gatewayGiven = true; break;
       case 'n':
         if (!wap::parseNumber(v, 1, 1000000000, o.count)) return wap::usageError(std::string("--count takes a number of pushes from 1, not '") + v + "'");
         break;
@@ -121,15 +122,15 @@ int parseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (!args.operands().empty()) return wap::usageError(std::string("listen takes no operands ('") + args.operands()[0] + "')");
-  if (o.session && !o.gateway) return wap::usageError("--session needs --gateway IP");
   return wap::kExitOk;
 }
 
 // Sets the instance up: gateway, allowed sources, callback, listener,
 // session. A status other than kExitOk ends the command.
 int start(WspInstance* inst, const Options& o, Listener& l) {
+  // Without --gateway and --allow the instance takes pushes from its gateway.
   SVC_wsp_setParam(inst, o.gateway, o.session ? 9201 : 2948, 8000, 8000);
-  if (o.gateway && SVC_wsp_allowPushSource(inst, o.gateway) == 0)
+  if (o.gatewayGiven && SVC_wsp_allowPushSource(inst, o.gateway) == 0)
     return wap::usageError(std::string("--gateway takes a dotted IPv4 address, not '") + o.gateway + "'");
   for (const char* a : o.allow)
     if (SVC_wsp_allowPushSource(inst, a) == 0)
@@ -171,6 +172,8 @@ int runListen(int argc, char** argv) {
   Options o;
   int status = parseOptions(argc, argv, o);
   if (status != wap::kExitOk) return status;
+  // The level is set here, whatever the environment asks of the library.
+  SVC_common_setLogLevel(o.verbose ? WAPSTACK_LOG_ALL : WAPSTACK_LOG_OFF);
   SVC_common_setLogSink(o.verbose ? logLine : SVC_common_logDiscard, nullptr);
   Listener l;
   l.wanted = o.count;
@@ -219,7 +222,7 @@ const char* const kHelp =
     "\n"
     "Connectionless pushes come as UDP datagrams to the port and are taken only\n"
     "from allowed sources: the --gateway address and those given with --allow\n"
-    "(with neither, the library's default gateway 10.0.0.172); others are dropped.\n"
+    "(with neither, the default gateway " WAP_DEFAULT_GATEWAY "); others are dropped.\n"
     "A source address is easily forged: \"allowed\" is an address check, no proof.\n"
     "With --session the tool holds a WSP session with the gateway and takes the\n"
     "pushes it sends there, confirmed ones acknowledged.\n"
@@ -233,7 +236,7 @@ const char* const kHelp =
     "                    its pushes; the port is then opened only with --port or\n"
     "                    --bind\n"
     "  --gateway IP      the gateway: the default allowed source, and the session's\n"
-    "                    peer\n"
+    "                    peer (" WAP_DEFAULT_GATEWAY ", as for wap get)\n"
     "  --count N         stop after N pushes\n"
     "  --timeout S       stop after S seconds without a push (also the time the\n"
     "                    session may take to open)\n"
@@ -252,5 +255,5 @@ const char* const kHelp =
 }  // namespace
 
 WAP_COMMAND("listen",
-            "[--port N] [--bind ADDR] [--allow ADDR]... [--session --gateway IP] [--count N] [--timeout S]",
+            "[--port N] [--bind ADDR] [--allow ADDR]... [--session] [--gateway IP] [--count N] [--timeout S]",
             "receive WAP pushes (connectionless on 2948, or in a session) as JSON lines", kHelp, runListen);

@@ -10,11 +10,19 @@
 #include <string>
 #include <vector>
 
+// The WAP gateway of every subcommand that talks to one or takes pushes from
+// one, unless told otherwise: a gateway on this machine, as a local Kannel
+// is. A macro as well, for the help texts.
+#define WAP_DEFAULT_GATEWAY "127.0.0.1"
+
 namespace wap {
+
+constexpr const char* kDefaultGateway = WAP_DEFAULT_GATEWAY;
 
 // Exit statuses of every subcommand but `get` (which uses curl's numbers).
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // a document or header block that did not decode, a write error
+constexpr int kExitFailure = 1;  // a document or header block that did not decode, text that did not
+                                 // convert, a write error
 constexpr int kExitUsage = 2;    // bad arguments, bad input data, unknown names, unreadable files
 
 using CommandFn = int (*)(int argc, char** argv);  // argv[0] is the subcommand name
@@ -42,6 +50,26 @@ void complain(const std::string& message);
 // Reads a whole file ("-" or null for standard input). On failure prints
 // "wap: cannot read 'PATH': REASON" and returns false.
 bool readInput(const char* path, std::string& out);
+
+// A file ("-" or null for standard input) read piece by piece, for commands
+// that stream. Failures print readInput's message.
+class Input {
+ public:
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input();
+  bool open(const char* path);
+  // Up to `size` bytes into `buffer`: the count, 0 at the end of the file,
+  // -1 after the message (a directory fails here, with EISDIR).
+  long read(void* buffer, size_t size);
+
+ private:
+  bool fail(int error);
+  int fd_ = -1;
+  bool stdio_ = false;
+  std::string name_;
+};
 
 // Writes bytes to a file ("-" for standard output, which is flushed). On
 // failure prints "wap: cannot write 'PATH': REASON", removes a partly

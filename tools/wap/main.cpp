@@ -30,25 +30,40 @@ int usageError(const std::string& message) {
 
 bool isStdio(const char* path) { return path && std::strcmp(path, "-") == 0; }
 
-bool readInput(const char* path, std::string& out) {
-  const bool stdio = !path || isStdio(path);
-  const int fd = stdio ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  out.clear();
-  char buffer[65536];
-  while (!error) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;  // a directory says EISDIR here
-    }
+bool Input::open(const char* path) {
+  stdio_ = !path || isStdio(path);
+  name_ = stdio_ ? "-" : path;
+  fd_ = stdio_ ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0 || fail(errno);
+}
+
+Input::~Input() {
+  if (fd_ >= 0 && !stdio_) ::close(fd_);
+}
+
+bool Input::fail(int error) {
+  complain("cannot read '" + name_ + "': " + std::strerror(error));
+  return false;
+}
+
+long Input::read(void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return fail(errno), -1;
   }
-  if (fd >= 0 && !stdio) ::close(fd);
-  if (error) complain(std::string("cannot read '") + (stdio ? "-" : path) + "': " + std::strerror(error));
-  return !error;
+}
+
+bool readInput(const char* path, std::string& out) {
+  out.clear();
+  Input in;
+  if (!in.open(path)) return false;
+  char buffer[65536];
+  for (long n; (n = in.read(buffer, sizeof buffer)) != 0;) {
+    if (n < 0) return false;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 bool writeOutput(const char* path, const void* data, size_t size) {
@@ -126,9 +141,10 @@ void printOverview(FILE* to) {
             [](const wap::Command& a, const wap::Command& b) { return std::strcmp(a.name, b.name) < 0; });
   for (const auto& c : list) std::fprintf(to, "  wap %s %s\n      %s\n", c.name, c.usage, c.summary);
   std::fprintf(to,
-               "\nExit status: 0 success; 1 a document or header block that did not decode, or\n"
-               "output that could not be written; 2 bad usage, bad input, an unknown name or an\n"
-               "unreadable file. `wap get` uses curl's numbers instead (see wap get --help).\n");
+               "\nExit status: 0 success; 1 a document or header block that did not decode, text\n"
+               "that wap charset could not convert, or output that could not be written; 2 bad\n"
+               "usage, bad input, an unknown name or an unreadable file. `wap get` uses curl's\n"
+               "numbers instead (see wap get --help).\n");
 }
 
 int printHelp(const wap::Command& c) {

@@ -4,6 +4,7 @@
 // under AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -215,10 +216,12 @@ TEST(QuotedPrintable, Encode) {
       {"=", "=3D"},
       {std::string("\x00\x7f\x80", 3), "=00=7F=80"},
       {"a b\tc\r\nd~!", "a b\tc\r\nd~!"},
-      {std::string(100, 'a'), std::string(76, 'a') + "=\r\n" + std::string(24, 'a')},
-      {std::string(151, 'a'), std::string(76, 'a') + "=\r\n" + std::string(75, 'a')},
+      // Lines of at most 76 characters, the soft break's "=" included.
+      {std::string(75, 'a'), std::string(75, 'a')},
+      {std::string(100, 'a'), std::string(75, 'a') + "=\r\n" + std::string(25, 'a')},
+      {std::string(151, 'a'), std::string(75, 'a') + "=\r\n" + std::string(75, 'a') + "=\r\na"},
       {std::string(73, 'a') + "\xe9", std::string(73, 'a') + "=\r\n=E9"},  // no room left on the line
-      {std::string(72, 'a') + "\xe9" + "b", std::string(72, 'a') + "=E9b=\r\n"},
+      {std::string(72, 'a') + "\xe9" + "b", std::string(72, 'a') + "=E9=\r\nb"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.out);
@@ -232,6 +235,24 @@ TEST(QuotedPrintable, Encode) {
   EXPECT_EQ(r.consumed, 2);
 }
 
+// No line longer than 76 characters, whatever the input and the buffer.
+TEST(QuotedPrintable, LinesOfAtMost76) {
+  std::mt19937 rng(2045);
+  for (size_t n : {76u, 77u, 150u, 151u, 1000u, 5000u}) {
+    for (const Bytes& data : {randomBytes(rng, n), mixedText(rng, n), Bytes(n, 'a'), Bytes(n, 0xE9)}) {
+      for (const Bytes& out : {oneShot(SVC_common_encodeQuotedPrintable, data).out,
+                               inPieces(SVC_common_encodeQuotedPrintable, data, 81)}) {
+        size_t line = 0, longest = 0;
+        for (uint8_t c : out) {
+          line = c == '\n' ? 0 : c == '\r' ? line : line + 1;
+          longest = std::max(longest, line);
+        }
+        EXPECT_LE(longest, 76u) << "n=" << n;
+      }
+    }
+  }
+}
+
 TEST(QuotedPrintable, Decode) {
   struct Case {
     std::string in;
@@ -240,14 +261,16 @@ TEST(QuotedPrintable, Decode) {
   } cases[] = {
       {"=e9", 1, "\xe9"},
       {"=E9=3d", 2, "\xe9="},
-      {"ab=\r\ncd", 4, "abcd"},  // soft break dropped
+      {"ab=\r\ncd", 4, "abcd"},  // soft breaks dropped
+      {"a=\nb", 2, "ab"},
+      {"a=\n=\nb=\r\n", 2, "ab"},
       {"a b\tc\r\n", 7, "a b\tc\r\n"},
       {"a\x01\xffz", 2, "az"},   // bytes outside the set are dropped
       {"ab=", 2, "ab"},          // "=" at the end
       {"ab=4", 2, "ab"},
       {"=G1", -1, ""},
       {"=1G", -1, ""},
-      {"=\n\nx", -1, ""},
+      {"=\r\rx", -1, ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.in);
