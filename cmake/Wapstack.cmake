@@ -83,10 +83,6 @@ function(wapstack_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     WAPSTACK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" WAPSTACK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   wapstack_project_flags(${T_NAME})
-  # GCC 12 reports false array-bounds/stringop/restrict errors inside inlined
-  # libstdc++ copies at -O2 and above; keep them visible but not fatal in tests.
-  target_compile_options(${T_NAME} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=array-bounds -Wno-error=stringop-overflow -Wno-error=restrict>)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(CMAKE_CROSSCOMPILING)
     set(labels arm)
