@@ -67,8 +67,11 @@ def check_consumer(binary, version, linked):
 
 
 def build_project(args, source, build, extra):
+    """Configures and builds a consumer project; its C code (and, as a
+    subproject, wapstack's own targets) with warnings as errors."""
     run([args.cmake, "-S", source, "-B", build, "-G", args.generator,
-         f"-DCMAKE_C_COMPILER={args.cc}", "-DCMAKE_BUILD_TYPE=Release"] + extra)
+         f"-DCMAKE_C_COMPILER={args.cc}", "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror"] + extra)
     run([args.cmake, "--build", build, "-j", "4"])
 
 
@@ -118,7 +121,7 @@ def install(args):
 
 def subproject(args):
     build = args.work / "build"
-    build_project(args, HERE / "subproject", build, [f"-DWAPSTACK_SOURCE={args.source}"])
+    build_project(args, HERE / "subproject", build, [f"-DWAPSTACK_SOURCE={args.source}", "-DWAPSTACK_WERROR=ON"])
     check_consumer(build / "consumer_shared", args.version, "shared")
     check_consumer(build / "consumer_static", args.version, "static")
 
