@@ -1,13 +1,18 @@
-// The log level and the sink: which lines reach the sink at each level, and
-// where they go by default.
+// The log level and the sink: which lines reach the sink at each level, the
+// level WAPSTACK_LOG sets, and where the lines go by default.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "common/log.h"
 #include "wapstack/common_alloc.h"
 #include "wapstack/log.h"
+
+#if WAPSTACK_LIBLOG
+#include <android/log.h>
+#endif
 
 namespace {
 
@@ -20,9 +25,50 @@ struct Collect {
 struct LogTest : testing::Test {
   void TearDown() override {
     SVC_common_setLogSink(nullptr, nullptr);
+    unsetenv("WAPSTACK_LOG");
     SVC_common_setLogLevel(WAPSTACK_LOG_ALL);
   }
 };
+
+#if WAPSTACK_LIBLOG
+// What reaches liblog, as "priority tag: text" lines; liblog's own logger
+// and minimum priority are restored by stop().
+class DefaultSink {
+ public:
+  void start() {
+    text_.clear();
+    gCapture = this;
+    __android_log_set_logger(&DefaultSink::logger);
+    minimum_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+  }
+  std::string stop() {
+    __android_log_set_minimum_priority(minimum_);
+    __android_log_set_logger(__android_log_stderr_logger);
+    gCapture = nullptr;
+    return text_;
+  }
+  static std::string line(char priority, const std::string& text) {
+    return std::string(1, priority) + " wapstack: " + text;
+  }
+
+ private:
+  static void logger(const __android_logger_data* data, const char* message) {
+    const char priority = data->priority == ANDROID_LOG_ERROR ? 'E' : data->priority == ANDROID_LOG_DEBUG ? 'D' : '?';
+    gCapture->text_ += std::string(1, priority) + " " + (data->tag ? data->tag : "(null)") + ": " + message;
+  }
+  static inline DefaultSink* gCapture = nullptr;
+  std::string text_;
+  int minimum_ = ANDROID_LOG_DEFAULT;
+};
+#else
+// What reaches standard error.
+class DefaultSink {
+ public:
+  void start() { testing::internal::CaptureStderr(); }
+  std::string stop() { return testing::internal::GetCapturedStderr(); }
+  static std::string line(char, const std::string& text) { return text; }
+};
+#endif
 
 TEST_F(LogTest, LevelChoosesTheLines) {
   struct Case {
@@ -57,23 +103,74 @@ TEST_F(LogTest, LibraryFailureLinesAreErrors) {
   SVC_common_free(p);
 }
 
-TEST_F(LogTest, DefaultSinkIsStandardOutput) {
+TEST_F(LogTest, EnvironmentSetsTheLevelAtTheFirstLine) {
+  struct Case {
+    const char* value;  // null: not set
+    const char* expected;
+  } cases[] = {
+      {nullptr, "trace\nfailure\n"}, {"all", "trace\nfailure\n"}, {"errors", "failure\n"},
+      {"off", ""},                     {"OFF", ""},                   {"Errors", "failure\n"},
+      {"", "trace\nfailure\n"},        {"verbose", "trace\nfailure\n"},  // no level named: the default
+  };
+  for (const Case& c : cases) {
+    if (c.value) {
+      setenv("WAPSTACK_LOG", c.value, 1);
+    } else {
+      unsetenv("WAPSTACK_LOG");
+    }
+    wapstack::log_forget_level();
+    Collect got;
+    SVC_common_setLogSink(&Collect::sink, &got);
+    wapstack::wap_logf("trace\n");
+    wapstack::wap_logf_error("failure\n");
+    EXPECT_EQ(got.text, c.expected) << (c.value ? c.value : "(not set)");
+  }
+}
+
+TEST_F(LogTest, SetterWinsOverTheEnvironment) {
+  Collect got;
+  SVC_common_setLogSink(&Collect::sink, &got);
+  setenv("WAPSTACK_LOG", "off", 1);
+  wapstack::log_forget_level();
+  SVC_common_setLogLevel(WAPSTACK_LOG_ERRORS);  // before the first line
+  wapstack::wap_logf("trace 1\n");
+  wapstack::wap_logf_error("failure 1\n");
+  EXPECT_EQ(got.text, "failure 1\n");
+
+  // The environment is read at the first line only; the setter still wins after it.
+  got.text.clear();
+  setenv("WAPSTACK_LOG", "errors", 1);
+  wapstack::log_forget_level();
+  wapstack::wap_logf("trace 2\n");
+  setenv("WAPSTACK_LOG", "all", 1);
+  wapstack::wap_logf("trace 3\n");
+  SVC_common_setLogLevel(WAPSTACK_LOG_ALL);
+  wapstack::wap_logf("trace 4\n");
+  EXPECT_EQ(got.text, "trace 4\n");
+}
+
+TEST_F(LogTest, DefaultSinkLeavesStandardOutputAlone) {
   const std::string longArg(300, 'x');  // past the formatting buffer on the stack
+  DefaultSink out;
   testing::internal::CaptureStdout();
+  out.start();
   wapstack::wap_logf("session %d recv psn=0x%x\n", 3, 0x1f);
   wapstack::wap_logf("%s\n", longArg.c_str());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "session 3 recv psn=0x1f\n" + longArg + "\n");
+  wapstack::wap_logf_error("network fatal error\n");
+  EXPECT_EQ(out.stop(), DefaultSink::line('D', "session 3 recv psn=0x1f\n") + DefaultSink::line('D', longArg + "\n") +
+                            DefaultSink::line('E', "network fatal error\n"));
 
   Collect got;
   SVC_common_setLogSink(&Collect::sink, &got);
-  testing::internal::CaptureStdout();
+  out.start();
   wapstack::wap_logf("to the sink\n");
   SVC_common_setLogSink(SVC_common_logDiscard, nullptr);
   wapstack::wap_logf_error("dropped\n");
-  SVC_common_setLogSink(nullptr, &got);  // back to standard output
+  SVC_common_setLogSink(nullptr, &got);  // back to the default
   wapstack::wap_logf("back\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "back\n");
+  EXPECT_EQ(out.stop(), DefaultSink::line('D', "back\n"));
   EXPECT_EQ(got.text, "to the sink\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "standard output is the program's";
 }
 
 }  // namespace
