@@ -3,6 +3,15 @@
 # CMakeLists.txt is added automatically and uses the functions below.
 include_guard(GLOBAL)
 
+# Seconds since 1970 reach 2106 in the C API. A 32-bit glibc target has a
+# 32-bit time_t unless _TIME_BITS=64 (glibc 2.34 on), and its clock and local
+# calendar would stop in January 2038. The C API has no time_t, so callers
+# built without it are not affected. (Bionic keeps a 32-bit time_t on a
+# 32-bit handset; src/common/waptime.cpp takes its 64-bit calendar there.)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT ANDROID)
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
+
 if(WAPSTACK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
