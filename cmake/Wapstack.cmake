@@ -60,6 +60,9 @@ macro(wapstack_find_gtest)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # GCC 12 reports a false -Wrestrict inside GoogleTest's own gtest.cc at
+    # -O2; not our code, so not mended here, and our targets keep -Werror.
+    target_compile_options(gtest PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
     if(NOT TARGET GTest::gtest_main)
       add_library(GTest::gtest ALIAS gtest)
       add_library(GTest::gtest_main ALIAS gtest_main)
