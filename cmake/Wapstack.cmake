@@ -90,9 +90,12 @@ function(wapstack_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  # The platform's headers and switch as the library has them (an Android
+  # platform build reads liblog from its tests too).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+                                               ${WAPSTACK_PLATFORM_INCLUDE_DIRS})
   target_link_libraries(${T_NAME} PRIVATE wapstack_static GTest::gtest_main ${T_LIBS})
-  target_compile_definitions(${T_NAME} PRIVATE
+  target_compile_definitions(${T_NAME} PRIVATE ${WAPSTACK_PLATFORM_DEFINITIONS}
     WAPSTACK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" WAPSTACK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   wapstack_project_flags(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

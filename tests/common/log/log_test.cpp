@@ -7,12 +7,9 @@
 #include <string>
 
 #include "common/log.h"
+#include "support/android_log.h"
 #include "wapstack/common_alloc.h"
 #include "wapstack/log.h"
-
-#if WAPSTACK_LIBLOG
-#include <android/log.h>
-#endif
 
 namespace {
 
@@ -29,46 +26,6 @@ struct LogTest : testing::Test {
     SVC_common_setLogLevel(WAPSTACK_LOG_ALL);
   }
 };
-
-#if WAPSTACK_LIBLOG
-// What reaches liblog, as "priority tag: text" lines; liblog's own logger
-// and minimum priority are restored by stop().
-class DefaultSink {
- public:
-  void start() {
-    text_.clear();
-    gCapture = this;
-    __android_log_set_logger(&DefaultSink::logger);
-    minimum_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-  }
-  std::string stop() {
-    __android_log_set_minimum_priority(minimum_);
-    __android_log_set_logger(__android_log_stderr_logger);
-    gCapture = nullptr;
-    return text_;
-  }
-  static std::string line(char priority, const std::string& text) {
-    return std::string(1, priority) + " wapstack: " + text;
-  }
-
- private:
-  static void logger(const __android_logger_data* data, const char* message) {
-    const char priority = data->priority == ANDROID_LOG_ERROR ? 'E' : data->priority == ANDROID_LOG_DEBUG ? 'D' : '?';
-    gCapture->text_ += std::string(1, priority) + " " + (data->tag ? data->tag : "(null)") + ": " + message;
-  }
-  static inline DefaultSink* gCapture = nullptr;
-  std::string text_;
-  int minimum_ = ANDROID_LOG_DEFAULT;
-};
-#else
-// What reaches standard error.
-class DefaultSink {
- public:
-  void start() { testing::internal::CaptureStderr(); }
-  std::string stop() { return testing::internal::GetCapturedStderr(); }
-  static std::string line(char, const std::string& text) { return text; }
-};
-#endif
 
 TEST_F(LogTest, LevelChoosesTheLines) {
   struct Case {
@@ -151,14 +108,17 @@ TEST_F(LogTest, SetterWinsOverTheEnvironment) {
 
 TEST_F(LogTest, DefaultSinkLeavesStandardOutputAlone) {
   const std::string longArg(300, 'x');  // past the formatting buffer on the stack
-  DefaultSink out;
+  testutil::LoggedLines out;
   testing::internal::CaptureStdout();
   out.start();
   wapstack::wap_logf("session %d recv psn=0x%x\n", 3, 0x1f);
   wapstack::wap_logf("%s\n", longArg.c_str());
   wapstack::wap_logf_error("network fatal error\n");
-  EXPECT_EQ(out.stop(), DefaultSink::line('D', "session 3 recv psn=0x1f\n") + DefaultSink::line('D', longArg + "\n") +
-                            DefaultSink::line('E', "network fatal error\n"));
+  const auto line = [](char priority, const std::string& text) {
+    return testutil::LoggedLines::line(priority, "wapstack", text);
+  };
+  EXPECT_EQ(out.stop(), line('D', "session 3 recv psn=0x1f\n") + line('D', longArg + "\n") +
+                            line('E', "network fatal error\n"));
 
   Collect got;
   SVC_common_setLogSink(&Collect::sink, &got);
@@ -168,7 +128,7 @@ TEST_F(LogTest, DefaultSinkLeavesStandardOutputAlone) {
   wapstack::wap_logf_error("dropped\n");
   SVC_common_setLogSink(nullptr, &got);  // back to the default
   wapstack::wap_logf("back\n");
-  EXPECT_EQ(out.stop(), DefaultSink::line('D', "back\n"));
+  EXPECT_EQ(out.stop(), line('D', "back\n"));
   EXPECT_EQ(got.text, "to the sink\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "standard output is the program's";
 }
