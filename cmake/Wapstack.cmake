@@ -161,6 +161,21 @@ function(wapstack_add_jvm_test)
     TIMEOUT 120)
 endfunction()
 
+# wapstack_add_java_classes(TARGET t DIR dir CLASS path/Main.class SOURCES a.java...)
+# Compiles the sources with javac, lint warnings as errors, into DIR (CLASS:
+# one class file it writes, relative to DIR). The target, built by default,
+# also builds the shared library that the JVM tests load.
+function(wapstack_add_java_classes)
+  cmake_parse_arguments(J "" "TARGET;DIR;CLASS" "SOURCES" ${ARGN})
+  add_custom_command(
+    OUTPUT ${J_DIR}/${J_CLASS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${J_DIR}
+    COMMAND ${Java_JAVAC_EXECUTABLE} -Xlint:all -Werror -d ${J_DIR} ${J_SOURCES}
+    DEPENDS ${J_SOURCES}
+    COMMENT "Compiling the Java classes of ${J_TARGET}")
+  add_custom_target(${J_TARGET} ALL DEPENDS ${J_DIR}/${J_CLASS} wapstack_shared)
+endfunction()
+
 # wapstack_add_fuzz(NAME n SOURCES target.cpp... [CORPUS dir])
 # The source defines LLVMFuzzerTestOneInput. In the clang fuzz build it is a
 # libFuzzer executable run for WAPSTACK_FUZZ_SECONDS under the `fuzz` label;
