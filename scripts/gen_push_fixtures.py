@@ -303,8 +303,9 @@ def write_samples(fixtures, samples):
     """Sample documents for the README: copies of generated fixtures, bare
     and as whole push PDUs."""
     os.makedirs(samples, exist_ok=True)
-    picks = [("si", "si_dates_8", "si_news.wbxml", None), ("sl", "sl_variant_notable", "sl_offer.wbxml", None),
-             ("si", "si_text_table", "si_mail.pdu", 0xAE), ("co", "co_both_table", "co_invalidate.pdu", 0xB2)]
+    picks = [("si", "si_dates_0", "si_news.wbxml", None), ("sl", "sl_variant_notable", "sl_offer.wbxml", None),
+             ("si", "si_text_table", "si_mail.pdu", 0xAE), ("co", "co_both_table", "co_invalidate.pdu", 0xB2),
+             ("si", "si_dates_8", "si_expires_2040.wbxml", None)]
     for kind, name, target, content_type in picks:
         with open(os.path.join(fixtures, kind, name + ".wbxml"), "rb") as f:
             body = f.read()
