@@ -1,12 +1,15 @@
 # Install rules: the public headers, libwapstack.so (SONAME libwapstack.so.0)
 # and libwapstack.a, the wap tool and its manual page, the CMake package
-# (find_package(wapstack): wapstack::wapstack, wapstack::wapstack_static) and
-# wapstack.pc. Every installed file finds the others relative to itself, so
+# (find_package(wapstack): wapstack::wapstack, wapstack::wapstack_static),
+# wapstack.pc, and the licence (Apache-2.0) in share/doc/wapstack. Every installed file finds the others relative to itself, so
 # `cmake --install BUILD --prefix DIR` works for any DIR.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(WAPSTACK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wapstack)
+set(WAPSTACK_LICENSE Apache-2.0)  # SPDX identifier of LICENSE
+set(WAPSTACK_LICENSE_DIR ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${WAPSTACK_LICENSE_DIR})
 
 install(TARGETS wapstack_shared wapstack_static EXPORT wapstackTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -17,7 +20,8 @@ install(FILES ${WAPSTACK_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
 
 install(EXPORT wapstackTargets NAMESPACE wapstack:: DESTINATION ${WAPSTACK_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/wapstackConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/wapstackConfig.cmake INSTALL_DESTINATION ${WAPSTACK_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/wapstackConfig.cmake INSTALL_DESTINATION ${WAPSTACK_CMAKE_DIR}
+  PATH_VARS WAPSTACK_LICENSE_DIR)
 # The SONAME's major number is the compatibility promise.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/wapstackConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)

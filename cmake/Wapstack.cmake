@@ -3,6 +3,15 @@
 # CMakeLists.txt is added automatically and uses the functions below.
 include_guard(GLOBAL)
 
+# Seconds since 1970 reach 2106 in the C API. A 32-bit glibc target has a
+# 32-bit time_t unless _TIME_BITS=64 (glibc 2.34 on), and its clock and local
+# calendar would stop in January 2038. The C API has no time_t, so callers
+# built without it are not affected. (Bionic keeps a 32-bit time_t on a
+# 32-bit handset; src/common/waptime.cpp takes its 64-bit calendar there.)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT ANDROID)
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
+
 if(WAPSTACK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -51,6 +60,9 @@ macro(wapstack_find_gtest)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # GCC 12 reports a false -Wrestrict inside GoogleTest's own gtest.cc at
+    # -O2; not our code, so not mended here, and our targets keep -Werror.
+    target_compile_options(gtest PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
     if(NOT TARGET GTest::gtest_main)
       add_library(GTest::gtest ALIAS gtest)
       add_library(GTest::gtest_main ALIAS gtest_main)
@@ -78,16 +90,17 @@ function(wapstack_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  # The platform's headers and switch as the library has them (an Android
+  # platform build reads liblog from its tests too).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
+                                               ${WAPSTACK_PLATFORM_INCLUDE_DIRS})
   target_link_libraries(${T_NAME} PRIVATE wapstack_static GTest::gtest_main ${T_LIBS})
-  target_compile_definitions(${T_NAME} PRIVATE
+  target_compile_definitions(${T_NAME} PRIVATE ${WAPSTACK_PLATFORM_DEFINITIONS}
     WAPSTACK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" WAPSTACK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   wapstack_project_flags(${T_NAME})
-  # GCC 12 reports false array-bounds/stringop/restrict errors inside inlined
-  # libstdc++ copies at -O2 and above; keep them visible but not fatal in tests.
-  target_compile_options(${T_NAME} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=array-bounds -Wno-error=stringop-overflow -Wno-error=restrict>)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # The library's level must not come from the developer's shell.
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT_MODIFICATION WAPSTACK_LOG=unset:)
   if(CMAKE_CROSSCOMPILING)
     set(labels arm)
   elseif(T_LABELS)
@@ -113,6 +126,7 @@ function(wapstack_add_script_test)
     return()
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT_MODIFICATION WAPSTACK_LOG=unset:)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -145,6 +159,21 @@ function(wapstack_add_jvm_test)
   wapstack_add_script_test(NAME ${J_NAME} COMMAND ${J_COMMAND} LABELS jvm ENVIRONMENT ${env}
     FAIL_REGEX "WARNING in native method;WARNING: JNI local refs;FATAL ERROR in native method;Exception in thread"
     TIMEOUT 120)
+endfunction()
+
+# wapstack_add_java_classes(TARGET t DIR dir CLASS path/Main.class SOURCES a.java...)
+# Compiles the sources with javac, lint warnings as errors, into DIR (CLASS:
+# one class file it writes, relative to DIR). The target, built by default,
+# also builds the shared library that the JVM tests load.
+function(wapstack_add_java_classes)
+  cmake_parse_arguments(J "" "TARGET;DIR;CLASS" "SOURCES" ${ARGN})
+  add_custom_command(
+    OUTPUT ${J_DIR}/${J_CLASS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${J_DIR}
+    COMMAND ${Java_JAVAC_EXECUTABLE} -Xlint:all -Werror -d ${J_DIR} ${J_SOURCES}
+    DEPENDS ${J_SOURCES}
+    COMMENT "Compiling the Java classes of ${J_TARGET}")
+  add_custom_target(${J_TARGET} ALL DEPENDS ${J_DIR}/${J_CLASS} wapstack_shared)
 endfunction()
 
 # wapstack_add_fuzz(NAME n SOURCES target.cpp... [CORPUS dir])

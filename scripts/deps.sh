@@ -4,7 +4,8 @@
 wapstack_packages_build="cmake ninja-build g++"
 wapstack_packages_test="libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   libicu-dev g++-arm-linux-gnueabihf qemu-user liburiparser-dev libwbxml2-utils libwbxml2-dev
-  tshark libssl-dev libb64-dev tzdata openjdk-17-jdk-headless kannel pkg-config"
+  tshark libssl-dev libb64-dev tzdata openjdk-17-jdk-headless kannel pkg-config
+  android-liblog-dev android-libnativehelper-dev"
 
 wapstack_install() {
   local missing=() pkg

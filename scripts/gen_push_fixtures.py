@@ -174,7 +174,11 @@ def xml_fixtures(fx):
             i += 1
     dates = [("2009-06-30T12:00:00Z", "2009-07-30T00:00:00Z"), ("2010-01-01T00:00:00Z", "2010-01-01T00:00:01Z"),
              ("2012-02-29T23:59:59Z", "2037-12-31T23:59:00Z"), ("1970-01-01T00:00:00Z", "1999-12-31T10:20:30Z"),
-             ("2000-02-01T00:10:00Z", None), (None, "2024-11-05T01:00:00Z")]
+             ("2000-02-01T00:10:00Z", None), (None, "2024-11-05T01:00:00Z"),
+             # Past a signed 32-bit count: its last second and the next, 2100
+             # (no leap day), the last second of an unsigned count (2106).
+             ("2038-01-19T03:14:07Z", "2038-01-19T03:14:08Z"), ("2100-02-28T23:59:59Z", "2106-02-07T06:28:15Z"),
+             ("2009-06-30T12:00:00Z", "2040-01-01T00:00:00Z")]
     for d, (created, expires) in enumerate(dates):
         attrs = 'href="http://www.example.com/d%d" si-id="id-%d"' % (d, d)
         if created:
@@ -301,7 +305,8 @@ def write_samples(fixtures, samples):
     initiator (scripts/pap_push.py)."""
     os.makedirs(samples, exist_ok=True)
     picks = [("si", "si_dates_0", "si_news.wbxml", None), ("sl", "sl_variant_notable", "sl_offer.wbxml", None),
-             ("si", "si_text_table", "si_mail.pdu", 0xAE), ("co", "co_both_table", "co_invalidate.pdu", 0xB2)]
+             ("si", "si_text_table", "si_mail.pdu", 0xAE), ("co", "co_both_table", "co_invalidate.pdu", 0xB2),
+             ("si", "si_dates_8", "si_expires_2040.wbxml", None)]
     for kind, name, target, content_type in picks:
         with open(os.path.join(fixtures, kind, name + ".wbxml"), "rb") as f:
             body = f.read()

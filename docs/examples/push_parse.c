@@ -56,8 +56,9 @@ static void print_charset(uint32_t mibEnum) {
   printf("  charset   %u (%s)\n", (unsigned)mibEnum, or_none(name));
 }
 
-/* created and si-expires are seconds since 1970 UTC, 0 when absent. */
-static void print_date(const char* field, int32_t seconds) {
+/* created and si-expires are seconds since 1970 UTC (unsigned: to 2106),
+ * 0 when absent. */
+static void print_date(const char* field, uint32_t seconds) {
   if (seconds == 0) return;
   printf("  %-9s %s\n", field, waptime_getGMTTimeStr(&seconds)); /* static buffer */
 }

@@ -1,7 +1,12 @@
 /* Diagnostics. The library writes its diagnostic lines through one sink;
- * by default they go, exactly as worded, to standard output (on Android to
- * the Android log, tag "wapstack", since nobody reads a handset process's
- * standard output). None of them is needed for operation. */
+ * by default they go, exactly as worded, to standard error, never to the
+ * program's standard output (on Android to the Android log, tag "wapstack",
+ * since nobody reads a handset process's standard streams). None of them is
+ * needed for operation.
+ *
+ * The environment variable WAPSTACK_LOG sets the level (below) without a
+ * change to the program: off, errors or all (the default), read when the
+ * library writes its first line. SVC_common_setLogLevel wins over it. */
 #ifndef WAPSTACK_LOG_H
 #define WAPSTACK_LOG_H
 
@@ -16,7 +21,7 @@ WAPSTACK_BEGIN_DECLS
 typedef void (*WapLogSink)(const char* text, void* context);
 
 /* Redirects the library's diagnostics. A null sink restores the default
- * (standard output; the Android log on Android). Not synchronised: set it
+ * (standard error; the Android log on Android). Not synchronised: set it
  * before other threads use the library. */
 WAPSTACK_API void SVC_common_setLogSink(WapLogSink sink, void* context);
 
@@ -31,8 +36,9 @@ WAPSTACK_API void SVC_common_logDiscard(const char* text, void* context);
 #define WAPSTACK_LOG_ERRORS 1
 #define WAPSTACK_LOG_ALL 2 /* the default */
 
-/* Sets the level; a value below WAPSTACK_LOG_OFF counts as OFF, one above
- * WAPSTACK_LOG_ALL as ALL. Safe to call from any thread at any time. */
+/* Sets the level, whatever WAPSTACK_LOG says; a value below WAPSTACK_LOG_OFF
+ * counts as OFF, one above WAPSTACK_LOG_ALL as ALL. Safe to call from any
+ * thread at any time. */
 WAPSTACK_API void SVC_common_setLogLevel(int32_t level);
 
 WAPSTACK_END_DECLS

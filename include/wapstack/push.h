@@ -32,10 +32,11 @@ typedef struct SLNode {
   char* content;    /* the last run of text met in the document, or null */
 } SLNode;
 
-/* Service Indication record. Dates are seconds since 1970-01-01 UTC. */
+/* Service Indication record. Dates are seconds since 1970-01-01 UTC,
+ * unsigned: they reach 2106-02-07 06:28:15, as the Java longs made of them. */
 typedef struct SINode {
-  int32_t created;  /* 0 when absent */
-  int32_t expires;  /* si-expires; 0 when absent */
+  uint32_t created; /* 0 when absent */
+  uint32_t expires; /* si-expires; 0 when absent */
   int32_t action;   /* 5 signal-none, 6 low, 7 medium (also when absent), 8 high, 9 delete */
   uint32_t charset; /* MIBenum of the document */
   char* href;       /* or null */
@@ -169,8 +170,11 @@ WAPSTACK_API void SVC_pushcommon_decodeTime(const uint8_t** position, int32_t n,
  * (also for null). */
 WAPSTACK_API int32_t pushcommon_checkDateTime(const PushDateTime* date);
 /* Seconds since 1970 UTC of the n-byte OPAQUE date at the position, which
- * moves n bytes on; an invalid or short date gives now plus one day. */
-WAPSTACK_API int32_t SVC_pushcommon_getOpaqueDateTime(const uint8_t** position, int32_t n);
+ * moves n bytes on; an invalid or short date gives now plus one day. A date
+ * after 2106-02-07 06:28:15, the last second 32 bits hold, gives that
+ * second (4294967295) rather than a number that would read as a date in the
+ * past. */
+WAPSTACK_API uint32_t SVC_pushcommon_getOpaqueDateTime(const uint8_t** position, int32_t n);
 
 WAPSTACK_END_DECLS
 

@@ -16,7 +16,7 @@ int jniRegisterNativeMethods(JNIEnv* env, const char* className,
 }
 #endif
 
-#if !defined(__ANDROID__)
+#if !WAPSTACK_LIBLOG
 int __android_log_print(int priority, const char* tag, const char* format, ...) {
   (void)priority;
   int written = 0;

@@ -1,7 +1,8 @@
 // The two platform services the bridge uses: jniRegisterNativeMethods and
 // __android_log_print. Where each comes from (cmake/Android.cmake decides):
-//   - an Android platform build (WAPSTACK_ANDROID_PLATFORM): libnativehelper
-//     and liblog;
+//   - an Android platform build (WAPSTACK_ANDROID_PLATFORM), in the Android
+//     tree or on the host against Debian's builds: libnativehelper and
+//     liblog;
 //   - an NDK build: liblog, and our own jniRegisterNativeMethods, since the
 //     NDK has no libnativehelper;
 //   - elsewhere (a desktop JVM, the tests): our own versions of both, with
@@ -10,7 +11,9 @@
 
 #include <jni.h>
 
-#if defined(__ANDROID__)
+#include "common/log.h"
+
+#if WAPSTACK_LIBLOG
 #include <android/log.h>
 #else
 

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <strings.h>
 
-#if defined(__ANDROID__)
+#if WAPSTACK_LIBLOG
 #include <android/log.h>
 #endif
 
@@ -13,18 +15,23 @@
 namespace wapstack {
 namespace {
 
-std::atomic<int32_t> gLevel{WAPSTACK_LOG_ALL};
+// No level yet: the first line takes it from WAPSTACK_LOG, unless the
+// program has set one by then.
+constexpr int32_t kLevelUnset = -1;
+std::atomic<int32_t> gLevel{kLevelUnset};
 
-#if defined(__ANDROID__)
-// A handset process has no standard output that anyone reads.
+#if WAPSTACK_LIBLOG
+// A handset process has no standard output or error that anyone reads.
 void defaultSink(LogLevel level, const char* text) {
   __android_log_print(level == LogLevel::Errors ? ANDROID_LOG_ERROR : ANDROID_LOG_DEBUG, "wapstack", "%s",
                       text);
 }
 #else
+// Standard error: standard output belongs to the program (a page fetched
+// to it must not carry our tracing).
 void defaultSink(LogLevel, const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+  std::fputs(text, stderr);
+  std::fflush(stderr);
 }
 #endif
 
@@ -66,11 +73,30 @@ void vlog(LogLevel level, const char* format, va_list args) {
   va_end(again);
 }
 
+// The level WAPSTACK_LOG names (off, errors or all, in any case); ALL when
+// it is not set or names none of them.
+int32_t levelFromEnvironment() {
+  const char* value = std::getenv("WAPSTACK_LOG");
+  if (value == nullptr) return WAPSTACK_LOG_ALL;
+  if (strcasecmp(value, "off") == 0) return WAPSTACK_LOG_OFF;
+  if (strcasecmp(value, "errors") == 0) return WAPSTACK_LOG_ERRORS;
+  return WAPSTACK_LOG_ALL;
+}
+
+int32_t currentLevel() {
+  int32_t level = gLevel.load(std::memory_order_relaxed);
+  if (level != kLevelUnset) return level;
+  const int32_t fromEnvironment = levelFromEnvironment();
+  // A level the program set meanwhile wins; so does another thread's read.
+  if (gLevel.compare_exchange_strong(level, fromEnvironment, std::memory_order_relaxed)) return fromEnvironment;
+  return level;
+}
+
 }  // namespace
 
-bool log_enabled(LogLevel level) {
-  return gLevel.load(std::memory_order_relaxed) >= static_cast<int32_t>(level);
-}
+bool log_enabled(LogLevel level) { return currentLevel() >= static_cast<int32_t>(level); }
+
+void log_forget_level() { gLevel.store(kLevelUnset, std::memory_order_relaxed); }
 
 void wap_logf(const char* format, ...) {
   va_list args;

@@ -10,8 +10,8 @@ namespace wapstack {
 // Room for an HTTP date ("Wed, 16 Nov 1994 08:49:37 GMT") and its NUL.
 inline constexpr int kHttpDateSize = 30;
 
-// Writes t as an HTTP date in GMT, as waptime_getGMTTimeStr does, into out
-// and returns out; "" when t cannot be converted. Reentrant.
-char* formatHttpDate(int32_t t, char (&out)[kHttpDateSize]);
+// Writes t (seconds since 1970, to 2106) as an HTTP date in GMT, as
+// waptime_getGMTTimeStr does, into out and returns out. Reentrant.
+char* formatHttpDate(uint32_t t, char (&out)[kHttpDateSize]);
 
 }  // namespace wapstack

@@ -14,9 +14,9 @@ bool isLeap(uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year %
 // Days from 1970-01-01 to a valid date of the proleptic Gregorian calendar
 // (years counted from March, so that the leap day ends the year); the year
 // is at least 1970, so unsigned arithmetic serves.
-uint32_t daysFromEpoch(uint32_t y, uint32_t m, uint32_t d) {
+uint64_t daysFromEpoch(uint64_t y, uint64_t m, uint64_t d) {
   y -= m <= 2;
-  const uint32_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const uint64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   return y * 365 + y / 4 - y / 100 + y / 400 + doy - 719468;
 }
 
@@ -58,23 +58,20 @@ WAPSTACK_API int32_t pushcommon_checkDateTime(const PushDateTime* d) {
   return d && validDate(*d);
 }
 
-WAPSTACK_API int32_t SVC_pushcommon_getOpaqueDateTime(const uint8_t** position, int32_t n) {
+WAPSTACK_API uint32_t SVC_pushcommon_getOpaqueDateTime(const uint8_t** position, int32_t n) {
   PushDateTime d{};
   if (position && *position) {
     if (n < 0) n = 0;
     decodeFields(*position, n, d);
     *position += n;
   }
-  if (!validDate(d))  // one day from now, wrapping (not overflowing) past 2038
-    return static_cast<int32_t>(static_cast<uint32_t>(waptime_nowTimeFrom1970(nullptr)) + 86400u);
+  if (!validDate(d)) return waptime_nowTimeFrom1970(nullptr) + 86400u;  // one day from now
   // The UTC seconds are computed here rather than through the C library's
   // local-time calendar: the result does not depend on the time zone's
-  // history, costs no time-zone lookup, and a date after January 2038 keeps
-  // its low 32 bits, which read unsigned (as the Java side does) stay right
-  // until 2106, where a 32-bit time_t calendar fails.
-  // Only the low 32 bits are kept: unsigned wrapping arithmetic gives them.
-  const uint32_t t = daysFromEpoch(d.year, d.month, d.day) * 86400u + d.hour * 3600 + d.minute * 60 + d.second;
-  return static_cast<int32_t>(t);
+  // history, costs no time-zone lookup, and holds for every date to 2106
+  // where a 32-bit time_t calendar ends in 2038.
+  const uint64_t t = daysFromEpoch(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 + d.second;
+  return t > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(t);
 }
 
 }  // extern "C"

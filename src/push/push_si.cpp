@@ -100,7 +100,7 @@ WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* r
         result = -1;
         break;
       }
-      int32_t date = SVC_pushcommon_getOpaqueDateTime(&p, static_cast<int32_t>(len));
+      uint32_t date = SVC_pushcommon_getOpaqueDateTime(&p, static_cast<int32_t>(len));
       n -= static_cast<int32_t>(len);
       (t == 0x0A ? node->created : node->expires) = date;
     } else if (t >= 0x0B && t <= 0x0F) {  // href with prefix index t - 0x0B

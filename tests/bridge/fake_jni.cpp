@@ -19,6 +19,7 @@ const char kLongInit[] = "Long(long)";
 
 jclass FindClass(JNIEnv*, const char* name) {
   gFake->check("FindClass");
+  if (std::strcmp(name, "com/android/mms/push/PushUtil") == 0) gFake->registrationLookup = gFake->throwingCalls + 1;
   if (!gFake->mayThrow("FindClass")) return nullptr;
   for (const std::string& missing : gFake->missingClasses) {
     if (missing == name) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace fakejni {
@@ -45,6 +46,7 @@ class Fake {
 
   // What happened.
   int throwingCalls = 0;
+  int registrationLookup = 0;  // the number of the call that looked up PushUtil
   int liveLocalRefs = 0;
   int liveGlobalRefs = 0;
   int elementsHeld = 0;
@@ -61,8 +63,10 @@ class Fake {
   void check(const char* what);     // notes misuse when an exception is pending
 
  private:
-  JNINativeInterface_ table_{};
-  JNIInvokeInterface_ vmTable_{};
+  // The function tables by the type of the pointers to them: a JDK's jni.h
+  // and the Android platform's name these structures differently.
+  std::remove_const_t<std::remove_pointer_t<decltype(JNIEnv::functions)>> table_{};
+  std::remove_const_t<std::remove_pointer_t<decltype(JavaVM::functions)>> vmTable_{};
   JNIEnv env_{};
   JavaVM vm_{};
   std::vector<std::unique_ptr<Object>> objects_;

@@ -11,6 +11,7 @@
 #include "bridge/document_puts.h"
 #include "bridge/mutf8.h"
 #include "fake_jni.h"
+#include "support/android_log.h"
 #include "wapstack/bridge.h"
 #include "wapstack/log.h"
 
@@ -116,53 +117,90 @@ TEST(BridgeJni, LoadRegistersTheThreeNativesInOrder) {
   EXPECT_TRUE(l.fake.misuse.empty());
 }
 
+// The load errors: error priority, a null tag, the text as worded.
+std::string loadLine(const std::string& text) { return testutil::LoggedLines::line('E', nullptr, text); }
+const std::string kGetEnvLine = loadLine("ERROR: GetEnv failed for register_android_wap_pushutilbridge().\n");
+const std::string kRegisterLine =
+    loadLine("ERROR: register_android_wap_push_pushutilbridge native registration failed\n");
+
 TEST(BridgeJni, LoadFailuresLogTheirLine) {
-  const std::string getEnvLine = "ERROR: GetEnv failed for register_android_wap_pushutilbridge().\n";
-  const std::string registerLine = "ERROR: register_android_wap_push_pushutilbridge native registration failed\n";
   struct Case {
     const char* what;
     void (*setup)(Fake&);
-    std::string line;
   } cases[] = {
-      {"no environment", [](Fake& f) { f.getEnvFails = true; }, getEnvLine},
-      {"no ContentValues", [](Fake& f) { f.missingClasses = {"android/content/ContentValues"}; }, registerLine},
-      {"no Long", [](Fake& f) { f.missingClasses = {"java/lang/Long"}; }, registerLine},
-      {"no PushUtil", [](Fake& f) { f.missingClasses = {"com/android/mms/push/PushUtil"}; }, registerLine},
-      {"registration refused", [](Fake& f) { f.registerFails = true; }, registerLine},
+      {"no environment", [](Fake& f) { f.getEnvFails = true; }},
+      {"no ContentValues", [](Fake& f) { f.missingClasses = {"android/content/ContentValues"}; }},
+      {"no Long", [](Fake& f) { f.missingClasses = {"java/lang/Long"}; }},
+#if !defined(WAPSTACK_ANDROID_PLATFORM)  // libnativehelper ends the process instead (below)
+      {"no PushUtil", [](Fake& f) { f.missingClasses = {"com/android/mms/push/PushUtil"}; }},
+      {"registration refused", [](Fake& f) { f.registerFails = true; }},
+#endif
   };
   for (const Case& c : cases) {
     Fake fake;
     c.setup(fake);
-    testing::internal::CaptureStderr();
+    testutil::LoggedLines log;
+    log.start();
     jint rc = JNI_OnLoad(fake.vm(), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.what;
+    EXPECT_EQ(log.stop(), fake.getEnvFails ? kGetEnvLine : kRegisterLine) << c.what;
     EXPECT_EQ(rc, -1) << c.what;
     EXPECT_TRUE(fake.misuse.empty()) << c.what << ": " << fake.misuse.front();
     EXPECT_EQ(fake.liveLocalRefs, 0) << c.what;
   }
-  // Every lookup failing in turn is a refused registration, never a crash.
-  for (int k = 1; k <= 8; ++k) {
+  // Every lookup failing in turn is a refused registration, never a crash:
+  // the bridge's own, then our registration's look-up of PushUtil.
+  int lookups = 0;
+  {
+    Loaded good;
+    lookups = good.fake.registrationLookup;
+  }
+#if defined(WAPSTACK_ANDROID_PLATFORM)
+  --lookups;  // libnativehelper's ends the process (below)
+#endif
+  ASSERT_GT(lookups, 1);
+  for (int k = 1; k <= lookups; ++k) {
     Fake fake;
     fake.failCall = k;
-    testing::internal::CaptureStderr();
+    testutil::LoggedLines log;
+    log.start();
     jint rc = JNI_OnLoad(fake.vm(), nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
-    if (fake.throwingCalls < k) break;  // all lookups done: the load succeeded
+    EXPECT_EQ(log.stop(), kRegisterLine) << k;
     EXPECT_EQ(rc, -1) << k;
-    EXPECT_EQ(err, registerLine) << k;
     EXPECT_TRUE(fake.misuse.empty()) << k << ": " << fake.misuse.front();
   }
 }
 
+#if defined(WAPSTACK_ANDROID_PLATFORM)
+// The platform's jniRegisterNativeMethods does not return a failure: a
+// class it cannot find, or natives the JVM refuses, end the process with
+// its own fatal log line, on the handset as here.
+TEST(BridgeJniDeathTest, PlatformRegistrationFailuresEndTheProcess) {
+  EXPECT_DEATH(
+      {
+        Fake fake;
+        fake.missingClasses = {"com/android/mms/push/PushUtil"};
+        JNI_OnLoad(fake.vm(), nullptr);
+      },
+      "unable to find class 'com/android/mms/push/PushUtil'");
+  EXPECT_DEATH(
+      {
+        Fake fake;
+        fake.registerFails = true;
+        JNI_OnLoad(fake.vm(), nullptr);
+      },
+      "RegisterNatives failed for 'com/android/mms/push/PushUtil'");
+}
+#endif
+
 TEST(BridgeJni, LoadFailureLinesFollowTheLogLevel) {
-  const std::string getEnvLine = "ERROR: GetEnv failed for register_android_wap_pushutilbridge().\n";
   for (int32_t level : {WAPSTACK_LOG_OFF, WAPSTACK_LOG_ERRORS}) {
     Fake fake;
     fake.getEnvFails = true;
     SVC_common_setLogLevel(level);
-    testing::internal::CaptureStderr();
+    testutil::LoggedLines log;
+    log.start();
     jint rc = JNI_OnLoad(fake.vm(), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), level == WAPSTACK_LOG_OFF ? "" : getEnvLine) << level;
+    EXPECT_EQ(log.stop(), level == WAPSTACK_LOG_OFF ? "" : kGetEnvLine) << level;
     EXPECT_EQ(rc, -1) << level;
   }
   SVC_common_setLogLevel(WAPSTACK_LOG_ALL);

@@ -2,7 +2,7 @@
 """wapstack taken by another project, the ways a new user would take it.
 
 install:    `cmake --install` of the build into a fresh prefix; the installed
-            files and the SONAME; then consumer.c built against the prefix
+            files, the licence and the SONAME; then consumer.c built against the prefix
             with find_package (wapstack::wapstack and wapstack::wapstack_static)
             and with pkg-config (shared, and --static), and run.
 subproject: consumer.c built by a parent project that add_subdirectory()s the
@@ -22,6 +22,7 @@ import subprocess
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
+SOURCE = HERE.parents[1]
 
 
 class Failure(Exception):
@@ -67,8 +68,11 @@ def check_consumer(binary, version, linked):
 
 
 def build_project(args, source, build, extra):
+    """Configures and builds a consumer project; its C code (and, as a
+    subproject, wapstack's own targets) with warnings as errors."""
     run([args.cmake, "-S", source, "-B", build, "-G", args.generator,
-         f"-DCMAKE_C_COMPILER={args.cc}", "-DCMAKE_BUILD_TYPE=Release"] + extra)
+         f"-DCMAKE_C_COMPILER={args.cc}", "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror"] + extra)
     run([args.cmake, "--build", build, "-j", "4"])
 
 
@@ -88,6 +92,13 @@ def installed_files(prefix, libdir, version):
         expect((prefix / path).is_file(), f"{prefix / path} missing")
     header = (prefix / "include/wapstack/version.h").read_text()
     expect(f'#define WAPSTACK_VERSION_STRING "{version}"' in header, "version.h carries another version")
+    # The licence: its text beside the documentation, its name in wapstack.pc
+    # (the CMake package's is checked by the consumer project).
+    licence = prefix / "share/doc/wapstack/LICENSE"
+    expect(licence.is_file() and licence.read_bytes() == (SOURCE / "LICENSE").read_bytes(),
+           f"{licence} missing or not the repository's LICENSE")
+    pc = (lib / "pkgconfig/wapstack.pc").read_text()
+    expect("\nLicense: Apache-2.0\n" in pc, "wapstack.pc names no Apache-2.0 licence")
 
 
 def install(args):
@@ -118,7 +129,7 @@ def install(args):
 
 def subproject(args):
     build = args.work / "build"
-    build_project(args, HERE / "subproject", build, [f"-DWAPSTACK_SOURCE={args.source}"])
+    build_project(args, HERE / "subproject", build, [f"-DWAPSTACK_SOURCE={args.source}", "-DWAPSTACK_WERROR=ON"])
     check_consumer(build / "consumer_shared", args.version, "shared")
     check_consumer(build / "consumer_static", args.version, "static")
 

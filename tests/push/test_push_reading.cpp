@@ -194,26 +194,38 @@ TEST(PushUri, Table) {
   EXPECT_STREQ(SLHref[8], ".org/");
 }
 
-int32_t dateOf(const Bytes& b, int32_t* moved = nullptr) {
+uint32_t dateOf(const Bytes& b, int32_t* moved = nullptr) {
   Exact e(b);
   const uint8_t* p = e.data.get();
-  int32_t t = SVC_pushcommon_getOpaqueDateTime(&p, e.size);
+  uint32_t t = SVC_pushcommon_getOpaqueDateTime(&p, e.size);
   if (moved) *moved = static_cast<int32_t>(p - e.data.get());
   return t;
 }
 
 TEST(PushDate, ValidDates) {
-  EXPECT_EQ(dateOf({0x20, 0x09, 0x06, 0x30, 0x12, 0x00, 0x00}), 1246363200);
-  EXPECT_EQ(dateOf({0x20, 0x09, 0x06, 0x30}), 1246320000);
-  EXPECT_EQ(dateOf({0x20, 0x08, 0x02, 0x29}), 1204243200);
-  EXPECT_EQ(dateOf({0x20, 0x00, 0x02, 0x29}), 951782400);  // divisible by 400
-  EXPECT_EQ(dateOf({0x19, 0x70, 0x01, 0x01}), 0);
-  EXPECT_EQ(dateOf({0x20, 0x38, 0x01, 0x19, 0x03, 0x14, 0x07}), INT32_MAX);
-  // Past 2038 the low 32 bits are kept: read unsigned they are the date.
-  EXPECT_EQ(static_cast<uint32_t>(dateOf({0x20, 0x40, 0x01, 0x01})), 2208988800u);
-  EXPECT_EQ(static_cast<uint32_t>(dateOf({0x21, 0x06, 0x02, 0x07, 0x06, 0x28, 0x15})), 4294967295u);
+  struct Case {
+    Bytes bcd;
+    uint32_t t;
+  } cases[] = {
+      {{0x20, 0x09, 0x06, 0x30, 0x12, 0x00, 0x00}, 1246363200u},
+      {{0x20, 0x09, 0x06, 0x30}, 1246320000u},
+      {{0x20, 0x08, 0x02, 0x29}, 1204243200u},
+      {{0x20, 0x00, 0x02, 0x29}, 951782400u},  // divisible by 400
+      {{0x19, 0x70, 0x01, 0x01}, 0u},
+      // Seconds are unsigned: past the end of a signed count in 2038 ...
+      {{0x20, 0x38, 0x01, 0x19, 0x03, 0x14, 0x07}, 2147483647u},
+      {{0x20, 0x38, 0x01, 0x19, 0x03, 0x14, 0x08}, 2147483648u},
+      {{0x20, 0x40, 0x01, 0x01}, 2208988800u},
+      {{0x21, 0x00, 0x02, 0x28, 0x23, 0x59, 0x59}, 4107542399u},
+      {{0x21, 0x00, 0x03, 0x01}, 4107542400u},
+      {{0x21, 0x06, 0x02, 0x07, 0x06, 0x28, 0x15}, 4294967295u},
+      // ... to 2106; a later date keeps that last second, never a date in the past.
+      {{0x21, 0x06, 0x02, 0x07, 0x06, 0x28, 0x16}, 4294967295u},
+      {{0x99, 0x99, 0x12, 0x31, 0x23, 0x59, 0x59}, 4294967295u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dateOf(c.bcd), c.t) << c.t;
   int32_t moved = 0;
-  EXPECT_EQ(dateOf({0x20, 0x09, 0x06, 0x30, 0x12, 0x00, 0x00, 0x99, 0x99}, &moved), 1246363200);
+  EXPECT_EQ(dateOf({0x20, 0x09, 0x06, 0x30, 0x12, 0x00, 0x00, 0x99, 0x99}, &moved), 1246363200u);
   EXPECT_EQ(moved, 9);
 }
 
@@ -223,9 +235,9 @@ TEST(PushDate, InvalidDatesGiveTomorrow) {
                            {0x20, 0x09, 0x04, 0x31}, {0x20, 0x09, 0x04, 0x30, 0x24},
                            {0x20, 0x09, 0x04, 0x30, 0x23, 0x60}, {0x20, 0x09, 0x04, 0x30, 0x23, 0x59, 0x60}};
   for (const auto& b : invalid) {
-    int32_t before = static_cast<int32_t>(std::time(nullptr));
-    int32_t t = dateOf(b);
-    int32_t after = static_cast<int32_t>(std::time(nullptr));
+    uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    uint32_t t = dateOf(b);
+    uint32_t after = static_cast<uint32_t>(std::time(nullptr));
     EXPECT_GE(t, before + 86400);
     EXPECT_LE(t, after + 86400);
   }

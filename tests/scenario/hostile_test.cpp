@@ -20,7 +20,6 @@ namespace wsp = wapgw::wsp;
 
 namespace {
 
-constexpr uint32_t kTick = 4000;
 constexpr uint32_t kBoundMs = 300000;  // well past every retransmission limit (see seeded_runs_test)
 
 struct Hostile {

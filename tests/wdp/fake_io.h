@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,18 @@
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes hex(const std::string& text) { return testutil::hexBytes(text); }
+
+// The parts one after the other, in one allocation. (Appending to a vector
+// built from a short braced list makes GCC 12 at -O2 see its reallocation
+// copy past the old block, a false -Warray-bounds.)
+inline Bytes join(std::initializer_list<Bytes> parts) {
+  size_t n = 0;
+  for (const Bytes& p : parts) n += p.size();
+  Bytes out;
+  out.reserve(n);
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
 
 struct FakeNet {
   uint32_t now = 0;

@@ -183,6 +183,7 @@ TEST(WtpClassifier, ConcatenatedAckThenResult) {
   Bytes ack = {0x18, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g)};
   Bytes res = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g), 0x04, 0x20, 0x01, 0x83, 'x'};
   Bytes cat = {0x00, 0x03};
+  cat.reserve(2 + ack.size() + 1 + res.size() + 1);  // one block: see join in fake_io.h
   cat.insert(cat.end(), ack.begin(), ack.end());
   cat.push_back(static_cast<uint8_t>(res.size()));
   cat.insert(cat.end(), res.begin(), res.end());

@@ -96,10 +96,7 @@ size_t fieldExtent(const uint8_t* p, size_t n, std::string& name) {
   return length <= n - used ? used + length : 0;
 }
 
-std::string httpDate(uint32_t seconds) {
-  auto t = static_cast<int32_t>(seconds);
-  return waptime_getGMTTimeStr(&t);
-}
+std::string httpDate(uint32_t seconds) { return waptime_getGMTTimeStr(&seconds); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "wapstack/common_alloc.h"
+#include "wapstack/log.h"
 
 namespace {
 
@@ -146,9 +147,10 @@ TEST(Alloc, Reallocation) {
   EXPECT_STREQ(p, "hello");
   EXPECT_EQ(SVC_common_memoryUsedMemSize() - before, 40u);
 
-  testing::internal::CaptureStdout();
+  std::string printed;
+  SVC_common_setLogSink([](const char* text, void* to) { *static_cast<std::string*>(to) += text; }, &printed);
   void* failed = SVC_common_realloc(p, SIZE_MAX - 64);
-  std::string printed = testing::internal::GetCapturedStdout();
+  SVC_common_setLogSink(nullptr, nullptr);
   EXPECT_EQ(failed, nullptr);
   EXPECT_EQ(printed, " realloc error\n");
   EXPECT_EQ(SVC_common_memoryUsedMemSize() - before, 40u) << "accounting left as it was";

@@ -55,10 +55,7 @@ void sweep(const std::string& name, Path path) {
 uint16_t tidOf(const Bytes& b) { return static_cast<uint16_t>((b[1] << 8) | b[2]); }
 
 Bytes pdu(uint8_t b0, uint16_t tid, std::initializer_list<uint8_t> rest, const Bytes& payload = {}) {
-  Bytes b = {b0, static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid & 0xFF)};
-  b.insert(b.end(), rest);
-  b.insert(b.end(), payload.begin(), payload.end());
-  return b;
+  return join({{b0, static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid & 0xFF)}, rest, payload});
 }
 
 // The gateway's side of a session: recorded answers, re-addressed to the

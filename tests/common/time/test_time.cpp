@@ -29,9 +29,16 @@ TEST(WapTime, ZoneDataIsInstalled) {
   EXPECT_NE(local.tm_gmtoff, 0) << "no zone data for " << zone();
 }
 
+// Around the end of a signed 32-bit count (2038), the year 2100 (not a leap
+// year) and the last second of the unsigned one.
+constexpr uint32_t kSigned32End = 2147483647u;  // 2038-01-19 03:14:07
+constexpr uint32_t kYear2040 = 2208988800u;
+constexpr uint32_t kMarch2100 = 4107542400u;    // 2100-03-01, the day after 28 February
+constexpr uint32_t kUnsigned32End = 4294967295u;  // 2106-02-07 06:28:15
+
 TEST(WapTime, GmtText) {
   struct Case {
-    int32_t t;
+    uint32_t t;
     const char* text;
   } cases[] = {
       {784975777, "Wed, 16 Nov 1994 08:49:37 GMT"},
@@ -39,7 +46,12 @@ TEST(WapTime, GmtText) {
       {0, "Thu,  1 Jan 1970 00:00:00 GMT"},
       {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
       {1720000000, "Wed,  3 Jul 2024 09:46:40 GMT"},
-      {INT32_MAX, "Tue, 19 Jan 2038 03:14:07 GMT"},
+      {kSigned32End, "Tue, 19 Jan 2038 03:14:07 GMT"},
+      {kSigned32End + 1, "Tue, 19 Jan 2038 03:14:08 GMT"},
+      {kYear2040, "Sun,  1 Jan 2040 00:00:00 GMT"},
+      {kMarch2100 - 1, "Sun, 28 Feb 2100 23:59:59 GMT"},
+      {kMarch2100, "Mon,  1 Mar 2100 00:00:00 GMT"},
+      {kUnsigned32End, "Sun,  7 Feb 2106 06:28:15 GMT"},
   };
   for (const auto& c : cases) {
     std::string got = waptime_getGMTTimeStr(&c.t);
@@ -52,7 +64,7 @@ TEST(WapTime, GmtText) {
 TEST(WapTime, MkGmtTime) {
   struct Case {
     uint16_t fields[6];  // years since 1900, month 0-11, day, hour, minute, second
-    int32_t t;
+    uint32_t t;
   } cases[] = {
       {{94, 10, 6, 8, 49, 37}, 784111777},
       {{94, 10, 16, 8, 49, 37}, 784975777},
@@ -60,18 +72,29 @@ TEST(WapTime, MkGmtTime) {
       {{100, 1, 29, 0, 0, 0}, 951782400},
       {{124, 6, 3, 9, 46, 40}, 1720000000},  // summer: no daylight shift
       {{112, 5, 1, 12, 0, 0}, 1338552000},   // Moscow was on +4 then, +3 in 1970
-      {{138, 0, 19, 3, 14, 7}, INT32_MAX},
+      {{138, 0, 19, 3, 14, 7}, kSigned32End},
+      {{138, 0, 19, 3, 14, 8}, kSigned32End + 1},
+      {{140, 0, 1, 0, 0, 0}, kYear2040},
+      {{200, 1, 29, 0, 0, 0}, kMarch2100},  // 29 February 2100 carries over to 1 March
+      {{206, 1, 7, 6, 28, 15}, kUnsigned32End},
+      {{206, 1, 7, 6, 28, 16}, kUnsigned32End},  // past the range: its end, not 1970
+      {{999, 0, 1, 0, 0, 0}, kUnsigned32End},
+      {{69, 11, 31, 23, 59, 59}, 0},              // before 1970: its start
       {{94, 12, 1, 0, 0, 0}, 788918400},     // month 12: January of the next year
       {{94, 0, 31, 24, 0, 60}, 760060860},   // fields past their range carry over
   };
   for (const auto& c : cases) EXPECT_EQ(waptime_mkGMTTime(c.fields), c.t) << c.t;
 }
 
-TEST(WapTime, MkGmtTimeInvertsGmtime) {
+// The C library's gmtime (time_t has 64 bits here, on 32-bit ARM too) as the
+// oracle over the whole range: the six numbers back to seconds, and the
+// asctime text of the library's own calendar.
+TEST(WapTime, UtcCalendarAgreesWithGmtime) {
+  ASSERT_GE(sizeof(time_t), 8u);
   std::mt19937 rng(1994);
-  std::uniform_int_distribution<int32_t> any(0, INT32_MAX);
+  std::uniform_int_distribution<uint32_t> any(0, UINT32_MAX);
   for (int i = 0; i < 20000; ++i) {
-    const int32_t t = any(rng);
+    const uint32_t t = i == 0 ? kUnsigned32End : any(rng);
     const time_t value = t;
     struct tm utc {};
     ASSERT_TRUE(gmtime_r(&value, &utc));
@@ -79,6 +102,8 @@ TEST(WapTime, MkGmtTimeInvertsGmtime) {
                                 static_cast<uint16_t>(utc.tm_mday), static_cast<uint16_t>(utc.tm_hour),
                                 static_cast<uint16_t>(utc.tm_min),  static_cast<uint16_t>(utc.tm_sec)};
     ASSERT_EQ(waptime_mkGMTTime(fields), t) << "in " << zone();
+    char want[26];
+    ASSERT_STREQ(waptime_getUTCTimeStr(&t), asctime_r(&utc, want)) << t;
   }
 }
 
@@ -95,26 +120,37 @@ TEST(WapTime, LocalGmtDiff) {
 }
 
 TEST(WapTime, AsctimeForms) {
-  const int32_t t = 784111777;
+  const uint32_t t = 784111777;
   EXPECT_STREQ(waptime_getUTCTimeStr(&t), "Sun Nov  6 08:49:37 1994\n");
   EXPECT_STREQ(waptime_ascGmTime(&t), "Sun Nov  6 08:49:37 1994\n");
-  const time_t value = t;
-  struct tm local {};
-  localtime_r(&value, &local);
-  char want[32];
-  std::strftime(want, sizeof want, "%a %b %e %H:%M:%S %Y\n", &local);
-  EXPECT_STREQ(waptime_ascLocalTime(&t), want);
-  struct tm copied {};
-  waptime_pLocalTime(&t, &copied);
-  EXPECT_EQ(copied.tm_hour, local.tm_hour);
-  EXPECT_EQ(copied.tm_mday, local.tm_mday);
+  const uint32_t late = kSigned32End + 1;
+  EXPECT_STREQ(waptime_ascGmTime(&late), "Tue Jan 19 03:14:08 2038\n");
+  EXPECT_EQ(waptime_getUTCTimeStr(nullptr), nullptr);
+  // Local time from the zone's rules, before and after 2038 and in 2100.
+  for (uint32_t when : {t, kSigned32End, kSigned32End + 1, kYear2040, kMarch2100}) {
+    const time_t value = when;
+    struct tm local {};
+    ASSERT_TRUE(localtime_r(&value, &local));
+    char want[32];
+    std::strftime(want, sizeof want, "%a %b %e %H:%M:%S %Y\n", &local);
+    EXPECT_STREQ(waptime_ascLocalTime(&when), want) << when << " in " << zone();
+    struct tm copied {};
+    waptime_pLocalTime(&when, &copied);
+    EXPECT_EQ(copied.tm_year, local.tm_year) << when;
+    EXPECT_EQ(copied.tm_hour, local.tm_hour) << when;
+    EXPECT_EQ(copied.tm_mday, local.tm_mday) << when;
+  }
 }
 
 TEST(WapTime, Clocks) {
-  int32_t t = 0;
-  const int32_t now = waptime_getUnixTime(&t);
+  uint32_t t = 0;
+  const uint32_t now = waptime_getUnixTime(&t);
   EXPECT_EQ(t, now);
-  EXPECT_GT(now, 1700000000);
+  EXPECT_GT(now, 1700000000u);
+  uint32_t back = 0;
+  const uint32_t local = waptime_nowTimeFrom1970(&back);  // through local time and back
+  EXPECT_EQ(back, local);
+  EXPECT_LE(local - now, 2u);
   uint16_t f[6];
   waptime_getSysTime(f);
   EXPECT_GE(f[0], 2023);

@@ -1,9 +1,24 @@
 #include "wapgw/wtp_wire.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace wapgw::wtp {
 namespace {
+
+// A line written piece by piece as snprintf would; what does not fit is cut.
+struct Line {
+  char buf[160] = "";
+  int n = 0;
+  __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return;
+    va_list args;
+    va_start(args, format);
+    const int added = std::vsnprintf(buf + n, sizeof buf - static_cast<size_t>(n), format, args);
+    va_end(args);
+    n = added < 0 ? added : n + added;
+  }
+};
 
 size_t fixedLength(uint8_t type) {
   switch (type) {
@@ -111,25 +126,22 @@ std::optional<Pdu> parse(const Bytes& d) {
 }
 
 std::string describe(const Pdu& p) {
-  char buf[160];
-  int n = std::snprintf(buf, sizeof buf, "%s tid=0x%04x", typeName(p.type), p.tid);
-  auto add = [&](const char* fmt, auto... args) {
-    if (n >= 0 && static_cast<size_t>(n) < sizeof buf) n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), fmt, args...);
-  };
-  if (p.type == kInvoke) add(" class=%u%s%s", p.tclass, p.tidNew ? " tidnew" : "", p.userAck ? " u/p" : "");
-  if (p.type == kSegInvoke || p.type == kSegResult) add(" psn=%u", p.psn);
-  if (p.type == kAbort) add(" type=%u reason=0x%02x", p.abortType, p.abortReason);
-  if (p.type == kAck && p.tve) add(" tve/tok");
+  Line line;
+  line.add("%s tid=0x%04x", typeName(p.type), p.tid);
+  if (p.type == kInvoke) line.add(" class=%u%s%s", p.tclass, p.tidNew ? " tidnew" : "", p.userAck ? " u/p" : "");
+  if (p.type == kSegInvoke || p.type == kSegResult) line.add(" psn=%u", p.psn);
+  if (p.type == kAbort) line.add(" type=%u reason=0x%02x", p.abortType, p.abortReason);
+  if (p.type == kAck && p.tve) line.add(" tve/tok");
   if (p.type == kNAck) {
-    add(" missing=");
-    for (uint8_t m : p.missing) add("%u,", m);
+    line.add(" missing=");
+    for (uint8_t m : p.missing) line.add("%u,", m);
   }
-  if (p.gtr) add(" gtr");
-  if (p.ttr) add(" ttr");
-  if (p.rid) add(" rid");
-  if (p.tpiPsn) add(" tpi-psn=%u", *p.tpiPsn);
-  if (!p.data.empty()) add(" +%zu bytes", p.data.size());
-  return buf;
+  if (p.gtr) line.add(" gtr");
+  if (p.ttr) line.add(" ttr");
+  if (p.rid) line.add(" rid");
+  if (p.tpiPsn) line.add(" tpi-psn=%u", *p.tpiPsn);
+  if (!p.data.empty()) line.add(" +%zu bytes", p.data.size());
+  return line.buf;
 }
 
 Bytes invoke(uint16_t tid, uint8_t tclass, bool tidNew, bool userAck, const Bytes& data, bool rid, bool gtr,

@@ -19,9 +19,7 @@ uint16_t tidOf(const Bytes& b) { return static_cast<uint16_t>((b[1] << 8) | b[2]
 // The gateway's Result (GTR 0, TTR 1) for our transaction tid, carrying pdu.
 Bytes resultFor(uint16_t tid, const Bytes& pdu) {
   uint16_t g = tid ^ 0x8000;
-  Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
-  b.insert(b.end(), pdu.begin(), pdu.end());
-  return b;
+  return join({{0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)}, pdu});
 }
 
 struct Co {
@@ -162,10 +160,9 @@ TEST(Session, LostSegmentIsNAckedThenCompleted) {
   uint16_t tid = tidOf(c.net.take());
   uint16_t g = tid ^ 0x8000;
   auto pdu = [&](uint8_t b0, int psn, const char* payload) {
-    Bytes b = {b0, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
-    if (psn >= 0) b.push_back(static_cast<uint8_t>(psn));
-    b.insert(b.end(), payload, payload + std::strlen(payload));
-    return b;
+    return join({{b0, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)},
+                 psn >= 0 ? Bytes{static_cast<uint8_t>(psn)} : Bytes{},
+                 Bytes(payload, payload + std::strlen(payload))});
   };
   c.net.push(pdu(0x10, -1, "\x04\x20\x01\x83" "AAAA"));  // Result, GTR 0 TTR 0
   c.net.push(pdu(0x30, 1, "BBBB"));
@@ -522,23 +519,17 @@ TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
   Co c;
   c.connect();
   WspSessionState* st = c.inst->session->sessionState;
-  auto replyFor = [](uint16_t tid, const Bytes& pdu) {
-    uint16_t g = tid ^ 0x8000;
-    Bytes b = {0x12, static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g & 0xFF)};
-    b.insert(b.end(), pdu.begin(), pdu.end());
-    return b;
-  };
   const Bytes challenge = hex("04 41 09 83 ad 06 80 74 65 73 74 00");  // 401, Basic realm "test"
   const Bytes field = hex("87 0b 80 75 73 65 72 00 70 61 73 73 00");
   uint8_t* data = nullptr;
   WapRequest* first = SVC_wsp_get(c.inst, "http://a/1", nullptr);
   uint16_t t0 = tidOf(c.net.take());
-  c.net.push(replyFor(t0, challenge));
+  c.net.push(resultFor(t0, challenge));
   ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), -18);
   EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), t0));  // the challenge acknowledged
   SVC_wsp_setAuth(c.inst, first, nullptr, "user", "pass");
   SVC_wsp_reopenRequest(c.inst, first);
-  c.net.push(replyFor(tidOf(c.net.take()), hex("04 20 01 83 6f 6b")));
+  c.net.push(resultFor(tidOf(c.net.take()), hex("04 20 01 83 6f 6b")));
   ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), 2);
   std::free(data);
   ASSERT_NE(fnMETHOD_findAuth(c.inst, "test"), nullptr);
@@ -546,7 +537,7 @@ TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
 
   WapRequest* second = SVC_wsp_get(c.inst, "http://a/2", nullptr);
   uint16_t t1 = tidOf(c.net.take());
-  c.net.push(replyFor(t1, challenge));
+  c.net.push(resultFor(t1, challenge));
   EXPECT_EQ(SVC_wsp_peekGetData(c.inst, second, &data), -10);
   Bytes again = c.net.take();
   EXPECT_NE(tidOf(again), t1);
