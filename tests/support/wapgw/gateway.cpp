@@ -117,6 +117,10 @@ std::vector<Datagram> Gateway::onTimer(uint32_t now) {
 // ---- WTP ----
 
 Gateway::Tx* Gateway::find(Endpoint peer, uint16_t tid, bool pushSide) {
+  if (pushSide) {  // the oldest open push with this TID first
+    for (Tx* t : open_)
+      if (t->push && t->peer == peer && t->tid == wtp::answerTid(tid)) return t;
+  }
   auto& map = pushSide ? pushTx_ : clientTx_;
   auto it = map.find({peer, pushSide ? wtp::answerTid(tid) : tid});
   return it == map.end() ? nullptr : it->second;
@@ -347,6 +351,7 @@ void Gateway::answerMethod(Tx& tx, const wsp::MethodRequest& m, uint32_t now, st
 }
 
 void Gateway::startResult(Tx& tx, Bytes pdu, uint32_t now, std::vector<Datagram>& out) {
+  if (tx.info->kind == Exchange::Kind::Connect && sessions_[tx.peer].connected) releaseHeldPushes(tx.peer);
   tx.state = Tx::State::Sending;
   tx.packets.clear();
   size_t seg = options_.segmentSize;
@@ -523,12 +528,13 @@ void Gateway::confirmedPush(Endpoint client, const std::string& contentType, Byt
     Tx& tx = newTx();
     tx.push = true;
     tx.peer = client;
-    tx.tid = nextPushTid_++;
+    tx.tid = options_.everyPushTidZero ? 0 : nextPushTid_++;
     tx.tclass = 1;
     tx.tidNew = tidNew;
     tx.userAck = userAck;
     tx.info = &info;
     info.tid = tx.tid;
+    info.request.body = body;
     tx.pushData = wsp::push(wsp::kConfirmedPush, wsp::contentType(contentType), headers, body);
     tx.state = Tx::State::Sending;
     tx.resendAt = options_.pushMaxResends > 0 ? now + options_.pushResendMs : kNever;
@@ -536,6 +542,20 @@ void Gateway::confirmedPush(Endpoint client, const std::string& contentType, Byt
     tx.self = selfFor(client, kPortWtp);
     toClient(tx, wtp::invoke(tx.tid, 1, tidNew, userAck, tx.pushData), now, out);
   });
+}
+
+void Gateway::holdConfirmedPush(uint32_t clientIp, const std::string& contentType, Bytes headers, Bytes body,
+                                bool tidNew, bool userAck) {
+  heldPushes_.push_back(HeldPush{clientIp, contentType, std::move(headers), std::move(body), tidNew, userAck});
+}
+
+void Gateway::releaseHeldPushes(Endpoint client) {
+  std::vector<HeldPush> keep;
+  for (HeldPush& h : heldPushes_) {
+    if (h.ip == client.ip) confirmedPush(client, h.contentType, h.headers, h.body, h.tidNew, h.userAck);
+    else keep.push_back(std::move(h));
+  }
+  heldPushes_ = std::move(keep);
 }
 
 void Gateway::connectionlessPush(Endpoint to, const std::string& contentType, Bytes headers, Bytes body,
