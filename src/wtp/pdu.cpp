@@ -168,6 +168,7 @@ void fnWTP_Clean(WspInstance* inst) {
   for (T_WAP_MCB* m = s->transactions; m; m = m->next) m->active = 0;
   fnPUB_MCB_Free_Unused(inst, 1);
   fnWTP_ClearFinished(s);
+  fnWTP_ClearHeld(s);
   // Any timer left belongs to no listed block; release the records.
   for (WtpTimer* t = inst->timerList; t;) {
     WtpTimer* next = t->next;

@@ -114,7 +114,7 @@ void acksAnswerOnlyDeliveredPushes(const Burst& b) {
 // 4 and 5 pushes, as measured with Kannel: each is verified (one Tve each),
 // delivered once, in the order Kannel sent them, and acknowledged once; the
 // gateway confirms each one after the client delivered it.
-TEST(Burst, DISABLED_EveryPushOfKannelsBurstIsDeliveredOnceAndAcknowledgedOnce) {
+TEST(Burst, EveryPushOfKannelsBurstIsDeliveredOnceAndAcknowledgedOnce) {
   for (int n : {4, 5}) {
     SCOPED_TRACE(std::to_string(n) + " pushes");
     Burst b;
@@ -158,7 +158,7 @@ TEST(Burst, DISABLED_EveryPushOfKannelsBurstIsDeliveredOnceAndAcknowledgedOnce) 
 // can lead astray whatever the client does; over the runs in which every
 // first send of the burst arrived, each push is delivered exactly once and
 // every push the gateway took as acknowledged was delivered.
-TEST(Burst, DISABLED_SeededLossAndDuplicationNeverDeliverTwiceNorAcknowledgeUndelivered) {
+TEST(Burst, SeededLossAndDuplicationNeverDeliverTwiceNorAcknowledgeUndelivered) {
   constexpr int kPushes = 4;
   int whole = 0;
   for (uint64_t seed = 1; seed <= 40; ++seed) {
@@ -166,8 +166,6 @@ TEST(Burst, DISABLED_SeededLossAndDuplicationNeverDeliverTwiceNorAcknowledgeUnde
     Burst b(seed);
     wapgw::Rng rng(seed);
     auto rate = [&] { return 0.05 + 0.20 * static_cast<double>(rng.below(1001)) / 1000.0; };
-    // The Connect and its answer go through untouched: the burst is what
-    // is under test.
     b.rig.link.toGateway().rates.drop = rate();
     b.rig.link.toClient().rates.drop = rate();
     b.rig.link.toClient().rates.duplicate = rate();

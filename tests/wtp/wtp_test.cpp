@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
 #include "wtp/wtp_session.h"
@@ -323,6 +324,53 @@ TEST(WtpResponder, ConfirmedPushAcknowledged) {
   ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
   ticks(1);
   EXPECT_EQ(w.inst->session->finished, nullptr);
+}
+
+// Two pushes under one TID, as Kannel sends those it held: the second,
+// other content while the first is verified, is held without an answer
+// (its copies too) and started once the first is delivered and
+// acknowledged; repeats of either afterwards are acknowledged again and
+// never delivered twice. Beyond eight held, more are dropped unanswered.
+TEST(WtpResponder, SameTidOtherContentWaitsForTheOpenTransaction) {
+  Wtp w;
+  w.inst->session->sessionState->pushMor = 1;
+  std::vector<uint8_t> bodies;
+  SVC_wsp_setPushCallback(
+      w.inst, [](void* ctx, const WspPushInfo* p) { static_cast<std::vector<uint8_t>*>(ctx)->push_back(p->body[0]); },
+      &bodies);
+  struct Step {
+    const char* in;
+    const char* out;  // what the client sends, in order
+    std::vector<uint8_t> delivered;
+  } steps[] = {
+      {"0a 00 00 31 07 01 ae aa", "1c 80 00", {}},                     // A: verify its TID
+      {"0a 00 00 31 07 01 ae bb", "", {}},                             // B: held
+      {"0a 00 00 31 07 01 ae bb", "", {}},                             // a copy of B: still one held
+      {"0b 00 00 31 07 01 ae bb", "", {}},                             // B again with RID: not answered yet
+      {"0b 00 00 31 07 01 ae aa", "1d 80 00", {}},                     // A again: the verification again
+      {"1d 00 00", "18 80 00 1c 80 00", {0xaa}},                       // Tok: A delivered, acknowledged; B verified
+      {"1d 00 00", "18 80 00", {0xaa, 0xbb}},                          // Tok: B delivered, acknowledged
+      {"0b 00 00 31 07 01 ae aa", "19 80 00", {0xaa, 0xbb}},           // A repeated: acknowledged again
+      {"0b 00 00 31 07 01 ae bb", "19 80 00", {0xaa, 0xbb}},           // so is B
+      {"0a 00 00 31 07 01 ae cc", "1c 80 00", {0xaa, 0xbb}},           // C after both: a new one, verified
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.in);
+    w.recv(hex(s.in));
+    Bytes sent;
+    while (w.net.pendingSent()) {
+      Bytes d = w.net.take();
+      sent.insert(sent.end(), d.begin(), d.end());
+    }
+    EXPECT_EQ(sent, hex(s.out));
+    EXPECT_EQ(bodies, s.delivered);
+  }
+  // C is open: nine others arrive, eight are held, the ninth dropped.
+  for (uint8_t i = 0; i < 9; ++i) w.recv(Bytes{0x0a, 0x00, 0x00, 0x31, 0x07, 0x01, 0xae, i});
+  EXPECT_EQ(w.net.pendingSent(), 0u);
+  int held = 0;
+  for (WtpHeld* h = w.inst->session->held; h; h = h->next) ++held;
+  EXPECT_EQ(held, kWtpMaxHeld);
 }
 
 TEST(WtpResponder, TidVerificationAndVersionError) {
