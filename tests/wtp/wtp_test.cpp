@@ -193,6 +193,58 @@ TEST(WtpClassifier, ConcatenatedAckThenResult) {
   EXPECT_EQ(w.net.take(), ours(hex("18 00 00"), static_cast<uint16_t>(r->tid)));
 }
 
+// The length of each PDU in a concatenation, in WTP's own form (as Kannel
+// reads and writes it): below 128 one octet, bit 7 clear; else two octets,
+// bit 7 of the first set and 15 bits of length. A datagram 00, Ack, then a
+// Result of n bytes: the Result is delivered exactly when its length is in
+// that form; a uintvar length (81 00 for 128) is not, and neither are cut
+// or overlong ones. What comes before a bad length is still handled.
+TEST(WtpClassifier, DISABLED_ConcatenatedLengthsInWtpsForm) {
+  struct Case {
+    const char* what;
+    size_t resultLength;
+    const char* length;  // in front of the Result
+    bool delivered;
+    size_t cutTo = 0;    // the datagram cut to this many bytes (0: whole)
+  } cases[] = {
+      {"127 bytes, one octet", 127, "7f", true},
+      {"128 bytes, two octets", 128, "80 80", true},
+      {"200 bytes, two octets", 200, "80 c8", true},
+      {"1300 bytes, two octets", 1300, "85 14", true},
+      {"128 bytes as a uintvar", 128, "81 00", false},
+      {"200 bytes as a uintvar", 200, "81 48", false},
+      {"a length longer than the datagram", 127, "80 81", false},
+      {"a PDU of no bytes", 127, "00", false},
+      {"the second length octet cut off", 127, "80", false, 6},
+      {"the Result cut short", 200, "80 c8", false, 150},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Wtp w;
+    WapRequest* r = SVC_wsp_get(w.inst, "http://a/", nullptr);
+    Bytes inv = w.net.take();
+    const uint8_t hi = inv[1] ^ 0x80, lo = inv[2];
+    Bytes result = {0x12, hi, lo, 0x04, 0x20, 0x01, 0x83};  // Reply 200, text/plain, then the body
+    result.resize(k.resultLength, 'b');
+    Bytes d = {0x00, 0x03, 0x18, hi, lo};
+    Bytes length = hex(k.length);
+    d.insert(d.end(), length.begin(), length.end());
+    d.insert(d.end(), result.begin(), result.end());
+    if (k.cutTo) d.resize(k.cutTo);
+    w.recv(d);
+    if (!k.delivered) {
+      T_WAP_MCB* m = fnPUB_MCB_Find(w.inst, nullptr, static_cast<uint16_t>(r->tid));
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->invokeCnfDone, 1);  // the Ack in front was taken
+      EXPECT_EQ(r->status, -10);
+      continue;
+    }
+    uint8_t* data = nullptr;
+    EXPECT_EQ(SVC_wsp_peekGetData(w.inst, r, &data), static_cast<int32_t>(k.resultLength - 7));
+    std::free(data);
+  }
+}
+
 TEST(WtpClassifier, FreeUnusedKeepsOrder) {
   Wtp w;
   T_WAP_MCB* c = fnPUB_MCB_Creat(w.inst, w.inst->session);
