@@ -4,7 +4,6 @@
 
 #include "common/log.h"
 #include "common/mem.h"
-#include "wapstack/wsp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
@@ -421,20 +420,37 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
 
 }  // namespace
 
+namespace {
+
+// The length in front of a PDU of a concatenation (kWtpConcatLongLength):
+// the octets it takes, 0 when the datagram ends inside it.
+uint32_t concatenatedLength(const uint8_t* p, uint32_t left, uint32_t* length) {
+  if (left < 1) return 0;
+  if (!(p[0] & kWtpConcatLongLength)) {
+    *length = p[0];
+    return 1;
+  }
+  if (left < 2) return 0;
+  *length = (static_cast<uint32_t>(p[0] & ~kWtpConcatLongLength) << 8) | p[1];
+  return 2;
+}
+
+}  // namespace
+
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
   if (!pkt) return;
   if (pkt->remaining >= 1 && pkt->cursor[0] == kWtpPduConcatenated) {
     const uint8_t* p = pkt->cursor + 1;
-    int32_t left = static_cast<int32_t>(pkt->remaining) - 1;
+    uint32_t left = pkt->remaining - 1;
     while (left > 0) {
-      const uint8_t* q = p;
-      int32_t limit = left;
       uint32_t len = 0;
-      int32_t used = wsp_expandUintVar(&q, &limit, &len);
-      if (used < 0) break;
+      uint32_t used = concatenatedLength(p, left, &len);
+      // A cut length, a PDU of no bytes or one longer than what is left
+      // ends the datagram: nothing after it can be found.
+      if (used == 0) break;
       left -= used;
       p += used;
-      if (len > static_cast<uint32_t>(left)) break;
+      if (len == 0 || len > left) break;
       WapPkt* sub = fnOS_WapPktAlloc(len);
       if (!sub) break;
       if (len) std::memcpy(sub->data, p, len);
@@ -443,7 +459,7 @@ void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
       sub->cursor = sub->data;
       sub->peer = pkt->peer;
       p += len;
-      left -= static_cast<int32_t>(len);
+      left -= len;
       if (!handlePdu(inst, sub)) break;
     }
     fnOS_WapPktFree(pkt);

@@ -35,6 +35,12 @@ constexpr uint8_t kWtpTidNew = 0x20;
 constexpr uint8_t kWtpUserAck = 0x10;  // U/P
 constexpr uint8_t kWtpClassMask = 0x03;
 
+// ---- concatenated datagrams: 0x00, then each PDU after its length ----
+// A length below 128 is one octet, bit 7 clear; a longer one is two
+// octets, bit 7 of the first set and 15 bits of length (not a uintvar:
+// the two agree only below 128).
+constexpr uint8_t kWtpConcatLongLength = 0x80;
+
 // Fixed header lengths: Result and Ack 3, every other PDU 4.
 constexpr uint32_t kWtpShortHeader = 3;
 constexpr uint32_t kWtpLongHeader = 4;

@@ -199,7 +199,7 @@ TEST(WtpClassifier, ConcatenatedAckThenResult) {
 // Result of n bytes: the Result is delivered exactly when its length is in
 // that form; a uintvar length (81 00 for 128) is not, and neither are cut
 // or overlong ones. What comes before a bad length is still handled.
-TEST(WtpClassifier, DISABLED_ConcatenatedLengthsInWtpsForm) {
+TEST(WtpClassifier, ConcatenatedLengthsInWtpsForm) {
   struct Case {
     const char* what;
     size_t resultLength;
@@ -236,7 +236,7 @@ TEST(WtpClassifier, DISABLED_ConcatenatedLengthsInWtpsForm) {
       T_WAP_MCB* m = fnPUB_MCB_Find(w.inst, nullptr, static_cast<uint16_t>(r->tid));
       ASSERT_NE(m, nullptr);
       EXPECT_EQ(m->invokeCnfDone, 1);  // the Ack in front was taken
-      EXPECT_EQ(r->status, -10);
+      EXPECT_EQ(r->status, 0);  // still waiting for its result
       continue;
     }
     uint8_t* data = nullptr;
