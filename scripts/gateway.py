@@ -233,8 +233,9 @@ def stop_process(proc, seconds=STOP_SECONDS):
 class Gateway:
     """bearerbox + wapbox with a configuration of their own in `folder`."""
 
-    def __init__(self, folder, address=None, admin_password=None, die_with_parent=True):
+    def __init__(self, folder, address=None, admin_password=None, die_with_parent=True, wapbox_log_level=1):
         self.folder = Path(folder).resolve()
+        self.wapbox_log_level = wapbox_log_level  # 0 (debug) logs each push confirmation; megabytes under load
         self.address = address
         self.admin_password = admin_password or os.environ.get(PASSWORD_VARIABLE) or DEFAULT_ADMIN_PASSWORD
         self.die_with_parent = die_with_parent
@@ -249,7 +250,7 @@ class Gateway:
         for key, value in {"ADDRESS": self.address, "ADMIN_PORT": admin_port,
                            "WAPBOX_PORT": wapbox_port, "PPG_PORT": ppg_port,
                            "ADMIN_PASSWORD": self.admin_password,
-                           "LOGDIR": self.folder}.items():
+                           "WAPBOX_LOG_LEVEL": self.wapbox_log_level, "LOGDIR": self.folder}.items():
             text = text.replace("@%s@" % key, str(value))
         self.config = self.folder / "kannel.conf"
         fd = os.open(self.config, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
