@@ -100,6 +100,10 @@ void fnWTP_SendAbort(WspInstance* inst, const WapAddress* address, int32_t type,
 void fnWTP_SendResult(WspInstance* inst, const WapAddress* address, int32_t rid, WapPkt* pkt, uint16_t tid);
 int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit);
 uint16_t fnWTP_NextTid(WspInstance* inst);
+// True, once, for the first Invoke sent with a TID of the round the count
+// began again with: that Invoke carries TIDnew, so that the peer forgets
+// the transactions it still holds under the TIDs of the round before.
+bool fnWTP_TakesTidNew(WspInstance* inst, uint16_t tid);
 int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb);
 WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb);
 WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid);

@@ -47,6 +47,11 @@ constexpr uint32_t kWtpLongHeader = 4;
 
 // The TID's top bit tells the direction: a received TID is stored with it inverted.
 constexpr uint16_t kWtpTidDirection = 0x8000;
+// The TIDs an initiator numbers its transactions with: 15 bits.
+constexpr uint16_t kWtpTidMax = 0x7FFF;
+// A TID up to this far ahead of the last one is new; one this far behind
+// or more comes after a wrap.
+constexpr uint16_t kWtpTidWindow = 16384;
 
 // ---- TPIs: bit 7 CON, bits 6-3 identity, bit 2 long form, bits 1-0 short length ----
 constexpr uint8_t kWtpTpiError = 0;

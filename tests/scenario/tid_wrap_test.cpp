@@ -32,7 +32,7 @@ std::vector<Invoked> invokes(const wapgw::Gateway& gw) {
 
 }  // namespace
 
-TEST(TidWrap, DISABLED_FirstInvokeAfterTheWrapCarriesTidNewAndTheSessionGoesOn) {
+TEST(TidWrap, FirstInvokeAfterTheWrapCarriesTidNewAndTheSessionGoesOn) {
   SimRig rig;
   rig.gw.origin().serve("/small", wapgw::Response::ok(wapgw::patternBody(100)));
   WspInstance* c = rig.connected();

@@ -127,9 +127,11 @@ TEST(WtpTid, SequenceWindowAndCache) {
   Wtp w;
   fnWTP_Init(w.inst);
   EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
-  for (int i = 0; i < 32767; ++i) fnWTP_NextTid(w.inst);
-  EXPECT_EQ(w.inst->lastTid, 32768);
-  EXPECT_EQ(fnWTP_NextTid(w.inst), 2);
+  for (int i = 0; i < 32766; ++i) fnWTP_NextTid(w.inst);
+  EXPECT_EQ(w.inst->lastTid, 32767);  // never 32768: the top bit is the direction
+  EXPECT_EQ(w.inst->tidWrapped, 0);
+  EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
+  EXPECT_EQ(w.inst->tidWrapped, 1);
   struct {
     uint16_t n, last;
     int32_t in;
@@ -701,6 +703,31 @@ TEST(WtpUpcalls, IndicationsAndHandlersComeFromTheInstalledRecord) {
   EXPECT_EQ(fnWAP_Dispatch(w.inst, EV_RcvAck, WTP_IniResultWait, m, fnOS_WapPktAlloc(4)), 0);
   EXPECT_EQ(fnWTP_Indicate(w.inst, EV_ResultInd, m, fnOS_WapPktAlloc(4)), 0);
   w.inst->wtpUpcalls = &gWAP_WtpUpcalls;
+}
+
+// The first Invoke sent with a TID of the new round carries TIDnew, also
+// when a request numbered in the round before waited for its method slot
+// and goes out after the wrap; no other Invoke carries it.
+TEST(WtpTid, TidNewOnTheFirstInvokeOfTheNewRound) {
+  Wtp w;
+  w.inst->session->sessionState->methodMor = 1;
+  w.inst->lastTid = 32765;
+  std::vector<WapRequest*> r;
+  for (int i = 0; i < 4; ++i) r.push_back(SVC_wsp_get(w.inst, "http://a/", nullptr));  // 32766, 32767, 1, 2
+  for (auto [tid, byte3] : {std::pair{32766, 0x12}, {32767, 0x12}, {1, 0x32}, {2, 0x12}}) {
+    SCOPED_TRACE(tid);
+    Bytes inv = w.net.take();
+    ASSERT_EQ(inv.size() > 4, true);
+    EXPECT_EQ((inv[1] << 8) | inv[2], tid);
+    EXPECT_EQ(inv[3], byte3);
+    w.recv({0x12, static_cast<uint8_t>(inv[1] | 0x80), inv[2], 0x04, 0x20, 0x01, 0x83, 'x'});
+    uint8_t* data = nullptr;
+    WapRequest* done = r[0];
+    r.erase(r.begin());
+    EXPECT_EQ(SVC_wsp_peekGetData(w.inst, done, &data), 1);  // the slot is free: the next goes out
+    std::free(data);
+    while (w.net.pendingSent() && w.net.sent[w.net.cursor][0] == 0x18) w.net.take();  // its Ack
+  }
 }
 
 TEST(WtpTid, InitEmptiesTheTidCache) {

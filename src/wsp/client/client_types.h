@@ -103,6 +103,7 @@ struct WspInstance {
   uint8_t reservedFlag;
   uint16_t segmentSize;
   uint16_t lastTid;
+  uint8_t tidWrapped;  // the TID count began again; the next Invoke of the new round carries TIDnew
   uint32_t timerTick;
   uint32_t lastTick;  // the last send or tick
   uint32_t tickedAt;  // the last tick

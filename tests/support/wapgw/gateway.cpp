@@ -161,7 +161,15 @@ bool Gateway::tidAcceptable(Endpoint peer, uint16_t tid, bool tidNew) const {
 
 void Gateway::onInvoke(const Datagram& in, const wtp::Pdu& pdu, uint32_t now, std::vector<Datagram>& out) {
   const Endpoint peer = in.from;
-  if (Tx* tx = find(peer, pdu.tid, false)) {
+  Tx* held = find(peer, pdu.tid, false);
+  if (held && held->state == Tx::State::Closed && pdu.tidNew) {
+    // TIDnew: the initiator's TIDs began again. What the gateway still
+    // holds of its finished transactions is of the round before and goes
+    // (the TID is then verified, as for any TIDnew).
+    forgetClosed(peer);
+    held = nullptr;
+  }
+  if (Tx* tx = held) {
     switch (tx->state) {
       case Tx::State::TidVerify:
         toClient(*tx, wtp::ack(tx->wireTid(), true, false), now, out);
@@ -471,6 +479,13 @@ void Gateway::timers(Tx& tx, uint32_t now, std::vector<Datagram>& out) {
   // Kannel repeats the last packet of the group it waits for.
   size_t g = std::max(1u, options_.groupSize);
   sendPacket(tx, std::min(tx.last(), (tx.groupFirst / g) * g + g - 1), true, now, out);
+}
+
+void Gateway::forgetClosed(Endpoint peer) {
+  for (auto it = clientTx_.begin(); it != clientTx_.end();) {
+    if (it->first.first == peer && it->second->state == Tx::State::Closed) it = clientTx_.erase(it);
+    else ++it;
+  }
 }
 
 Gateway::Tx& Gateway::newTx() {

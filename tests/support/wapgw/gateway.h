@@ -15,7 +15,9 @@
 // What it does (each configurable in GatewayOptions):
 // - class 2 Invokes: Connect (ConnectReply echoing the capabilities asked
 //   for, or a Redirect, or a Disconnect), Get and Post (the origin's Reply);
-//   the TID verification Ack (Tve) for TIDnew or a TID outside the window;
+//   the TID verification Ack (Tve) for TIDnew or a TID outside the window
+//   (TIDnew on a TID it holds a finished transaction under: the client's
+//   TIDs began again, and the finished ones of that client are forgotten);
 //   hold-on Acks while the origin is slow; class 0 Invokes (Disconnect).
 // - results in one Result or segmented (segment size, packets per group,
 //   waiting for each group Ack or not), NAcks answered by resending the
@@ -220,6 +222,7 @@ class Gateway {
   void close(Tx& tx, Exchange::End end, uint32_t now);
   bool tidAcceptable(Endpoint peer, uint16_t tid, bool tidNew) const;
   Tx* find(Endpoint peer, uint16_t tid, bool pushSide);
+  void forgetClosed(Endpoint peer);  // the peer's finished transactions
   Request requestFrom(const wsp::MethodRequest& m, bool connectionless, uint32_t now) const;
   Response limitToSdu(Response r, const Session& s) const;
   void releaseHeldPushes(Endpoint client);
