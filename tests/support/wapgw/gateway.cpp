@@ -12,6 +12,7 @@ struct Gateway::Tx {
   Endpoint peer;
   Endpoint self;  // the gateway address the client talks to
   uint16_t tid = 0;
+  uint32_t round = 0;  // of the client's TIDs (a TIDnew begins the next), for those it started
   bool push = false;
   uint8_t tclass = 2;
   Exchange* info = nullptr;
@@ -161,15 +162,15 @@ bool Gateway::tidAcceptable(Endpoint peer, uint16_t tid, bool tidNew) const {
 
 void Gateway::onInvoke(const Datagram& in, const wtp::Pdu& pdu, uint32_t now, std::vector<Datagram>& out) {
   const Endpoint peer = in.from;
-  Tx* held = find(peer, pdu.tid, false);
-  if (held && held->state == Tx::State::Closed && pdu.tidNew) {
-    // TIDnew: the initiator's TIDs began again. What the gateway still
-    // holds of its finished transactions is of the round before and goes
-    // (the TID is then verified, as for any TIDnew).
-    forgetClosed(peer);
-    held = nullptr;
-  }
-  if (Tx* tx = held) {
+  Tx* known = find(peer, pdu.tid, false);
+  bool open = known && known->state != Tx::State::Closed;
+  // TIDnew outside an open transaction: the initiator's TIDs begin again.
+  // A finished transaction of a round before is no answer to an Invoke
+  // with its TID: that is a new transaction (verified, as any with TIDnew
+  // or a TID behind the last one).
+  if (pdu.tidNew && !open) ++rounds_[peer];
+  if (known && !open && known->round != rounds_[peer]) known = nullptr;
+  if (Tx* tx = known) {
     switch (tx->state) {
       case Tx::State::TidVerify:
         toClient(*tx, wtp::ack(tx->wireTid(), true, false), now, out);
@@ -194,6 +195,7 @@ void Gateway::onInvoke(const Datagram& in, const wtp::Pdu& pdu, uint32_t now, st
   tx.tid = pdu.tid;
   tx.tclass = pdu.tclass;
   tx.info = &info;
+  tx.round = rounds_[peer];
   clientTx_[{peer, pdu.tid}] = &tx;
 
   if (pdu.tclass == 0) {  // no answer expected; only a Disconnect means anything
@@ -479,13 +481,6 @@ void Gateway::timers(Tx& tx, uint32_t now, std::vector<Datagram>& out) {
   // Kannel repeats the last packet of the group it waits for.
   size_t g = std::max(1u, options_.groupSize);
   sendPacket(tx, std::min(tx.last(), (tx.groupFirst / g) * g + g - 1), true, now, out);
-}
-
-void Gateway::forgetClosed(Endpoint peer) {
-  for (auto it = clientTx_.begin(); it != clientTx_.end();) {
-    if (it->first.first == peer && it->second->state == Tx::State::Closed) it = clientTx_.erase(it);
-    else ++it;
-  }
 }
 
 Gateway::Tx& Gateway::newTx() {

@@ -16,8 +16,8 @@
 // - class 2 Invokes: Connect (ConnectReply echoing the capabilities asked
 //   for, or a Redirect, or a Disconnect), Get and Post (the origin's Reply);
 //   the TID verification Ack (Tve) for TIDnew or a TID outside the window
-//   (TIDnew on a TID it holds a finished transaction under: the client's
-//   TIDs began again, and the finished ones of that client are forgotten);
+//   (TIDnew: the client's TIDs begin again, and a finished transaction of
+//   the round before is no answer to an Invoke with its TID);
 //   hold-on Acks while the origin is slow; class 0 Invokes (Disconnect).
 // - results in one Result or segmented (segment size, packets per group,
 //   waiting for each group Ack or not), NAcks answered by resending the
@@ -222,7 +222,6 @@ class Gateway {
   void close(Tx& tx, Exchange::End end, uint32_t now);
   bool tidAcceptable(Endpoint peer, uint16_t tid, bool tidNew) const;
   Tx* find(Endpoint peer, uint16_t tid, bool pushSide);
-  void forgetClosed(Endpoint peer);  // the peer's finished transactions
   Request requestFrom(const wsp::MethodRequest& m, bool connectionless, uint32_t now) const;
   Response limitToSdu(Response r, const Session& s) const;
   void releaseHeldPushes(Endpoint client);
@@ -238,6 +237,7 @@ class Gateway {
   Origin origin_;
   std::map<Endpoint, Session> sessions_;
   std::map<Endpoint, uint16_t> lastTid_;
+  std::map<Endpoint, uint32_t> rounds_;  // TIDnew Invokes outside an open transaction, per client
   std::map<TxKey, Tx*> clientTx_;
   std::map<TxKey, Tx*> pushTx_;
   std::vector<std::unique_ptr<Tx>> txs_;
