@@ -102,12 +102,12 @@ def ensure_kannel():
     return bearerbox, wapbox
 
 
-def skip_reason(wap=None, programs=()):
+def skip_reason(wap=None, programs=(), subcommand="get"):
     """Why a test against a local gateway cannot run here, or None: the `wap`
-    tool built without its client, a program missing, kannel not installable.
-    Sets up exit_on_signals() when the test can run."""
-    if wap and "wap get" not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
-        return "this build of wap has no client (wap get)"
+    tool built without the subcommand it needs, a program missing, kannel not
+    installable. Sets up exit_on_signals() when the test can run."""
+    if wap and "wap " + subcommand not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
+        return "this build of wap has no wap %s" % subcommand
     for program in programs:
         if not shutil.which(program):
             return "%s is not installed" % program
@@ -117,6 +117,19 @@ def skip_reason(wap=None, programs=()):
         return str(e)
     exit_on_signals()
     return None
+
+
+def test_setup(argv, subcommand="get", programs=()):
+    """The WAP_BINARY and WORK_DIR arguments of a test script against a local
+    gateway, the work folder made; None, after printing why, when the test
+    cannot run here (the script then exits 77, skipped)."""
+    wap, work = argv[1], Path(argv[2]).resolve()
+    reason = skip_reason(wap, programs, subcommand)
+    if reason:
+        print("skipped:", reason)
+        return None
+    work.mkdir(parents=True, exist_ok=True)
+    return wap, work
 
 
 def _die_with_parent():

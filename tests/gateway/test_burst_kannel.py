@@ -33,15 +33,10 @@ def si(n):
 
 
 def main():
-    wap, work = sys.argv[1], Path(sys.argv[2])
-    if "wap listen" not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
-        print("skipped: this build of wap has no listen command")
+    args = gateway.test_setup(sys.argv, "listen")
+    if not args:
         return 77
-    reason = gateway.skip_reason()
-    if reason:
-        print("skipped:", reason)
-        return 77
-    work.mkdir(parents=True, exist_ok=True)
+    wap, work = args
     failures = []
 
     def check(ok, what):
