@@ -110,8 +110,9 @@ def connectionless(wap, gw):
 
 def confirmed(wap, gw):
     # Kannel sends every confirmed push it holds for an address right after
-    # the Connect, each with TID 0: WTP takes such a burst for one
-    # transaction. So one push per session: submitted, then the session.
+    # the Connect, each with TID 0 (test_burst_kannel.py sends four at
+    # once). Here one push per session, submitted before it, so that each
+    # document type is checked on its own.
     g = gw.address
     pushed = ((SI, "text/vnd.wap.si", SI_FIELDS, "application/vnd.wap.sic"),
               (SL, "text/vnd.wap.sl", SL_FIELDS, "application/vnd.wap.slc"),
