@@ -55,10 +55,6 @@ bool repeatedPush(const WapPkt* pkt, uint16_t tid) {
          (b0 & kWtpRid) && tid != 0;
 }
 
-}  // namespace
-
-namespace {
-
 void retire(WspInstance* inst, WapSession* s) {
   for (T_WAP_MCB** pp = &s->transactions; *pp;) {
     T_WAP_MCB* m = *pp;

@@ -418,10 +418,6 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
   return classify(inst, m, p, tid);
 }
 
-}  // namespace
-
-namespace {
-
 // The length in front of a PDU of a concatenation (kWtpConcatLongLength):
 // the octets it takes, 0 when the datagram ends inside it.
 uint32_t concatenatedLength(const uint8_t* p, uint32_t left, uint32_t* length) {
@@ -453,7 +449,7 @@ void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
       if (len == 0 || len > left) break;
       WapPkt* sub = fnOS_WapPktAlloc(len);
       if (!sub) break;
-      if (len) std::memcpy(sub->data, p, len);
+      std::memcpy(sub->data, p, len);
       sub->size = len;
       sub->remaining = len;
       sub->cursor = sub->data;

@@ -5,7 +5,6 @@
 // be delivered once and acknowledged once, and no push acknowledged before
 // it was delivered: plainly, over a lossless link, and through seeded loss
 // and duplication.
-#include <map>
 #include <set>
 
 #include "rig.h"
@@ -170,17 +169,20 @@ TEST(Burst, SeededLossAndDuplicationNeverDeliverTwiceNorAcknowledgeUndelivered) 
     b.rig.link.toClient().rates.drop = rate();
     b.rig.link.toClient().rates.duplicate = rate();
     b.run(kPushes, 60000);
-    std::set<Bytes> pushed;
-    for (int i = 0; i < kPushes; ++i) pushed.insert(nthBody(i));
     for (const Delivery& d : b.delivered) {
-      EXPECT_TRUE(pushed.count(d.body));
+      bool pushed = false;
+      for (int i = 0; i < kPushes; ++i) pushed = pushed || d.body == nthBody(i);
+      EXPECT_TRUE(pushed);
       EXPECT_EQ(b.timesDelivered(d.body), 1u);
     }
     acksAnswerOnlyDeliveredPushes(b);
-    // Did the first send of every push reach the client?
-    std::set<Bytes> firstSends;
+    // Did the first send of every push reach the client? (Told apart by
+    // the si-id byte of the body, which follows the 4-byte WTP header, the
+    // PDU type, the headers length, the content type and the headers.)
+    const size_t siIdInInvoke = 4 + 3 + kHeaders.size() + kSiIdAt;
+    std::set<uint8_t> firstSends;
     for (const auto& t : b.rig.link.trace())
-      if (!t.fromClient && t.bytes.size() > 4 && t.bytes[0] == 0x0e) firstSends.insert(t.bytes);
+      if (!t.fromClient && t.bytes.size() > siIdInInvoke && t.bytes[0] == 0x0e) firstSends.insert(t.bytes[siIdInInvoke]);
     if (firstSends.size() != static_cast<size_t>(kPushes)) continue;
     ++whole;
     for (const Exchange* e : b.pushes()) {
