@@ -102,12 +102,12 @@ def ensure_kannel():
     return bearerbox, wapbox
 
 
-def skip_reason(wap=None, programs=()):
+def skip_reason(wap=None, programs=(), subcommand="get"):
     """Why a test against a local gateway cannot run here, or None: the `wap`
-    tool built without its client, a program missing, kannel not installable.
-    Sets up exit_on_signals() when the test can run."""
-    if wap and "wap get" not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
-        return "this build of wap has no client (wap get)"
+    tool built without the subcommand it needs, a program missing, kannel not
+    installable. Sets up exit_on_signals() when the test can run."""
+    if wap and "wap " + subcommand not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
+        return "this build of wap has no wap %s" % subcommand
     for program in programs:
         if not shutil.which(program):
             return "%s is not installed" % program
@@ -117,6 +117,19 @@ def skip_reason(wap=None, programs=()):
         return str(e)
     exit_on_signals()
     return None
+
+
+def test_setup(argv, subcommand="get", programs=()):
+    """The WAP_BINARY and WORK_DIR arguments of a test script against a local
+    gateway, the work folder made; None, after printing why, when the test
+    cannot run here (the script then exits 77, skipped)."""
+    wap, work = argv[1], Path(argv[2]).resolve()
+    reason = skip_reason(wap, programs, subcommand)
+    if reason:
+        print("skipped:", reason)
+        return None
+    work.mkdir(parents=True, exist_ok=True)
+    return wap, work
 
 
 def _die_with_parent():
@@ -233,8 +246,9 @@ def stop_process(proc, seconds=STOP_SECONDS):
 class Gateway:
     """bearerbox + wapbox with a configuration of their own in `folder`."""
 
-    def __init__(self, folder, address=None, admin_password=None, die_with_parent=True):
+    def __init__(self, folder, address=None, admin_password=None, die_with_parent=True, wapbox_log_level=1):
         self.folder = Path(folder).resolve()
+        self.wapbox_log_level = wapbox_log_level  # 0 (debug) logs each push confirmation; megabytes under load
         self.address = address
         self.admin_password = admin_password or os.environ.get(PASSWORD_VARIABLE) or DEFAULT_ADMIN_PASSWORD
         self.die_with_parent = die_with_parent
@@ -249,7 +263,7 @@ class Gateway:
         for key, value in {"ADDRESS": self.address, "ADMIN_PORT": admin_port,
                            "WAPBOX_PORT": wapbox_port, "PPG_PORT": ppg_port,
                            "ADMIN_PASSWORD": self.admin_password,
-                           "LOGDIR": self.folder}.items():
+                           "WAPBOX_LOG_LEVEL": self.wapbox_log_level, "LOGDIR": self.folder}.items():
             text = text.replace("@%s@" % key, str(value))
         self.config = self.folder / "kannel.conf"
         fd = os.open(self.config, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)

@@ -8,7 +8,10 @@
  * - on a WSP session (type 9201): a Push (0x06) or ConfirmedPush (0x07)
  *   from the gateway. A confirmed push is answered (WTP acknowledges it)
  *   once the callback has returned; a retransmission of it is acknowledged
- *   again but not delivered a second time.
+ *   again but not delivered a second time. Confirmed pushes under one TID
+ *   (Kannel sends all it held for the handset under TID 0) are told apart
+ *   by their content and delivered one after the other, in the order they
+ *   came, each acknowledged once it has been delivered.
  *
  * Nothing runs by itself: pushes are read and delivered inside the poll
  * functions (SVC_wsp_pollPush below, and SVC_wsp_peekReady,

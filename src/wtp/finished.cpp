@@ -33,6 +33,7 @@ bool keepRecord(WapSession* s, const T_WAP_MCB* m) {
   if (!f) return false;
   f->tid = m->tid;
   f->responder = m->wtpState == WTP_ResWaitTimeout ? 1 : 0;
+  f->digest = f->responder ? m->invokeDigest : 0;
   f->ticks = f->responder ? kResponderRecordTicks : m->timer->ticks;
   f->next = s->finished;
   s->finished = f;
@@ -54,11 +55,7 @@ bool repeatedPush(const WapPkt* pkt, uint16_t tid) {
          (b0 & kWtpRid) && tid != 0;
 }
 
-}  // namespace
-
-void fnWTP_RetireFinished(WspInstance* inst) {
-  WapSession* s = inst ? inst->session : nullptr;
-  if (!s) return;
+void retire(WspInstance* inst, WapSession* s) {
   for (T_WAP_MCB** pp = &s->transactions; *pp;) {
     T_WAP_MCB* m = *pp;
     if (waiting(m) && keepRecord(s, m)) {
@@ -76,9 +73,27 @@ void fnWTP_RetireFinished(WspInstance* inst) {
   }
 }
 
+}  // namespace
+
+void fnWTP_RetireFinished(WspInstance* inst) {
+  if (!inst) return;
+  // A held invoke that starts may finish at once and free the way for the
+  // next one with its TID; each start takes one off the list.
+  do {
+    if (!inst->session) return;
+    retire(inst, inst->session);
+  } while (fnWTP_StartHeld(inst));
+}
+
 WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid) {
   for (WtpFinished* f = inst && inst->session ? inst->session->finished : nullptr; f; f = f->next)
     if (f->tid == tid) return f;
+  return nullptr;
+}
+
+WtpFinished* fnWTP_FindFinishedInvoke(WspInstance* inst, uint16_t tid, uint32_t digest) {
+  for (WtpFinished* f = inst && inst->session ? inst->session->finished : nullptr; f; f = f->next)
+    if (f->tid == tid && (!f->responder || f->digest == digest)) return f;
   return nullptr;
 }
 

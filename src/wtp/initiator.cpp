@@ -97,6 +97,7 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
 
 int32_t fnWTP_InvokeReq_IniNull(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  if (fnWTP_TakesTidNew(inst, m->tid)) m->tidNew = 1;
   fnWTP_SendInvoke(inst, fnWTP_PeerOf(m), 0, m, pkt);
   if (m->transClass == 0) {
     m->active = 0;

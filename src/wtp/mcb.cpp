@@ -4,7 +4,6 @@
 
 #include "common/log.h"
 #include "common/mem.h"
-#include "wapstack/wsp.h"
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
@@ -276,44 +275,39 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   fnWAP_Dispatch(inst, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
 }
 
-// Steps 2 to 7 for one PDU. 0 ends the processing of the datagram.
-int handlePdu(WspInstance* inst, WapPkt* p) {
-  uint8_t b[4] = {0, 0, 0, 0};
-  for (uint32_t i = 0; i < 4 && i < p->remaining; ++i) b[i] = p->cursor[i];
-  uint8_t type = fnWTP_PduType(b[0]);
-  uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ kWtpTidDirection);
+// The first four bytes of the PDU, 0 for those it lacks.
+void readHeader(const WapPkt* p, uint8_t b[4]) {
+  for (uint32_t i = 0; i < 4; ++i) b[i] = i < p->remaining ? p->cursor[i] : 0;
+}
 
-  T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
+// A new responder transaction for the peer's Invoke, in ResListen; null
+// (the packet taken) when there is none to make, or its version is not 0.
+T_WAP_MCB* openResponder(WspInstance* inst, WapPkt* p, uint16_t tid, uint32_t digest) {
+  WapSession* s = fnPUB_IndexFind(inst, &p->peer);
+  T_WAP_MCB* m = s && inst->session ? fnPUB_MCB_Creat(inst, s) : nullptr;
   if (!m) {
-    if (WtpFinished* f = fnWTP_FindFinished(inst, tid)) {
-      fnWTP_RecvFinished(inst, f, p);
-      fnOS_WapPktFree(p);
-      return 1;
-    }
-    if (type != kWtpPduInvoke) {
-      wap_logf("get a packet,but can't find machine.tid:  %d \n", tid);
-      fnOS_WapPktFree(p);
-      return 0;
-    }
-    WapSession* s = fnPUB_IndexFind(inst, &p->peer);
-    if (!s || !inst->session) {
-      fnOS_WapPktFree(p);
-      return 0;
-    }
-    m = fnPUB_MCB_Creat(inst, s);
-    if (!m) {
-      fnOS_WapPktFree(p);
-      return 0;
-    }
-    m->wtpState = WTP_ResListen;
-    m->session = inst->session;
-    m->tid = tid;
-    if ((b[3] >> kWtpVersionShift) != 0) {
-      m->abortReason = kWtpReasonWtpVersionOne;
-      fnWAP_Dispatch(inst, EV_RcvError, WTP_ResListen, m, p);
-      return 0;
-    }
+    fnOS_WapPktFree(p);
+    return nullptr;
   }
+  m->wtpState = WTP_ResListen;
+  m->session = inst->session;
+  m->tid = tid;
+  m->invokeDigest = digest;
+  uint8_t b[4];
+  readHeader(p, b);
+  if ((b[3] >> kWtpVersionShift) != 0) {
+    m->abortReason = kWtpReasonWtpVersionOne;
+    fnWAP_Dispatch(inst, EV_RcvError, WTP_ResListen, m, p);
+    return nullptr;
+  }
+  return m;
+}
+
+// Steps 5 to 7 for one PDU and its block. 0 ends the processing of the datagram.
+int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
+  uint8_t b[4];
+  readHeader(p, b);
+  uint8_t type = fnWTP_PduType(b[0]);
   if (!m->active) {
     fnOS_WapPktFree(p);
     return 0;
@@ -388,37 +382,91 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
   return 1;
 }
 
+// Steps 2 to 7 for one PDU. 0 ends the processing of the datagram.
+int handlePdu(WspInstance* inst, WapPkt* p) {
+  uint8_t b[4];
+  readHeader(p, b);
+  uint8_t type = fnWTP_PduType(b[0]);
+  uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ kWtpTidDirection);
+
+  T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
+  if (type == kWtpPduInvoke) {
+    uint32_t digest = fnWTP_InvokeDigest(p->cursor, p->remaining);
+    WtpFinished* f = nullptr;
+    switch (fnWTP_SortInvoke(inst, m, tid, digest, &f)) {
+      case WtpInvokeKind::Own: break;
+      case WtpInvokeKind::Repeat:
+        fnWTP_RecvFinished(inst, f, p);
+        fnOS_WapPktFree(p);
+        return 1;
+      case WtpInvokeKind::Another: fnWTP_HoldInvoke(inst, p, tid, digest); return 1;
+      case WtpInvokeKind::New:
+        m = openResponder(inst, p, tid, digest);
+        if (!m) return 0;
+        break;
+    }
+  } else if (!m) {
+    if (WtpFinished* f = fnWTP_FindFinished(inst, tid)) {
+      fnWTP_RecvFinished(inst, f, p);
+      fnOS_WapPktFree(p);
+      return 1;
+    }
+    wap_logf("get a packet,but can't find machine.tid:  %d \n", tid);
+    fnOS_WapPktFree(p);
+    return 0;
+  }
+  return classify(inst, m, p, tid);
+}
+
+// The length in front of a PDU of a concatenation (kWtpConcatLongLength):
+// the octets it takes, 0 when the datagram ends inside it.
+uint32_t concatenatedLength(const uint8_t* p, uint32_t left, uint32_t* length) {
+  if (left < 1) return 0;
+  if (!(p[0] & kWtpConcatLongLength)) {
+    *length = p[0];
+    return 1;
+  }
+  if (left < 2) return 0;
+  *length = (static_cast<uint32_t>(p[0] & ~kWtpConcatLongLength) << 8) | p[1];
+  return 2;
+}
+
 }  // namespace
 
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
   if (!pkt) return;
   if (pkt->remaining >= 1 && pkt->cursor[0] == kWtpPduConcatenated) {
     const uint8_t* p = pkt->cursor + 1;
-    int32_t left = static_cast<int32_t>(pkt->remaining) - 1;
+    uint32_t left = pkt->remaining - 1;
     while (left > 0) {
-      const uint8_t* q = p;
-      int32_t limit = left;
       uint32_t len = 0;
-      int32_t used = wsp_expandUintVar(&q, &limit, &len);
-      if (used < 0) break;
+      uint32_t used = concatenatedLength(p, left, &len);
+      // A cut length, a PDU of no bytes or one longer than what is left
+      // ends the datagram: nothing after it can be found.
+      if (used == 0) break;
       left -= used;
       p += used;
-      if (len > static_cast<uint32_t>(left)) break;
+      if (len == 0 || len > left) break;
       WapPkt* sub = fnOS_WapPktAlloc(len);
       if (!sub) break;
-      if (len) std::memcpy(sub->data, p, len);
+      std::memcpy(sub->data, p, len);
       sub->size = len;
       sub->remaining = len;
       sub->cursor = sub->data;
       sub->peer = pkt->peer;
       p += len;
-      left -= static_cast<int32_t>(len);
+      left -= len;
       if (!handlePdu(inst, sub)) break;
     }
     fnOS_WapPktFree(pkt);
     return;
   }
   handlePdu(inst, pkt);
+}
+
+void fnWTP_OpenResponder(WspInstance* inst, WapPkt* pkt, uint16_t tid, uint32_t digest) {
+  if (!pkt) return;
+  if (T_WAP_MCB* m = openResponder(inst, pkt, tid, digest)) classify(inst, m, pkt, tid);
 }
 
 void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) {

@@ -92,15 +92,29 @@ int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit) {
 }
 
 uint16_t fnWTP_NextTid(WspInstance* inst) {
-  if (inst->lastTid == 32768) inst->lastTid = 1;
+  // 15 bits: the top bit of a TID on the wire is its direction. After the
+  // last, the count starts again at 1, and the first Invoke sent with a
+  // TID of the new round tells the peer (fnWTP_TakesTidNew).
+  if (inst->lastTid >= kWtpTidMax) {
+    inst->lastTid = 0;
+    inst->tidWrapped = 1;
+  }
   inst->lastTid = static_cast<uint16_t>(inst->lastTid + 1);
   return inst->lastTid;
 }
 
+bool fnWTP_TakesTidNew(WspInstance* inst, uint16_t tid) {
+  // A TID of the round before (a request that waited) is not the first of
+  // the new round; the rounds lie a half window apart at least.
+  if (!inst->tidWrapped || tid >= kWtpTidWindow) return false;
+  inst->tidWrapped = 0;
+  return true;
+}
+
 int32_t fnWTP_TidInWindow(uint16_t n, uint16_t last) {
   if (n == last) return 0;
-  if (n > last) return (n - last) <= 16384 ? 1 : 0;
-  return (last - n) >= 16384 ? 1 : 0;
+  if (n > last) return (n - last) <= kWtpTidWindow ? 1 : 0;
+  return (last - n) >= kWtpTidWindow ? 1 : 0;
 }
 
 WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb) {
@@ -158,6 +172,7 @@ void fnWTP_InitTimerTid(WspInstance* inst) {
 
 void fnWTP_Init(WspInstance* inst) {
   inst->lastTid = 0;
+  inst->tidWrapped = 0;
   fnWTP_InitTimerTid(inst);
 }
 
@@ -168,6 +183,7 @@ void fnWTP_Clean(WspInstance* inst) {
   for (T_WAP_MCB* m = s->transactions; m; m = m->next) m->active = 0;
   fnPUB_MCB_Free_Unused(inst, 1);
   fnWTP_ClearFinished(s);
+  fnWTP_ClearHeld(s);
   // Any timer left belongs to no listed block; release the records.
   for (WtpTimer* t = inst->timerList; t;) {
     WtpTimer* next = t->next;

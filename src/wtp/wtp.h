@@ -31,10 +31,17 @@ const WapAddress* fnWTP_PeerOf(const T_WAP_MCB* mcb);
 
 // ---- finished transactions (a record each through the wait timer) ----
 // Releases the control block of every transaction that has reached its wait
-// state and keeps a WtpFinished record in the session instead. Run where no
-// handler is under way: after a datagram has been classified and after a tick.
+// state and keeps a WtpFinished record in the session instead, then starts
+// the held invokes no open transaction stands in front of any more
+// (fnWTP_StartHeld). Run where no handler is under way: after a datagram
+// has been classified and after a tick.
 void fnWTP_RetireFinished(WspInstance* inst);
+// The newest record with this TID.
 WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid);
+// The record an Invoke with this TID and digest repeats: an initiator's
+// with the TID (the peer has no business invoking there), or a responder's
+// whose Invoke had this content.
+WtpFinished* fnWTP_FindFinishedInvoke(WspInstance* inst, uint16_t tid, uint32_t digest);
 // A PDU for a finished transaction: a retransmitted Result (initiator) with
 // RID set is acknowledged again; so is a class 1 Invoke with RID set or a
 // Tok Ack (responder), which also starts the record's wait again. Anything
@@ -45,9 +52,38 @@ void fnWTP_RecvFinished(WspInstance* inst, WtpFinished* f, const WapPkt* pkt);
 void fnWTP_AgeFinished(WspInstance* inst);
 void fnWTP_ClearFinished(WapSession* session);
 
+// ---- invokes under a TID already in use (held.cpp) ----
+// The content of an Invoke: a digest of its bytes, header and TPIs
+// included, with the RID bit masked, so that a retransmission has the
+// digest of its first transmission.
+uint32_t fnWTP_InvokeDigest(const uint8_t* pdu, uint32_t length);
+// What an Invoke from the peer is, by its TID and its content. A TID alone
+// does not name one transaction: Kannel sends every confirmed push it held
+// for a handset under TID 0, all at once.
+enum class WtpInvokeKind {
+  Own,      // the Invoke of the block its TID found (a repeat there), or of none of the peer's
+  Repeat,   // of a finished transaction: answered by its record
+  Another,  // other content while a transaction with its TID is open (or others wait): held
+  New,      // opens a responder transaction
+};
+WtpInvokeKind fnWTP_SortInvoke(WspInstance* inst, const T_WAP_MCB* m, uint16_t tid, uint32_t digest,
+                               WtpFinished** record);
+// Holds the Invoke (the packet is taken) behind the open transaction with
+// its TID, after those held already; a copy of one held already, or one
+// beyond kWtpMaxHeld, is dropped unanswered.
+void fnWTP_HoldInvoke(WspInstance* inst, WapPkt* pkt, uint16_t tid, uint32_t digest);
+// Starts the oldest held invoke whose TID no active transaction holds any
+// more, as the first Invoke of a new responder transaction; 1 when one was
+// started, 0 when none could be.
+int32_t fnWTP_StartHeld(WspInstance* inst);
+void fnWTP_ClearHeld(WapSession* session);
+
 // ---- classifier ----
 void fnWTP_Recv(WspInstance* inst, WapPkt* pkt);
 void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt);
+// An Invoke of the peer (cursor at its first byte) as the first of a new
+// responder transaction: classified and dispatched in ResListen.
+void fnWTP_OpenResponder(WspInstance* inst, WapPkt* pkt, uint16_t tid, uint32_t digest);
 // A datagram dropped for being longer than the receive buffer, of which head
 // holds the first length bytes. When it is the result of a transaction
 // waiting for one, that transaction ends as on a local error: an Abort
@@ -64,6 +100,10 @@ void fnWTP_SendAbort(WspInstance* inst, const WapAddress* address, int32_t type,
 void fnWTP_SendResult(WspInstance* inst, const WapAddress* address, int32_t rid, WapPkt* pkt, uint16_t tid);
 int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit);
 uint16_t fnWTP_NextTid(WspInstance* inst);
+// True, once, for the first Invoke sent with a TID of the round the count
+// began again with: that Invoke carries TIDnew, so that the peer forgets
+// the transactions it still holds under the TIDs of the round before.
+bool fnWTP_TakesTidNew(WspInstance* inst, uint16_t tid);
 int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb);
 WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb);
 WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid);

@@ -35,12 +35,23 @@ constexpr uint8_t kWtpTidNew = 0x20;
 constexpr uint8_t kWtpUserAck = 0x10;  // U/P
 constexpr uint8_t kWtpClassMask = 0x03;
 
+// ---- concatenated datagrams: 0x00, then each PDU after its length ----
+// A length below 128 is one octet, bit 7 clear; a longer one is two
+// octets, bit 7 of the first set and 15 bits of length (not a uintvar:
+// the two agree only below 128).
+constexpr uint8_t kWtpConcatLongLength = 0x80;
+
 // Fixed header lengths: Result and Ack 3, every other PDU 4.
 constexpr uint32_t kWtpShortHeader = 3;
 constexpr uint32_t kWtpLongHeader = 4;
 
 // The TID's top bit tells the direction: a received TID is stored with it inverted.
 constexpr uint16_t kWtpTidDirection = 0x8000;
+// The TIDs an initiator numbers its transactions with: 15 bits.
+constexpr uint16_t kWtpTidMax = 0x7FFF;
+// A TID up to this far ahead of the last one is new; one this far behind
+// or more comes after a wrap.
+constexpr uint16_t kWtpTidWindow = 16384;
 
 // ---- TPIs: bit 7 CON, bits 6-3 identity, bit 2 long form, bits 1-0 short length ----
 constexpr uint8_t kWtpTpiError = 0;

@@ -42,9 +42,22 @@ struct WtpFinished {
   uint16_t tid;
   int8_t ticks;       // left on its wait
   uint8_t responder;  // 1: ResWaitTimeout, 0: IniWaitTimeout
+  uint32_t digest;    // a responder's: of the Invoke that opened it (fnWTP_InvokeDigest)
   WtpFinished* next;
 };
 static_assert(sizeof(WtpFinished) <= 2 * sizeof(void*) + 8, "a finished transaction stays a few words");
+
+// An Invoke from the peer under the TID of a transaction still open there,
+// with other content: another transaction (Kannel sends every confirmed
+// push it held under TID 0), held unanswered until the open one ends and
+// then started as a new one. Listed in the session record, oldest first.
+struct WtpHeld {
+  uint16_t tid;
+  uint32_t digest;
+  WapPkt* pkt;  // the Invoke, cursor at its first byte
+  WtpHeld* next;
+};
+constexpr int kWtpMaxHeld = 8;  // per session; more are dropped (the peer sends them again)
 
 struct T_WAP_MCB {
   uint16_t tid;
@@ -92,6 +105,7 @@ struct T_WAP_MCB {
   WapPkt* lastSentPkt;
   uint32_t bytesReceived;
   uint32_t bytesSent;
+  uint32_t invokeDigest;  // responder: of the Invoke that opened the transaction
   WtpNackNode* nackList;
   uint8_t groupContinued;
   uint8_t groupEndFlags;

@@ -238,12 +238,10 @@ def terminal_checks(wap, gw, origin, work):
 
 
 def main():
-    wap, work = sys.argv[1], Path(sys.argv[2]).resolve()
-    reason = gateway.skip_reason(wap)
-    if reason:
-        print("skipped:", reason)
+    args = gateway.test_setup(sys.argv)
+    if not args:
         return 77
-    work.mkdir(parents=True, exist_ok=True)
+    wap, work = args
     failures = []
     gw = gateway.Gateway(work / "kannel")
     with gw, gateway.Origin(work / "kannel" / "origin.log") as origin:

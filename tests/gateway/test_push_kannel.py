@@ -110,8 +110,9 @@ def connectionless(wap, gw):
 
 def confirmed(wap, gw):
     # Kannel sends every confirmed push it holds for an address right after
-    # the Connect, each with TID 0: WTP takes such a burst for one
-    # transaction. So one push per session: submitted, then the session.
+    # the Connect, each with TID 0 (test_burst_kannel.py sends four at
+    # once). Here one push per session, submitted before it, so that each
+    # document type is checked on its own.
     g = gw.address
     pushed = ((SI, "text/vnd.wap.si", SI_FIELDS, "application/vnd.wap.sic"),
               (SL, "text/vnd.wap.sl", SL_FIELDS, "application/vnd.wap.slc"),
@@ -168,15 +169,10 @@ def kannel_dropped_push(gw, log_from):
 
 
 def main():
-    wap, work = sys.argv[1], Path(sys.argv[2])
-    if "wap listen" not in subprocess.run([wap, "--help"], capture_output=True, text=True).stdout:
-        print("skipped: this build of wap has no listen command")
+    args = gateway.test_setup(sys.argv, "listen")
+    if not args:
         return 77
-    reason = gateway.skip_reason()
-    if reason:
-        print("skipped:", reason)
-        return 77
-    work.mkdir(parents=True, exist_ok=True)
+    wap, work = args
     with gateway.Gateway(work / "kannel") as gw:
         connectionless(wap, gw)
         confirmed(wap, gw)

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
 #include "wtp/wtp_session.h"
@@ -126,9 +127,11 @@ TEST(WtpTid, SequenceWindowAndCache) {
   Wtp w;
   fnWTP_Init(w.inst);
   EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
-  for (int i = 0; i < 32767; ++i) fnWTP_NextTid(w.inst);
-  EXPECT_EQ(w.inst->lastTid, 32768);
-  EXPECT_EQ(fnWTP_NextTid(w.inst), 2);
+  for (int i = 0; i < 32766; ++i) fnWTP_NextTid(w.inst);
+  EXPECT_EQ(w.inst->lastTid, 32767);  // never 32768: the top bit is the direction
+  EXPECT_EQ(w.inst->tidWrapped, 0);
+  EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
+  EXPECT_EQ(w.inst->tidWrapped, 1);
   struct {
     uint16_t n, last;
     int32_t in;
@@ -191,6 +194,58 @@ TEST(WtpClassifier, ConcatenatedAckThenResult) {
   w.recv(cat);
   EXPECT_EQ(r->status, -12);
   EXPECT_EQ(w.net.take(), ours(hex("18 00 00"), static_cast<uint16_t>(r->tid)));
+}
+
+// The length of each PDU in a concatenation, in WTP's own form (as Kannel
+// reads and writes it): below 128 one octet, bit 7 clear; else two octets,
+// bit 7 of the first set and 15 bits of length. A datagram 00, Ack, then a
+// Result of n bytes: the Result is delivered exactly when its length is in
+// that form; a uintvar length (81 00 for 128) is not, and neither are cut
+// or overlong ones. What comes before a bad length is still handled.
+TEST(WtpClassifier, ConcatenatedLengthsInWtpsForm) {
+  struct Case {
+    const char* what;
+    size_t resultLength;
+    const char* length;  // in front of the Result
+    bool delivered;
+    size_t cutTo = 0;    // the datagram cut to this many bytes (0: whole)
+  } cases[] = {
+      {"127 bytes, one octet", 127, "7f", true},
+      {"128 bytes, two octets", 128, "80 80", true},
+      {"200 bytes, two octets", 200, "80 c8", true},
+      {"1300 bytes, two octets", 1300, "85 14", true},
+      {"128 bytes as a uintvar", 128, "81 00", false},
+      {"200 bytes as a uintvar", 200, "81 48", false},
+      {"a length longer than the datagram", 127, "80 81", false},
+      {"a PDU of no bytes", 127, "00", false},
+      {"the second length octet cut off", 127, "80", false, 6},
+      {"the Result cut short", 200, "80 c8", false, 150},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Wtp w;
+    WapRequest* r = SVC_wsp_get(w.inst, "http://a/", nullptr);
+    Bytes inv = w.net.take();
+    const uint8_t hi = inv[1] ^ 0x80, lo = inv[2];
+    Bytes result = {0x12, hi, lo, 0x04, 0x20, 0x01, 0x83};  // Reply 200, text/plain, then the body
+    result.resize(k.resultLength, 'b');
+    Bytes d = {0x00, 0x03, 0x18, hi, lo};
+    Bytes length = hex(k.length);
+    d.insert(d.end(), length.begin(), length.end());
+    d.insert(d.end(), result.begin(), result.end());
+    if (k.cutTo) d.resize(k.cutTo);
+    w.recv(d);
+    if (!k.delivered) {
+      T_WAP_MCB* m = fnPUB_MCB_Find(w.inst, nullptr, static_cast<uint16_t>(r->tid));
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->invokeCnfDone, 1);  // the Ack in front was taken
+      EXPECT_EQ(r->status, 0);  // still waiting for its result
+      continue;
+    }
+    uint8_t* data = nullptr;
+    EXPECT_EQ(SVC_wsp_peekGetData(w.inst, r, &data), static_cast<int32_t>(k.resultLength - 7));
+    std::free(data);
+  }
 }
 
 TEST(WtpClassifier, FreeUnusedKeepsOrder) {
@@ -324,6 +379,53 @@ TEST(WtpResponder, ConfirmedPushAcknowledged) {
   ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
   ticks(1);
   EXPECT_EQ(w.inst->session->finished, nullptr);
+}
+
+// Two pushes under one TID, as Kannel sends those it held: the second,
+// other content while the first is verified, is held without an answer
+// (its copies too) and started once the first is delivered and
+// acknowledged; repeats of either afterwards are acknowledged again and
+// never delivered twice. Beyond eight held, more are dropped unanswered.
+TEST(WtpResponder, SameTidOtherContentWaitsForTheOpenTransaction) {
+  Wtp w;
+  w.inst->session->sessionState->pushMor = 1;
+  std::vector<uint8_t> bodies;
+  SVC_wsp_setPushCallback(
+      w.inst, [](void* ctx, const WspPushInfo* p) { static_cast<std::vector<uint8_t>*>(ctx)->push_back(p->body[0]); },
+      &bodies);
+  struct Step {
+    const char* in;
+    const char* out;  // what the client sends, in order
+    std::vector<uint8_t> delivered;
+  } steps[] = {
+      {"0a 00 00 31 07 01 ae aa", "1c 80 00", {}},                     // A: verify its TID
+      {"0a 00 00 31 07 01 ae bb", "", {}},                             // B: held
+      {"0a 00 00 31 07 01 ae bb", "", {}},                             // a copy of B: still one held
+      {"0b 00 00 31 07 01 ae bb", "", {}},                             // B again with RID: not answered yet
+      {"0b 00 00 31 07 01 ae aa", "1d 80 00", {}},                     // A again: the verification again
+      {"1d 00 00", "18 80 00 1c 80 00", {0xaa}},                       // Tok: A delivered, acknowledged; B verified
+      {"1d 00 00", "18 80 00", {0xaa, 0xbb}},                          // Tok: B delivered, acknowledged
+      {"0b 00 00 31 07 01 ae aa", "19 80 00", {0xaa, 0xbb}},           // A repeated: acknowledged again
+      {"0b 00 00 31 07 01 ae bb", "19 80 00", {0xaa, 0xbb}},           // so is B
+      {"0a 00 00 31 07 01 ae cc", "1c 80 00", {0xaa, 0xbb}},           // C after both: a new one, verified
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.in);
+    w.recv(hex(s.in));
+    Bytes sent;
+    while (w.net.pendingSent()) {
+      Bytes d = w.net.take();
+      sent.insert(sent.end(), d.begin(), d.end());
+    }
+    EXPECT_EQ(sent, hex(s.out));
+    EXPECT_EQ(bodies, s.delivered);
+  }
+  // C is open: nine others arrive, eight are held, the ninth dropped.
+  for (uint8_t i = 0; i < 9; ++i) w.recv(Bytes{0x0a, 0x00, 0x00, 0x31, 0x07, 0x01, 0xae, i});
+  EXPECT_EQ(w.net.pendingSent(), 0u);
+  int held = 0;
+  for (WtpHeld* h = w.inst->session->held; h; h = h->next) ++held;
+  EXPECT_EQ(held, kWtpMaxHeld);
 }
 
 TEST(WtpResponder, TidVerificationAndVersionError) {
@@ -602,6 +704,31 @@ TEST(WtpUpcalls, IndicationsAndHandlersComeFromTheInstalledRecord) {
   EXPECT_EQ(fnWAP_Dispatch(w.inst, EV_RcvAck, WTP_IniResultWait, m, fnOS_WapPktAlloc(4)), 0);
   EXPECT_EQ(fnWTP_Indicate(w.inst, EV_ResultInd, m, fnOS_WapPktAlloc(4)), 0);
   w.inst->wtpUpcalls = &gWAP_WtpUpcalls;
+}
+
+// The first Invoke sent with a TID of the new round carries TIDnew, also
+// when a request numbered in the round before waited for its method slot
+// and goes out after the wrap; no other Invoke carries it.
+TEST(WtpTid, TidNewOnTheFirstInvokeOfTheNewRound) {
+  Wtp w;
+  w.inst->session->sessionState->methodMor = 1;
+  w.inst->lastTid = 32765;
+  std::vector<WapRequest*> r;
+  for (int i = 0; i < 4; ++i) r.push_back(SVC_wsp_get(w.inst, "http://a/", nullptr));  // 32766, 32767, 1, 2
+  for (auto [tid, byte3] : {std::pair{32766, 0x12}, {32767, 0x12}, {1, 0x32}, {2, 0x12}}) {
+    SCOPED_TRACE(tid);
+    Bytes inv = w.net.take();
+    ASSERT_EQ(inv.size() > 4, true);
+    EXPECT_EQ((inv[1] << 8) | inv[2], tid);
+    EXPECT_EQ(inv[3], byte3);
+    w.recv({0x12, static_cast<uint8_t>(inv[1] | 0x80), inv[2], 0x04, 0x20, 0x01, 0x83, 'x'});
+    uint8_t* data = nullptr;
+    WapRequest* done = r[0];
+    r.erase(r.begin());
+    EXPECT_EQ(SVC_wsp_peekGetData(w.inst, done, &data), 1);  // the slot is free: the next goes out
+    std::free(data);
+    while (w.net.pendingSent() && w.net.sent[w.net.cursor][0] == 0x18) w.net.take();  // its Ack
+  }
 }
 
 TEST(WtpTid, InitEmptiesTheTidCache) {

@@ -56,6 +56,7 @@ struct WapSession {
   T_WAP_MCB* transactions;
   WapSession* next;
   WtpFinished* finished;  // transactions in their wait state, newest first
+  WtpHeld* held;          // the gateway's invokes waiting behind an open one with their TID, oldest first
 };
 
 constexpr uint32_t kWspRememberedPushes = 16;
@@ -71,10 +72,12 @@ struct WspSessionState {
   uint32_t pushMor;
   T_WAP_MCB* sessionMcb;
   WapSession* owner;
-  // TIDs of the confirmed pushes delivered in this session (push.cpp): one
-  // that comes again is a retransmission. A new session starts with none,
-  // as the gateway numbers its pushes afresh.
+  // TIDs and contents (the digests of their Invokes) of the confirmed
+  // pushes delivered in this session (push.cpp): one that comes again with
+  // both is a retransmission. A new session starts with none, as the
+  // gateway numbers its pushes afresh.
   uint16_t pushTids[kWspRememberedPushes];
+  uint32_t pushDigests[kWspRememberedPushes];
   uint8_t pushTidCount;
   uint8_t pushTidNext;
 };
@@ -100,6 +103,7 @@ struct WspInstance {
   uint8_t reservedFlag;
   uint16_t segmentSize;
   uint16_t lastTid;
+  uint8_t tidWrapped;  // the TID count began again; the next Invoke of the new round carries TIDnew
   uint32_t timerTick;
   uint32_t lastTick;  // the last send or tick
   uint32_t tickedAt;  // the last tick

@@ -231,15 +231,19 @@ void deliver(WspInstance* inst, const PushFrame& f, uint32_t tid, uint8_t via, c
 
 // Kept in the session state record, so that a new session (which the
 // gateway numbers from TID 0 again) never takes its pushes for repeats.
-bool seenOnSession(const WspSessionState* st, uint16_t tid) {
+// The TID alone does not name a push: Kannel sends every one it held under
+// TID 0, so a push is a repeat only when its content (the digest of its
+// Invoke, which WTP keeps) is that of one delivered.
+bool seenOnSession(const WspSessionState* st, uint16_t tid, uint32_t digest) {
   for (uint32_t i = 0; st && i < st->pushTidCount; ++i)
-    if (st->pushTids[i] == tid) return true;
+    if (st->pushTids[i] == tid && st->pushDigests[i] == digest) return true;
   return false;
 }
 
-void rememberOnSession(WspSessionState* st, uint16_t tid) {
+void rememberOnSession(WspSessionState* st, uint16_t tid, uint32_t digest) {
   if (!st) return;
   st->pushTids[st->pushTidNext] = tid;
+  st->pushDigests[st->pushTidNext] = digest;
   st->pushTidNext = static_cast<uint8_t>((st->pushTidNext + 1) % kWspRememberedPushes);
   if (st->pushTidCount < kWspRememberedPushes) st->pushTidCount++;
 }
@@ -275,7 +279,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     return 0;
   }
   bool confirmed = f.pduType == kPduConfirmedPush;
-  if (confirmed && seenOnSession(st, tid)) {
+  if (confirmed && seenOnSession(st, tid, m->invokeDigest)) {
     wap_logf("push on the session: tid=%u again, acknowledged, not delivered again\n", tid);
     fnOS_WapPktFree(pkt);
     return fnWTP_Send(inst, EV_InvokeRes, m, nullptr);
@@ -290,7 +294,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   deliver(inst, f, tid, WSP_PUSH_SESSION, m->session->peer);
   fnOS_WapPktFree(pkt);
   if (confirmed) {
-    rememberOnSession(st, tid);
+    rememberOnSession(st, tid, m->invokeDigest);
     if (st) st->outstandingPushes--;
   }
   return answer ? fnWTP_Send(inst, EV_InvokeRes, m, nullptr) : 0;

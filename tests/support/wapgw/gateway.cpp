@@ -12,6 +12,7 @@ struct Gateway::Tx {
   Endpoint peer;
   Endpoint self;  // the gateway address the client talks to
   uint16_t tid = 0;
+  uint32_t round = 0;  // of the client's TIDs (a TIDnew begins the next), for those it started
   bool push = false;
   uint8_t tclass = 2;
   Exchange* info = nullptr;
@@ -117,6 +118,10 @@ std::vector<Datagram> Gateway::onTimer(uint32_t now) {
 // ---- WTP ----
 
 Gateway::Tx* Gateway::find(Endpoint peer, uint16_t tid, bool pushSide) {
+  if (pushSide) {  // the oldest open push with this TID first
+    for (Tx* t : open_)
+      if (t->push && t->peer == peer && t->tid == wtp::answerTid(tid)) return t;
+  }
   auto& map = pushSide ? pushTx_ : clientTx_;
   auto it = map.find({peer, pushSide ? wtp::answerTid(tid) : tid});
   return it == map.end() ? nullptr : it->second;
@@ -157,7 +162,15 @@ bool Gateway::tidAcceptable(Endpoint peer, uint16_t tid, bool tidNew) const {
 
 void Gateway::onInvoke(const Datagram& in, const wtp::Pdu& pdu, uint32_t now, std::vector<Datagram>& out) {
   const Endpoint peer = in.from;
-  if (Tx* tx = find(peer, pdu.tid, false)) {
+  Tx* known = find(peer, pdu.tid, false);
+  bool open = known && known->state != Tx::State::Closed;
+  // TIDnew outside an open transaction: the initiator's TIDs begin again.
+  // A finished transaction of a round before is no answer to an Invoke
+  // with its TID: that is a new transaction (verified, as any with TIDnew
+  // or a TID behind the last one).
+  if (pdu.tidNew && !open) ++rounds_[peer];
+  if (known && !open && known->round != rounds_[peer]) known = nullptr;
+  if (Tx* tx = known) {
     switch (tx->state) {
       case Tx::State::TidVerify:
         toClient(*tx, wtp::ack(tx->wireTid(), true, false), now, out);
@@ -182,6 +195,7 @@ void Gateway::onInvoke(const Datagram& in, const wtp::Pdu& pdu, uint32_t now, st
   tx.tid = pdu.tid;
   tx.tclass = pdu.tclass;
   tx.info = &info;
+  tx.round = rounds_[peer];
   clientTx_[{peer, pdu.tid}] = &tx;
 
   if (pdu.tclass == 0) {  // no answer expected; only a Disconnect means anything
@@ -347,6 +361,7 @@ void Gateway::answerMethod(Tx& tx, const wsp::MethodRequest& m, uint32_t now, st
 }
 
 void Gateway::startResult(Tx& tx, Bytes pdu, uint32_t now, std::vector<Datagram>& out) {
+  if (tx.info->kind == Exchange::Kind::Connect && sessions_[tx.peer].connected) releaseHeldPushes(tx.peer);
   tx.state = Tx::State::Sending;
   tx.packets.clear();
   size_t seg = options_.segmentSize;
@@ -523,12 +538,13 @@ void Gateway::confirmedPush(Endpoint client, const std::string& contentType, Byt
     Tx& tx = newTx();
     tx.push = true;
     tx.peer = client;
-    tx.tid = nextPushTid_++;
+    tx.tid = options_.everyPushTidZero ? 0 : nextPushTid_++;
     tx.tclass = 1;
     tx.tidNew = tidNew;
     tx.userAck = userAck;
     tx.info = &info;
     info.tid = tx.tid;
+    info.request.body = body;
     tx.pushData = wsp::push(wsp::kConfirmedPush, wsp::contentType(contentType), headers, body);
     tx.state = Tx::State::Sending;
     tx.resendAt = options_.pushMaxResends > 0 ? now + options_.pushResendMs : kNever;
@@ -536,6 +552,20 @@ void Gateway::confirmedPush(Endpoint client, const std::string& contentType, Byt
     tx.self = selfFor(client, kPortWtp);
     toClient(tx, wtp::invoke(tx.tid, 1, tidNew, userAck, tx.pushData), now, out);
   });
+}
+
+void Gateway::holdConfirmedPush(uint32_t clientIp, const std::string& contentType, Bytes headers, Bytes body,
+                                bool tidNew, bool userAck) {
+  heldPushes_.push_back(HeldPush{clientIp, contentType, std::move(headers), std::move(body), tidNew, userAck});
+}
+
+void Gateway::releaseHeldPushes(Endpoint client) {
+  std::vector<HeldPush> keep;
+  for (HeldPush& h : heldPushes_) {
+    if (h.ip == client.ip) confirmedPush(client, h.contentType, h.headers, h.body, h.tidNew, h.userAck);
+    else keep.push_back(std::move(h));
+  }
+  heldPushes_ = std::move(keep);
 }
 
 void Gateway::connectionlessPush(Endpoint to, const std::string& contentType, Bytes headers, Bytes body,

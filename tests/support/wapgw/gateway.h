@@ -15,7 +15,9 @@
 // What it does (each configurable in GatewayOptions):
 // - class 2 Invokes: Connect (ConnectReply echoing the capabilities asked
 //   for, or a Redirect, or a Disconnect), Get and Post (the origin's Reply);
-//   the TID verification Ack (Tve) for TIDnew or a TID outside the window;
+//   the TID verification Ack (Tve) for TIDnew or a TID outside the window
+//   (TIDnew: the client's TIDs begin again, and a finished transaction of
+//   the round before is no answer to an Invoke with its TID);
 //   hold-on Acks while the origin is slow; class 0 Invokes (Disconnect).
 // - results in one Result or segmented (segment size, packets per group,
 //   waiting for each group Ack or not), NAcks answered by resending the
@@ -97,6 +99,11 @@ struct GatewayOptions {
   // ---- confirmed pushes the gateway originates ----
   uint32_t pushResendMs = 4000;
   int pushMaxResends = 8;
+  // Kannel: every confirmed push carries TID 0 (otherwise they are numbered
+  // 0, 1, 2 ... in the gateway's life). Either way an Ack for a push TID
+  // goes to the oldest open push with that TID, as Kannel gives each TID 0
+  // Ack to its oldest open push, whatever the Ack was meant for.
+  bool everyPushTidZero = false;
 
   // Keep every datagram in wire() (a long benchmark may not want to).
   bool recordWire = true;
@@ -125,7 +132,7 @@ struct Exchange {
   Kind kind = Kind::Other;
   Endpoint client;
   uint16_t tid = 0;  // as the initiator numbers it (the client's, or the gateway's for pushes)
-  Request request;
+  Request request;                   // for a confirmed push: its body is the pushed body
   std::optional<Response> response;  // what was sent back
   End end = End::Open;
   uint8_t abortType = 0;
@@ -160,6 +167,12 @@ class Gateway {
   // Originated; the datagrams go out at the next onTimer.
   void confirmedPush(Endpoint client, const std::string& contentType, Bytes headers, Bytes body,
                      bool tidNew = true, bool userAck = true);
+  // A confirmed push held for an address, as Kannel holds one submitted
+  // while no session is open: every push held for the address goes out,
+  // in the order held and all at once, right after the ConnectReply of the
+  // next session opened from there.
+  void holdConfirmedPush(uint32_t clientIp, const std::string& contentType, Bytes headers, Bytes body,
+                         bool tidNew = true, bool userAck = true);
   void connectionlessPush(Endpoint to, const std::string& contentType, Bytes headers, Bytes body,
                           uint8_t tid = 0);
   void disconnect(Endpoint client);                  // class 0 Invoke with a Disconnect
@@ -211,11 +224,20 @@ class Gateway {
   Tx* find(Endpoint peer, uint16_t tid, bool pushSide);
   Request requestFrom(const wsp::MethodRequest& m, bool connectionless, uint32_t now) const;
   Response limitToSdu(Response r, const Session& s) const;
+  void releaseHeldPushes(Endpoint client);
+
+  struct HeldPush {
+    uint32_t ip;
+    std::string contentType;
+    Bytes headers, body;
+    bool tidNew, userAck;
+  };
 
   GatewayOptions options_;
   Origin origin_;
   std::map<Endpoint, Session> sessions_;
   std::map<Endpoint, uint16_t> lastTid_;
+  std::map<Endpoint, uint32_t> rounds_;  // TIDnew Invokes outside an open transaction, per client
   std::map<TxKey, Tx*> clientTx_;
   std::map<TxKey, Tx*> pushTx_;
   std::vector<std::unique_ptr<Tx>> txs_;
@@ -224,6 +246,7 @@ class Gateway {
   std::deque<WireRecord> wire_;
   std::deque<Exchange> exchanges_;
   std::vector<std::function<void(uint32_t, std::vector<Datagram>&)>> queued_;
+  std::vector<HeldPush> heldPushes_;
   std::optional<Endpoint> lastClient_;
   uint32_t nextSessionId_;
   uint16_t nextPushTid_ = 0;

@@ -200,6 +200,46 @@ TEST(Gateway, ConfirmedPushIsResentUntilAcknowledged) {
   EXPECT_EQ(d.gw.exchanges().back().end, Exchange::End::Acked);
 }
 
+
+// p13 of the recording: the confirmed push Kannel held, byte for byte,
+// with the headers it gave it (Accept-Encoding, the initiator's User-Agent,
+// Content-Length). Held pushes go out together after the ConnectReply, all
+// with TID 0; each Ack (or Tve) for TID 0 goes to the oldest open push.
+TEST(Gateway, HeldPushesGoOutAsKannelsBurst) {
+  const Bytes kannel = fromHex(
+      "0e 00 00 31 07 21 ae 82 69 64 65 6e 74 69 74 79 00 a9 50 79 74 68 6f 6e 2d 75 72 6c 6c 69 62 2f 33 2e 31 31 00 "
+      "8d c0 02 05 6a 00 45 c6 0c 03 31 32 37 2e 30 2e 30 2e 31 3a 31 38 30 38 30 2f 73 6d 61 6c 6c 00 11 03 31 40 70 "
+      "72 6f 62 65 00 0a c3 07 20 24 01 02 03 04 05 08 01 03 50 72 6f 62 65 20 53 49 00 01 01");
+  const Bytes headers(kannel.begin() + 7, kannel.begin() + 39);
+  const Bytes body(kannel.begin() + 39, kannel.end());
+  GatewayOptions o;
+  o.everyPushTidZero = true;
+  Drive d(o);
+  for (int i = 0; i < 3; ++i) d.gw.holdConfirmedPush(kClient.ip, "application/vnd.wap.sic", headers, body);
+  EXPECT_TRUE(d.at(2000).empty());  // no session yet
+  d.in("0a 00 01 12 01 10 00 00");  // the ConnectReply goes, the pushes follow at once
+  auto burst = d.at(d.now);
+  ASSERT_EQ(burst.size(), 3u);
+  for (const Bytes& b : burst) EXPECT_EQ(b, kannel);
+  d.in("18 00 01");
+  // The Tve goes to the first push, which answers with Tok; its Ack ends it.
+  EXPECT_EQ(d.in("1c 80 00"), std::vector<Bytes>{fromHex("1d 00 00")});
+  d.in("18 80 00");
+  auto pushes = [&] {
+    std::vector<Exchange::End> ends;
+    for (const Exchange& e : d.gw.exchanges())
+      if (e.kind == Exchange::Kind::ConfirmedPush) ends.push_back(e.end);
+    return ends;
+  };
+  EXPECT_EQ(pushes(), (std::vector<Exchange::End>{Exchange::End::Acked, Exchange::End::Open, Exchange::End::Open}));
+  // 4 s on, the two open ones are resent with RID; the next Ack ends the second.
+  auto resent = d.at(d.now + 4000);
+  ASSERT_EQ(resent.size(), 2u);
+  EXPECT_EQ(resent[0][0], 0x0f);
+  d.in("18 80 00");
+  EXPECT_EQ(pushes(), (std::vector<Exchange::End>{Exchange::End::Acked, Exchange::End::Acked, Exchange::End::Open}));
+  EXPECT_EQ(d.gw.exchanges().back().request.body, body);
+}
 // The seam as the client sees it through the simulated link: a datagram
 // larger than the buffer comes back with its full length (as recv with
 // MSG_TRUNC), and a wait moves the clock to the next datagram or the timeout.

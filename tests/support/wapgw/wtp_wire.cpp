@@ -189,4 +189,18 @@ Bytes nack(uint16_t tid, bool rid, const std::vector<uint8_t>& psns) {
   return h;
 }
 
+Bytes concatenation(const std::vector<Bytes>& pdus) {
+  Bytes out{0x00};
+  for (const Bytes& p : pdus) {
+    if (p.size() < 128) {
+      out.push_back(static_cast<uint8_t>(p.size()));
+    } else {
+      out.push_back(static_cast<uint8_t>(0x80 | ((p.size() >> 8) & 0x7F)));
+      out.push_back(static_cast<uint8_t>(p.size()));
+    }
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
+}
+
 }  // namespace wapgw::wtp

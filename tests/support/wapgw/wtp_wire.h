@@ -75,5 +75,8 @@ Bytes segInvoke(uint16_t tid, uint8_t psn, bool gtr, bool ttr, bool rid, const B
 Bytes ack(uint16_t tid, bool tve, bool rid, std::optional<uint8_t> psn = std::nullopt);
 Bytes abort(uint16_t tid, uint8_t type, uint8_t reason);
 Bytes nack(uint16_t tid, bool rid, const std::vector<uint8_t>& psns);
+// One datagram of several PDUs: 0x00, then each PDU after its length in
+// WTP's form (one octet below 128, else two: bit 7 set, 15 bits).
+Bytes concatenation(const std::vector<Bytes>& pdus);
 
 }  // namespace wapgw::wtp
