@@ -14,7 +14,8 @@
  * -13 network failure, -15 redirect to a non-IP bearer, -16 session not
  * established, -17 a reply was larger than the receive buffer and was
  * dropped, -18 authentication required, -19 redirect limit reached,
- * -20 authentication retry limit reached.
+ * -20 authentication retry limit reached, -22 gateway text longer than 15
+ * characters (SVC_wsp_setParam).
  *
  * The receive buffer holds one datagram of 10240 bytes. A connectionless
  * reply is one datagram, so a larger one fails with -17. On a session a
@@ -48,9 +49,12 @@ typedef void (*WspAuthCallback)(const char* realm, char** user, char** password)
  * runs out. maxMethods: requests in flight at a time, at most 3. */
 WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCallback authCallback,
                                                  uint32_t userData);
-/* Gateway (null: the default; longer than 15 characters: ignored), type
- * (0: default 9201; 9200, 9201, 9203, 2948) and the two SDU sizes (capped at
- * 524288). 1 when both sizes were given and applied, else 0. */
+/* Gateway (dotted IPv4 text; null: the default), type (0: default 9201;
+ * 9200, 9201, 9203, 2948) and the two SDU sizes (capped at 524288). 1 when
+ * both sizes were given and applied, else 0; -22, with nothing changed, for
+ * a gateway text longer than 15 characters (a host name: resolve it first).
+ * A shorter text that is no dotted IPv4 address is kept, and
+ * SVC_wsp_begin refuses it. */
 WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, uint32_t connectType,
                                       uint32_t clientSduSize, uint32_t serverSduSize);
 WAPSTACK_API void fnWSP_SetOption(WspInstance* inst, uint32_t clientSduSize, uint32_t serverSduSize);

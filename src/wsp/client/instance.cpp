@@ -142,8 +142,11 @@ WAPSTACK_API void fnWSP_CheckCapabilities(WspInstance* inst, WspCapability* list
 WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, uint32_t type, uint32_t c,
                                       uint32_t s) {
   if (!inst) return 0;
-  if (!gatewayIp) copyGateway(inst, gpWAP_DefaultWapGatewayIp);
-  else if (std::strlen(gatewayIp) <= 15) copyGateway(inst, gatewayIp);
+  // A text longer than any dotted IPv4 address cannot name the gateway:
+  // refused with nothing changed. Ignoring it left the previous gateway to
+  // receive the Connect, with the caller's headers and credentials.
+  if (gatewayIp && strnlen(gatewayIp, sizeof inst->gatewayIp) >= sizeof inst->gatewayIp) return -22;
+  copyGateway(inst, gatewayIp ? gatewayIp : gpWAP_DefaultWapGatewayIp);
   if (type == 0) {
     inst->connectType = gWAP_DefaultWspConnectType;
   } else if (type == 9201 || type == 9203 || type == 2948) {

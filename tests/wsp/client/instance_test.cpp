@@ -33,8 +33,7 @@ TEST(ClientInstance, SetParam) {
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   EXPECT_EQ(SVC_wsp_setParam(inst, "1.2.3.4", 9201, 100, 200), 1);
   EXPECT_STREQ(inst->gatewayIp, "1.2.3.4");
-  EXPECT_EQ(SVC_wsp_setParam(inst, "1234567890123456", 9203, 1, 2), 1);  // 16 characters: ignored
-  EXPECT_STREQ(inst->gatewayIp, "1.2.3.4");
+  EXPECT_EQ(SVC_wsp_setParam(inst, "1.2.3.4", 9203, 1, 2), 1);
   EXPECT_EQ(inst->connectType, 9203u);
   EXPECT_EQ(SVC_wsp_setParam(inst, "5.6.7.8", 1234, 1, 2), 0);
   EXPECT_STREQ(inst->gatewayIp, "5.6.7.8");
@@ -59,7 +58,7 @@ TEST(ClientInstance, SetParam) {
 // nothing: it used to be ignored, so the Connect (with the caller's headers
 // and credentials) went to the gateway the instance had before. A shorter
 // text that is no dotted IPv4 is kept, and SVC_wsp_begin refuses it.
-TEST(ClientInstance, DISABLED_GatewayTextThatDoesNotFit) {
+TEST(ClientInstance, GatewayTextThatDoesNotFit) {
   FakeNet net;
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   net.install(inst);
