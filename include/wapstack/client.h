@@ -10,9 +10,10 @@
  * Errors are negative: -1 connect failed to start, -2 transaction aborted or
  * failure without body, -4 URL refused or redirect did not resolve, -9 null
  * argument / no session / no memory on redirect, -10 nothing yet, -11 the
- * gateway disconnected the transaction, -12 reply arrived (data readable),
- * -13 network failure, -15 redirect to a non-IP bearer, -16 session not
- * established, -17 a reply was larger than the receive buffer and was
+ * gateway aborted the transaction with reason DISCONNECT (and so ended the
+ * session), -12 reply arrived (data readable), -13 network failure, -15
+ * redirect to a non-IP bearer, -16 session not established or ended by the
+ * gateway, -17 a reply was larger than the receive buffer and was
  * dropped, -18 authentication required, -19 redirect limit reached,
  * -20 authentication retry limit reached, -22 gateway text longer than 15
  * characters (SVC_wsp_setParam).
@@ -23,7 +24,23 @@
  * the Client-SDU-Size and its own segment size); only a gateway that sends
  * more than 10240 bytes in one datagram gets -17. A session reply of more
  * than 255 segments (about 358 KB with 1400-byte segments) is beyond WTP's
- * 8-bit packet numbers and fails with -2. */
+ * 8-bit packet numbers and fails with -2.
+ *
+ * A session the gateway ends stays ended. The gateway ends it with a
+ * Disconnect, or by aborting a transaction with reason DISCONNECT, as a
+ * gateway that was restarted does with every request of a session it no
+ * longer knows. SVC_wsp_getSessionState then gives 0; SVC_wsp_ready and
+ * SVC_wsp_peekReady give -16, and so does every request without an answer
+ * yet, in flight, waiting for a method slot or opened afterwards, without
+ * anything being sent (the aborted one itself ends with -11). The same holds
+ * after a refused Connect. To go on, reconnect on the same instance:
+ *
+ *   SVC_wsp_exit(inst);           releases every request; no Disconnect is sent
+ *   SVC_wsp_begin(inst);          the same gateway, type, sizes, headers, credentials
+ *   SVC_wsp_ready(inst);          0 once the new session is connected
+ *
+ * and open the requests again (a push listener listens again too:
+ * SVC_wsp_exit closes it). */
 #ifndef WAPSTACK_CLIENT_H
 #define WAPSTACK_CLIENT_H
 
@@ -89,7 +106,9 @@ WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst);
  * bearer other than IP, -9 for null; 0 at once for 9200 and 2948. Between
  * polls it waits in poll(2) for a datagram or the next timer tick. */
 WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst);
-/* One poll: 0 usable, a pending error, else -10; -9 for null. */
+/* One poll: 0 usable, a pending error, -16 when no Connect is under way
+ * (refused, or the session ended: see the top of this header), else -10;
+ * -9 for null. */
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
 /* Waits without reading until a datagram is waiting on one of the
  * instance's sockets (the session's and, when it listens for pushes, the
@@ -101,7 +120,9 @@ WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
  * again, instead of polling in a loop. */
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs);
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst);
-/* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session. */
+/* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session,
+ * and once the session has ended (the Connect refused, or the gateway ended
+ * it: reconnect as the top of this header shows). */
 WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst);
 WAPSTACK_API int32_t fnWAP_IsConnected(WspInstance* inst);
 /* The instance's pending error (read once), else the request's status
@@ -111,7 +132,8 @@ WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst);
 WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst);
 WAPSTACK_API void SVC_wsp_resetIntanceCount(WspInstance* inst);
 /* Ends the session (a connected one sends its Disconnect) and releases every
- * request of the instance. Returns 0. */
+ * request of the instance. Returns 0. SVC_wsp_begin may follow: a new
+ * session on the same instance. */
 WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst);
 /* Releases the instance (after SVC_wsp_exit when a session is open, which
  * this also does). 1, or 0 for null. */
@@ -147,8 +169,9 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapReque
                                                      const char* headers);
 /* Blocks until the body or an error: the body length with *data a
  * malloc'ed block (the caller's, release with free), or a negative code
- * (-12 once the data has been taken). Between polls it waits in poll(2) for
- * a datagram or the next timer tick. */
+ * (-12 once the data has been taken; -16 at once on a session that has
+ * ended). Between polls it waits in poll(2) for a datagram or the next timer
+ * tick. */
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data);
 /* One poll: as SVC_wsp_getData, -10 when nothing has arrived yet, 0 for an
  * instance type that carries no requests. */

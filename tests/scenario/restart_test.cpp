@@ -39,10 +39,8 @@ void expectEnded(SimRig& rig, WspInstance* c) {
   EXPECT_EQ(SVC_wsp_peekReady(c), -16);
   EXPECT_EQ(SVC_wsp_ready(c), -16);
   size_t invokes = invokesSent(rig);
-  auto polled = rig.fetch(get(c, "/small"), 10000);
-  EXPECT_EQ(polled.code, -16);
-  EXPECT_EQ(polled.tookMs, 0u);
   uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(c, get(c, "/small"), &data), -16);  // the first poll
   EXPECT_EQ(SVC_wsp_getData(c, get(c, "/small"), &data), -16);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(invokesSent(rig), invokes);
@@ -63,7 +61,7 @@ void expectReconnects(SimRig& rig, WspInstance* c) {
 
 }  // namespace
 
-TEST(SessionEnd, DISABLED_GatewayRestartEndsTheSession) {
+TEST(SessionEnd, GatewayRestartEndsTheSession) {
   SimRig rig;
   serve(rig);
   WspInstance* c = rig.connected();
@@ -80,7 +78,7 @@ TEST(SessionEnd, DISABLED_GatewayRestartEndsTheSession) {
 // method slot, fail with -16, whichever way the gateway ended it.
 class EndedUnderRequests : public ::testing::TestWithParam<bool> {};
 
-TEST_P(EndedUnderRequests, DISABLED_RequestsWithoutAnswerFail) {
+TEST_P(EndedUnderRequests, RequestsWithoutAnswerFail) {
   const bool restart = GetParam();
   SimRig rig;
   serve(rig);

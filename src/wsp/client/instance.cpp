@@ -54,7 +54,9 @@ int8_t fnWAP_Connect(WspInstance* inst, WspCapability* caps, int32_t count) {
 
 int32_t fnWAP_DestroySession(WspInstance* inst) {
   WapSession* s = inst->session;
-  if (s && s->sessionState) fnWAP_Dispatch(inst, EV_SDisconnect, s->sessionState->state, nullptr, nullptr);
+  // A session that has ended (or never began) has nothing to disconnect.
+  if (s && s->sessionState && s->sessionState->state != SES_None)
+    fnWAP_Dispatch(inst, EV_SDisconnect, s->sessionState->state, nullptr, nullptr);
   return 0;
 }
 
@@ -251,7 +253,10 @@ WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
     return 0;
   }
   int32_t e = SVC_wsp_getLastError(inst, nullptr);
-  return e ? e : -10;
+  if (e) return e;
+  // As SVC_wsp_ready: without a Connect under way (refused, or the session
+  // ended by the gateway) nothing is coming.
+  return connectUnderWay(inst) ? -10 : -16;
 }
 
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst) {

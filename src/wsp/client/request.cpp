@@ -241,6 +241,18 @@ int32_t fnWAP_ReadFrom(WspInstance* inst, WapRequest* request, uint8_t** data) {
   return 0;
 }
 
+bool fnWAP_SessionEnded(const WspInstance* inst) {
+  if (inst->connectType != 9201 || !inst->session) return false;
+  const WspSessionState* st = inst->session->sessionState;
+  return !st || st->state == SES_None;
+}
+
+void fnWAP_FailUnanswered(WspInstance* inst, int32_t code) {
+  for (WapRequest* head : {inst->pendingHead, inst->activeHead})
+    for (WapRequest* r = head; r; r = r->next)
+      if (r->status == 0) r->status = code;
+}
+
 int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid) {
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(tid));
   if (!m || !inst->session || !inst->session->sessionState) return 0;
@@ -301,6 +313,12 @@ bool onList(const WapRequest* head, const WapRequest* r) {
 bool connectionlessInFlight(const WspInstance* inst, const WapRequest* r, int32_t list) {
   return inst->connectType == 9200 && list == 1 && r->status == 0;
 }
+
+// Nothing answers the requests of a session that is over, nor of one whose
+// Connect failed: they fail at once instead of waiting for ever.
+void failIfEnded(WspInstance* inst) {
+  if (fnWAP_SessionEnded(inst)) fnWAP_FailUnanswered(inst, -16);
+}
 }  // namespace
 
 WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* r, uint8_t* p, uint32_t hl) {
@@ -343,6 +361,7 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
   for (;;) {
     if (!inst->session) return -9;
     fnWDP_Recv(inst);
+    failIfEnded(inst);
     // A request waiting for a method slot is started once one is free.
     if (onList(inst->pendingHead, request)) fnWAP_TidManager(inst);
     int32_t e = SVC_wsp_getLastError(inst, request);
@@ -365,6 +384,7 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
   uint32_t t = inst->connectType;
   if (t != 9200 && t != 9201 && t != 9203 && t != 2948) return 0;
   fnWDP_Recv(inst);
+  failIfEnded(inst);
   int32_t e = SVC_wsp_getLastError(inst, request);
   int32_t sid = inst->session ? static_cast<int32_t>(inst->session->serverSessionId) : -1;
   if (e < 0) {
