@@ -1,6 +1,10 @@
 // The test gateway as a process, for command-line tests of `wap get`: it
 // serves a fixed origin on 127.0.0.N (UDP 9200 and 9201), prints N's
 // address on standard output and serves until standard input is closed.
+// Lines on standard input act on the session last heard from, each answered
+// with "done" (or "no session"):
+//   disconnect      the gateway ends the session (a class 0 Disconnect)
+//   push HEX        a confirmed push of these bytes (an SI document)
 //   /small          "hello\n"
 //   /big/100000     100,000 bytes of a pattern (patternBody(100000))
 //   /big/20000      20,000 bytes of it (too large for one connectionless datagram)
@@ -9,6 +13,9 @@
 //   anything else   404 without a body
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 #include "wapgw/udp_gateway.h"
 
@@ -25,7 +32,19 @@ int main() {
     });
     std::printf("%s\n", gw.address().c_str());
     std::fflush(stdout);
-    while (std::getchar() != EOF) {
+    for (std::string line; std::getline(std::cin, line);) {
+      std::istringstream in(line);
+      std::string command, hex;
+      in >> command >> hex;
+      bool done = gw.with([&](wapgw::Gateway& g) {
+        auto client = g.lastClient();
+        if (!client) return false;
+        if (command == "disconnect") g.disconnect(*client);
+        if (command == "push") g.confirmedPush(*client, "application/vnd.wap.sic", {}, wapgw::fromHex(hex));
+        return true;
+      });
+      std::printf("%s\n", done ? "done" : "no session");
+      std::fflush(stdout);
     }
     return 0;
   } catch (const std::exception& e) {
