@@ -2,7 +2,8 @@
 """`wap listen --session` keeps its session up against our own test gateway
 (wapgw_serve): a confirmed push arrives in the session, the gateway ends the
 session (a Disconnect), the tool says so on standard error and connects
-again by itself, and the next push arrives in the new session.
+again by itself; the gateway refuses its first two Connects, so it tries
+again after 1 s and then 2 s; the next push arrives in the new session.
 
     test_listen_testgw.py WAP_BINARY WAPGW_SERVE_BINARY
 """
@@ -69,9 +70,12 @@ def main():
             time.sleep(0.05)  # until the tool's Connect has come
         if not wait_line(out, printed, '"via":"session"'):
             failures.append("the first push did not arrive")
+        tell("refuse 2")
         tell("disconnect")
-        if not wait_line(err, said, "ended the session; connecting again"):
-            failures.append("no message that the session ended")
+        for message in ("ended the session; connecting again", "(error -16); trying again in 1 s",
+                        "(error -16); trying again in 2 s"):
+            if not wait_line(err, said, message):
+                failures.append("no message %r" % message)
         if not wait_line(err, said, "open again"):
             failures.append("no message that the session is open again")
         tell("push " + SI.hex())

@@ -5,6 +5,7 @@
 // with "done" (or "no session"):
 //   disconnect      the gateway ends the session (a class 0 Disconnect)
 //   push HEX        a confirmed push of these bytes (an SI document)
+//   refuse N        the next N Connects are answered with a Disconnect
 //   /small          "hello\n"
 //   /big/100000     100,000 bytes of a pattern (patternBody(100000))
 //   /big/20000      20,000 bytes of it (too large for one connectionless datagram)
@@ -34,9 +35,14 @@ int main() {
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
       std::istringstream in(line);
-      std::string command, hex;
+      std::string command, hex;  // or the count of refuse
       in >> command >> hex;
       bool done = gw.with([&](wapgw::Gateway& g) {
+        if (command == "refuse") {
+          g.options().connectAnswer = wapgw::GatewayOptions::ConnectAnswer::Disconnect;
+          g.options().otherAnswers = std::stoi(hex);
+          return true;
+        }
         auto client = g.lastClient();
         if (!client) return false;
         if (command == "disconnect") g.disconnect(*client);

@@ -482,6 +482,8 @@ int Fetch::run() {
       continue;
     }
     if (length == -18 || length == -20) return authOutcome(length == -20 || retried);
+    // The session was open (start() saw it): the gateway has ended it since.
+    if (length == -16) return fail({kReceiveError, "the gateway " + o_.gateway + " ended the session"});
     WapResponse* response = nullptr;
     SVC_wsp_getResHeader(inst_, req_, &response);
     // -2 with a status: a failure status without a body; -12: a reply without data.
