@@ -406,3 +406,48 @@ TEST(Connectionless, AuthRetryLimit) {
   }
   EXPECT_EQ(SVC_wsp_setMaxAuthRetries(nullptr, 1), 0);
 }
+
+// Connectionless WSP has no WTP to retransmit a request, so each has a
+// deadline: by default a GET is sent again as a session's Invoke would be
+// (the same datagram every 2 ticks, 3 times) and fails with -21 when the
+// Invoke would have been given up (8 ticks, 32 s); a POST is sent once. The
+// method slot is then free for the next request.
+TEST(Connectionless, DISABLED_UnansweredRequestEndsAtItsDeadline) {
+  for (bool post : {false, true}) {
+    Cl c;
+    const uint32_t t0 = c.net.now;
+    WapRequest* r = post ? SVC_wsp_post(c.inst, "http://a/b", "x", 1, nullptr, nullptr)
+                         : SVC_wsp_get(c.inst, "http://a/b", nullptr);
+    ASSERT_EQ(c.net.sent.size(), 1u);
+    uint8_t* data = nullptr;
+    size_t sends = 1;
+    for (uint32_t at : post ? std::vector<uint32_t>{} : std::vector<uint32_t>{8000, 16000, 24000}) {
+      c.net.now = t0 + at - 1;
+      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+      EXPECT_EQ(c.net.sent.size(), sends) << at;
+      c.net.now = t0 + at;
+      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+      ASSERT_EQ(c.net.sent.size(), ++sends) << at;
+      EXPECT_EQ(c.net.sent.back(), c.net.sent.front());  // the TID byte and all
+    }
+    c.net.now = t0 + 31999;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << post;
+    c.net.now = t0 + 32000;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -21) << post;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -21) << post;
+    EXPECT_EQ(c.net.sent.size(), sends);
+    ASSERT_NE(SVC_wsp_get(c.inst, "http://a/c", nullptr), nullptr);
+    EXPECT_EQ(c.net.sent.size(), sends + 1) << post;
+  }
+}
+
+// The blocking call waits through the transport's wait up to the deadline.
+TEST(Connectionless, DISABLED_BlockingGetDataEndsAtTheDeadline) {
+  Cl c;
+  const uint32_t t0 = c.net.now;
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/b", nullptr);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -21);
+  EXPECT_EQ(c.net.now - t0, 32000u);
+  EXPECT_EQ(c.net.sent.size(), 4u);
+}
