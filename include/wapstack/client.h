@@ -2,10 +2,11 @@
  * (connection-oriented over WTP on port 9201, or connectionless on 9200),
  * GET and POST requests, and polling until the reply can be read.
  *
- * Nothing runs by itself: datagrams are read, timers tick and replies are
- * processed inside SVC_wsp_ready, SVC_wsp_peekReady, SVC_wsp_getData and
- * SVC_wsp_peekGetData (SVC_wsp_wait waits between peeks). One thread per
- * instance at a time; instances share no mutable state.
+ * Nothing runs by itself: datagrams are read, timers tick, connectionless
+ * requests are sent again and replies are processed inside SVC_wsp_ready,
+ * SVC_wsp_peekReady, SVC_wsp_getData and SVC_wsp_peekGetData (SVC_wsp_wait
+ * waits between peeks). One thread per instance at a time; instances share
+ * no mutable state.
  *
  * Errors are negative: -1 connect failed to start, -2 transaction aborted or
  * failure without body, -4 URL refused or redirect did not resolve, -9 null
@@ -15,8 +16,9 @@
  * redirect to a non-IP bearer, -16 session not established or ended by the
  * gateway, -17 a reply was larger than the receive buffer and was
  * dropped, -18 authentication required, -19 redirect limit reached,
- * -20 authentication retry limit reached, -22 gateway text longer than 15
- * characters (SVC_wsp_setParam).
+ * -20 authentication retry limit reached, -21 no connectionless reply
+ * within the request's deadline (SVC_wsp_setConnectionlessDeadline), -22
+ * gateway text longer than 15 characters (SVC_wsp_setParam).
  *
  * The receive buffer holds one datagram of 10240 bytes. A connectionless
  * reply is one datagram, so a larger one fails with -17. On a session a
@@ -112,8 +114,9 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst);
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
 /* Waits without reading until a datagram is waiting on one of the
  * instance's sockets (the session's and, when it listens for pushes, the
- * listener's), the next timer tick is due, or maxMs milliseconds have passed,
- * whichever comes first: 1 a datagram is waiting, 0 otherwise (the time
+ * listener's), the next timer tick is due, a connectionless request is due
+ * to be sent again or to fail, or maxMs milliseconds have passed, whichever
+ * comes first: 1 a datagram is waiting, 0 otherwise (the time
  * passed or a tick is due: poll now), -13 the wait failed, -9 for null.
  * Before the instance has a socket it only lets the time pass. Made for
  * callers of SVC_wsp_peekReady and SVC_wsp_peekGetData: poll, wait, poll
@@ -170,8 +173,9 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapReque
 /* Blocks until the body or an error: the body length with *data a
  * malloc'ed block (the caller's, release with free), or a negative code
  * (-12 once the data has been taken; -16 at once on a session that has
- * ended). Between polls it waits in poll(2) for a datagram or the next timer
- * tick. */
+ * ended; -21 connectionless, when the deadline passes without a reply).
+ * Between polls it waits in poll(2) for a datagram, the next timer tick or
+ * the connectionless request's next resend or deadline. */
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data);
 /* One poll: as SVC_wsp_getData, -10 when nothing has arrived yet, 0 for an
  * instance type that carries no requests. */
@@ -212,6 +216,30 @@ WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* request, con
  * response record stays readable. */
 WAPSTACK_API int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n);
 WAPSTACK_API int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n);
+
+/* Connectionless requests (type 9200) travel as single datagrams that
+ * nothing below WSP sends again, so each has a deadline, counted from when
+ * it was sent: without a reply by then it fails with -21 and gives the
+ * method slot to the next request (a reply that comes later is dropped).
+ * Within the deadline a GET is sent again, the same datagram with the same
+ * TID byte, a number of times spread evenly over it (at deadline/(n+1),
+ * 2*deadline/(n+1), ...); a POST is never sent again, since the gateway
+ * would carry each copy to the origin. The first reply answers.
+ *
+ * By default a connectionless request gets what a session's Invoke gets
+ * before WTP gives it up: 2 timer ticks for the first send and for each of
+ * its retransmissions, 2 x (SVC_wsp_getMaxRcr + 1) x 4 s, 32 s with the
+ * limit of 3; and a GET is sent again as often as the Invoke would be, 3
+ * times, every 8 s. A GET so fares on a lossy link as a session's Get does,
+ * and a gateway that answers within 8 s is never asked twice.
+ *
+ * SVC_wsp_setConnectionlessDeadline: the deadline in ms; 0 restores the
+ * default. SVC_wsp_setConnectionlessResends: how many times a GET is sent
+ * again within it; 0 never, a negative n restores the default (the
+ * retransmission limit). Both take effect at once, also for the request in
+ * flight, and return 1, or 0 for a null instance. */
+WAPSTACK_API int32_t SVC_wsp_setConnectionlessDeadline(WspInstance* inst, uint32_t ms);
+WAPSTACK_API int32_t SVC_wsp_setConnectionlessResends(WspInstance* inst, int32_t n);
 
 WAPSTACK_END_DECLS
 

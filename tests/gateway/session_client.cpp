@@ -1,18 +1,18 @@
 // A client instance driven line by line, for the tests against Kannel that
 // need one instance to live across what happens to the gateway (a restart,
-// a lossy relay). Commands on standard input, one answer line each on
-// standard output:
+// a lossy relay). The first begin makes the instance; it lives until the
+// input ends. Commands on standard input, one answer line each on standard
+// output:
 //
-//   begin IP 9201|9200   SVC_wsp_setParam + SVC_wsp_begin, then SVC_wsp_ready:
-//                        "begin R" (R: SVC_wsp_ready's result, or "begin 0"
-//                        when SVC_wsp_begin refused)
+//   begin IP 9201|9200   SVC_wsp_setParam, SVC_wsp_begin and SVC_wsp_ready:
+//                        "begin R" (R: SVC_wsp_ready's result; -1 when
+//                        SVC_wsp_setParam or SVC_wsp_begin refused)
 //   get URL FILE         SVC_wsp_get and the blocking SVC_wsp_getData; the body
 //                        goes to FILE: "get N MS" (N: the length or the negative
 //                        code, MS: how long it took)
 //   state                "state S" (SVC_wsp_getSessionState)
 //   exit                 SVC_wsp_exit: "exit 0"
-//
-// The instance is made by the first begin and kept until the input ends.
+//   deadline MS          SVC_wsp_setConnectionlessDeadline: "deadline 1"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +58,7 @@ int main() {
       uint32_t type = 9201;
       in >> ip >> type;
       if (!inst) inst = SVC_wsp_createInstance(1, nullptr, 0);
-      int32_t r = 0;
+      int32_t r = -1;
       if (inst && SVC_wsp_setParam(inst, ip.c_str(), type, 262144, 262144) == 1 && SVC_wsp_begin(inst) == 1)
         r = SVC_wsp_ready(inst);
       std::cout << "begin " << r << std::endl;
@@ -72,6 +72,10 @@ int main() {
       std::cout << "state " << SVC_wsp_getSessionState(inst) << std::endl;
     } else if (command == "exit") {
       std::cout << "exit " << SVC_wsp_exit(inst) << std::endl;
+    } else if (command == "deadline") {
+      uint32_t ms = 0;
+      in >> ms;
+      std::cout << "deadline " << SVC_wsp_setConnectionlessDeadline(inst, ms) << std::endl;
     } else {
       std::cout << "unknown " << command << std::endl;
     }

@@ -8,7 +8,7 @@
 using namespace scenario;
 using wapgw::Response;
 
-TEST(ConnectionlessDeadline, DISABLED_EveryRequestEndsOnALossyLink) {
+TEST(ConnectionlessDeadline, EveryRequestEndsOnALossyLink) {
   SimRig rig({}, 7);
   rig.link.toGateway().rates.drop = 0.05;
   rig.link.toClient().rates.drop = 0.05;

@@ -10,6 +10,8 @@
 //   /big/100000     100,000 bytes of a pattern (patternBody(100000))
 //   /big/20000      20,000 bytes of it (too large for one connectionless datagram)
 //   /loop           302 to /loop, for ever
+//   /silent         never answered (connectionless: the reply an hour later)
+//   /lost-once      connectionless: the first request for it is lost
 //   /auth           401 Basic realm "test" unless user/pass, then "secret\n"
 //   anything else   404 without a body
 #include <cstdio>
@@ -30,6 +32,16 @@ int main() {
       o.serve("/big/20000", wapgw::Response::ok(wapgw::patternBody(20000)));
       o.redirect("/loop", "/loop");
       o.protect("/auth", "test", {"user", "pass"}, wapgw::Response::ok(wapgw::bytesOf("secret\n")));
+      wapgw::Response silent = wapgw::Response::ok(wapgw::bytesOf("too late\n"));
+      silent.delayMs = 3600 * 1000;
+      o.serve("/silent", silent);
+      o.serve("/lost-once", wapgw::Response::ok(wapgw::bytesOf("hello\n")));
+      g.options().intercept = [lost = false](const wapgw::Datagram& in, std::vector<wapgw::Datagram>&,
+                                             uint32_t) mutable {
+        const std::string text(in.bytes.begin(), in.bytes.end());
+        if (lost || in.to.port != wapgw::kPortWsp || text.find("/lost-once") == std::string::npos) return false;
+        return lost = true;
+      };
     });
     std::printf("%s\n", gw.address().c_str());
     std::fflush(stdout);

@@ -141,6 +141,15 @@ int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url
 int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
+// The deadline of the connectionless request in flight: sends a GET again
+// when a resend is due, fails the request with -21 once its deadline has
+// passed. Nothing for other types.
+void fnWAP_UnitRunDue(WspInstance* inst);
+// Milliseconds until fnWAP_UnitRunDue has something to do (0: now);
+// UINT32_MAX without a connectionless request in flight.
+uint32_t fnWAP_UnitMsUntilDue(WspInstance* inst);
+// Releases the datagram a request keeps for sending it again.
+void fnWAP_UnitForget(WapRequest* request);
 // A datagram longer than the receive buffer (head: its first length bytes):
 // when it is the reply to the request in flight, that request fails with
 // -17 and gives back the method slot.

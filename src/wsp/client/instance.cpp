@@ -94,6 +94,7 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
   inst->methodSlots = maxMethods < 3u ? maxMethods : 3u;
   fnWSP_SetMom(inst, inst->methodSlots);
   inst->maxRcr = 3;
+  inst->unitResends = -1;
   inst->segmentSize = 1300;
   inst->timerTick = 4000;
   if (cb) inst->authCallback = cb;
@@ -237,7 +238,8 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
 
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs) {
   if (!inst) return -9;
-  return fnWDP_Wait(inst, maxMs);
+  const uint32_t due = fnWAP_UnitMsUntilDue(inst);  // a connectionless request's resend or deadline
+  return fnWDP_Wait(inst, due < maxMs ? due : maxMs);
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {

@@ -291,6 +291,7 @@ int32_t fnWAP_ResDestroy(WapRequest* r) {
 
 int32_t fnWAP_ReqHandlerDestroy(WapRequest* r) {
   if (!r) return 0;
+  fnWAP_UnitForget(r);
   fnWAP_ReqDestroy(r->desc);
   fnWAP_ResDestroy(r);
   wapstack::memFree(r->authRealm);
@@ -362,6 +363,7 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
     if (!inst->session) return -9;
     fnWDP_Recv(inst);
     failIfEnded(inst);
+    fnWAP_UnitRunDue(inst);
     // A request waiting for a method slot is started once one is free.
     if (onList(inst->pendingHead, request)) fnWAP_TidManager(inst);
     int32_t e = SVC_wsp_getLastError(inst, request);
@@ -375,7 +377,7 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
       return n;
     }
     if (e == -12) return -12;
-    fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
+    fnWDP_Wait(inst, fnWAP_UnitMsUntilDue(inst));  // for a datagram, the next tick or a deadline
   }
 }
 
@@ -385,6 +387,7 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
   if (t != 9200 && t != 9201 && t != 9203 && t != 2948) return 0;
   fnWDP_Recv(inst);
   failIfEnded(inst);
+  fnWAP_UnitRunDue(inst);
   int32_t e = SVC_wsp_getLastError(inst, request);
   int32_t sid = inst->session ? static_cast<int32_t>(inst->session->serverSessionId) : -1;
   if (e < 0) {
@@ -447,6 +450,7 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r)
   r->tid = fnWAP_Transaction(inst);
   r->status = 0;
   r->redirects = r->authRetries = 0;  // the caller's new attempt counts afresh
+  fnWAP_UnitForget(r);                // and has a deadline of its own once sent
   fnWAP_ResDestroy(r);
   r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   if (fnWAP_CheckMomStat(inst)) {
