@@ -12,13 +12,8 @@ import select
 import socket
 import sys
 import threading
-from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-sys.path.insert(0, str(REPO / "scripts"))
-import gateway  # noqa: E402
-from test_session_end_kannel import Client  # noqa: E402
+from client_driver import gateway, run_with_kannel
 
 REQUESTS = 60
 LOSS = 0.05
@@ -68,46 +63,31 @@ class LossyRelay:
         return False
 
 
-def main():
-    program, work = sys.argv[1], Path(sys.argv[2]).resolve()
-    reason = gateway.skip_reason()
-    if reason:
-        print("skipped:", reason)
-        return 77
-    work.mkdir(parents=True, exist_ok=True)
+def through_lossy_relay(client, gw, origin, work):
     body = work / "body"
     failures = []
-    gw = gateway.Gateway(work / "kannel")
-    with gw, gateway.Origin(work / "kannel" / "origin.log") as origin, LossyRelay(gw.address) as relay:
-        client = Client(program)
-        answered = expired = 0
-        try:
-            if client.ask("begin %s 9200" % relay.address) != [0] or client.ask("deadline %d" % DEADLINE_MS) != [1]:
-                failures.append("the client did not begin")
-            for i in range(REQUESTS):
-                size = 1000 + 37 * i
-                # An answer within the deadline, or the deadline itself: never a wait for ever.
-                n, ms, got = client.get("%s/big/%d" % (origin.url, size), body)
-                if n == size and got == gateway.big_body(size):
-                    answered += 1
-                elif n == -21 and ms >= DEADLINE_MS:
-                    expired += 1
-                else:
-                    failures.append("GET %d: %d after %d ms" % (i, n, ms))
-        except RuntimeError as e:
-            failures.append(str(e))
-        finally:
-            client.close()
+    answered = expired = 0
+    with LossyRelay(gw.address) as relay:
+        if client.ask("begin %s 9200" % relay.address) != [0] or client.ask("deadline %d" % DEADLINE_MS) != [1]:
+            return ["the client did not begin"]
+        for i in range(REQUESTS):
+            size = 1000 + 37 * i
+            # An answer within the deadline, or the deadline itself: never a wait for ever.
+            n, ms, got = client.get("%s/big/%d" % (origin.url, size), body)
+            if n == size and got == gateway.big_body(size):
+                answered += 1
+            elif n == -21 and ms >= DEADLINE_MS:
+                expired += 1
+            else:
+                failures.append("GET %d: %d after %d ms" % (i, n, ms))
     print("%d answered, %d at their deadline; the relay lost %d datagrams, passed %d" %
           (answered, expired, relay.lost, relay.relayed))
     if relay.lost == 0:
         failures.append("the relay lost nothing: the resends were not tried")
     if answered < REQUESTS - 2:
         failures.append("only %d of %d answered" % (answered, REQUESTS))
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return failures
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_with_kannel(through_lossy_relay))
