@@ -236,8 +236,9 @@ WAPSTACK_API int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n);
  * SVC_wsp_setConnectionlessDeadline: the deadline in ms; 0 restores the
  * default. SVC_wsp_setConnectionlessResends: how many times a GET is sent
  * again within it; 0 never, a negative n restores the default (the
- * retransmission limit). Both take effect at once, also for the request in
- * flight, and return 1, or 0 for a null instance. */
+ * retransmission limit). A deadline counts at once, also for the request in
+ * flight; resends count for the requests sent from then on. Both return 1,
+ * or 0 for a null instance. */
 WAPSTACK_API int32_t SVC_wsp_setConnectionlessDeadline(WspInstance* inst, uint32_t ms);
 WAPSTACK_API int32_t SVC_wsp_setConnectionlessResends(WspInstance* inst, int32_t n);
 
