@@ -329,6 +329,22 @@ class Gateway:
             self.stop()
             raise
 
+    def restart(self, timeout=30.0):
+        """Kills wapbox and bearerbox (SIGKILL, as a crash) and starts them
+        again on the same address and ports, under the startup lock, so that no
+        gateway starting meanwhile takes the address while it is free."""
+        bearerbox, wapbox = ensure_kannel()
+        lock = _startup_lock()
+        try:
+            for proc in (self.wapbox, self.bearerbox):
+                if proc is not None and proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            self._start_boxes(bearerbox, wapbox, timeout)
+        finally:
+            lock.close()
+        return self
+
     def pids(self):
         return [p.pid for p in (self.wapbox, self.bearerbox) if p is not None]
 

@@ -10,7 +10,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <wapstack/wapstack.h>
 
@@ -74,8 +73,7 @@ static int fetch(WspInstance* wap, const char* url) {
 
 int main(int argc, char** argv) {
   unsigned long port = argc == 4 ? strtoul(argv[2], NULL, 10) : 0;
-  /* SVC_wsp_setParam ignores a gateway text longer than 15 characters. */
-  if ((port != 9200 && port != 9201) || strlen(argv[1]) > 15) {
+  if (port != 9200 && port != 9201) {
     fprintf(stderr, "usage: fetch GATEWAY-IP 9200|9201 URL\n");
     return 2;
   }
@@ -90,6 +88,8 @@ int main(int argc, char** argv) {
   }
   int rc = 1;
   SVC_wsp_setMaxRedirects(wap, MAX_REDIRECTS);
+  /* Not 1: a gateway text longer than 15 characters (-22), or one that is no
+   * dotted IPv4 address (SVC_wsp_begin refuses it). */
   if (SVC_wsp_setParam(wap, argv[1], (uint32_t)port, SDU_SIZE, SDU_SIZE) != 1 || SVC_wsp_begin(wap) != 1)
     fprintf(stderr, "fetch: cannot begin a session with the gateway %s\n", argv[1]);
   else

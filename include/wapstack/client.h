@@ -2,19 +2,23 @@
  * (connection-oriented over WTP on port 9201, or connectionless on 9200),
  * GET and POST requests, and polling until the reply can be read.
  *
- * Nothing runs by itself: datagrams are read, timers tick and replies are
- * processed inside SVC_wsp_ready, SVC_wsp_peekReady, SVC_wsp_getData and
- * SVC_wsp_peekGetData (SVC_wsp_wait waits between peeks). One thread per
- * instance at a time; instances share no mutable state.
+ * Nothing runs by itself: datagrams are read, timers tick, connectionless
+ * requests are sent again and replies are processed inside SVC_wsp_ready,
+ * SVC_wsp_peekReady, SVC_wsp_getData and SVC_wsp_peekGetData (SVC_wsp_wait
+ * waits between peeks). One thread per instance at a time; instances share
+ * no mutable state.
  *
  * Errors are negative: -1 connect failed to start, -2 transaction aborted or
  * failure without body, -4 URL refused or redirect did not resolve, -9 null
  * argument / no session / no memory on redirect, -10 nothing yet, -11 the
- * gateway disconnected the transaction, -12 reply arrived (data readable),
- * -13 network failure, -15 redirect to a non-IP bearer, -16 session not
- * established, -17 a reply was larger than the receive buffer and was
+ * gateway aborted the transaction with reason DISCONNECT (and so ended the
+ * session), -12 reply arrived (data readable), -13 network failure, -15
+ * redirect to a non-IP bearer, -16 session not established or ended by the
+ * gateway, -17 a reply was larger than the receive buffer and was
  * dropped, -18 authentication required, -19 redirect limit reached,
- * -20 authentication retry limit reached.
+ * -20 authentication retry limit reached, -21 no connectionless reply
+ * within the request's deadline (SVC_wsp_setConnectionlessDeadline), -22
+ * gateway text longer than 15 characters (SVC_wsp_setParam).
  *
  * The receive buffer holds one datagram of 10240 bytes. A connectionless
  * reply is one datagram, so a larger one fails with -17. On a session a
@@ -22,7 +26,23 @@
  * the Client-SDU-Size and its own segment size); only a gateway that sends
  * more than 10240 bytes in one datagram gets -17. A session reply of more
  * than 255 segments (about 358 KB with 1400-byte segments) is beyond WTP's
- * 8-bit packet numbers and fails with -2. */
+ * 8-bit packet numbers and fails with -2.
+ *
+ * A session the gateway ends stays ended. The gateway ends it with a
+ * Disconnect, or by aborting a transaction with reason DISCONNECT, as a
+ * gateway that was restarted does with every request of a session it no
+ * longer knows. SVC_wsp_getSessionState then gives 0; SVC_wsp_ready and
+ * SVC_wsp_peekReady give -16, and so does every request without an answer
+ * yet, in flight, waiting for a method slot or opened afterwards, without
+ * anything being sent (the aborted one itself ends with -11). The same holds
+ * after a refused Connect. To go on, reconnect on the same instance:
+ *
+ *   SVC_wsp_exit(inst);           releases every request; no Disconnect is sent
+ *   SVC_wsp_begin(inst);          the same gateway, type, sizes, headers, credentials
+ *   SVC_wsp_ready(inst);          0 once the new session is connected
+ *
+ * and open the requests again (a push listener listens again too:
+ * SVC_wsp_exit closes it). */
 #ifndef WAPSTACK_CLIENT_H
 #define WAPSTACK_CLIENT_H
 
@@ -48,9 +68,12 @@ typedef void (*WspAuthCallback)(const char* realm, char** user, char** password)
  * runs out. maxMethods: requests in flight at a time, at most 3. */
 WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCallback authCallback,
                                                  uint32_t userData);
-/* Gateway (null: the default; longer than 15 characters: ignored), type
- * (0: default 9201; 9200, 9201, 9203, 2948) and the two SDU sizes (capped at
- * 524288). 1 when both sizes were given and applied, else 0. */
+/* Gateway (dotted IPv4 text; null: the default), type (0: default 9201;
+ * 9200, 9201, 9203, 2948) and the two SDU sizes (capped at 524288). 1 when
+ * both sizes were given and applied, else 0; -22, with nothing changed, for
+ * a gateway text longer than 15 characters (a host name: resolve it first).
+ * A shorter text that is no dotted IPv4 address is kept, and
+ * SVC_wsp_begin refuses it. */
 WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, uint32_t connectType,
                                       uint32_t clientSduSize, uint32_t serverSduSize);
 WAPSTACK_API void fnWSP_SetOption(WspInstance* inst, uint32_t clientSduSize, uint32_t serverSduSize);
@@ -85,19 +108,24 @@ WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst);
  * bearer other than IP, -9 for null; 0 at once for 9200 and 2948. Between
  * polls it waits in poll(2) for a datagram or the next timer tick. */
 WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst);
-/* One poll: 0 usable, a pending error, else -10; -9 for null. */
+/* One poll: 0 usable, a pending error, -16 when no Connect is under way
+ * (refused, or the session ended: see the top of this header), else -10;
+ * -9 for null. */
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
 /* Waits without reading until a datagram is waiting on one of the
  * instance's sockets (the session's and, when it listens for pushes, the
- * listener's), the next timer tick is due, or maxMs milliseconds have passed,
- * whichever comes first: 1 a datagram is waiting, 0 otherwise (the time
+ * listener's), the next timer tick is due, a connectionless request is due
+ * to be sent again or to fail, or maxMs milliseconds have passed, whichever
+ * comes first: 1 a datagram is waiting, 0 otherwise (the time
  * passed or a tick is due: poll now), -13 the wait failed, -9 for null.
  * Before the instance has a socket it only lets the time pass. Made for
  * callers of SVC_wsp_peekReady and SVC_wsp_peekGetData: poll, wait, poll
  * again, instead of polling in a loop. */
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs);
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst);
-/* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session. */
+/* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session,
+ * and once the session has ended (the Connect refused, or the gateway ended
+ * it: reconnect as the top of this header shows). */
 WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst);
 WAPSTACK_API int32_t fnWAP_IsConnected(WspInstance* inst);
 /* The instance's pending error (read once), else the request's status
@@ -107,7 +135,8 @@ WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst);
 WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst);
 WAPSTACK_API void SVC_wsp_resetIntanceCount(WspInstance* inst);
 /* Ends the session (a connected one sends its Disconnect) and releases every
- * request of the instance. Returns 0. */
+ * request of the instance. Returns 0. SVC_wsp_begin may follow: a new
+ * session on the same instance. */
 WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst);
 /* Releases the instance (after SVC_wsp_exit when a session is open, which
  * this also does). 1, or 0 for null. */
@@ -143,8 +172,10 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapReque
                                                      const char* headers);
 /* Blocks until the body or an error: the body length with *data a
  * malloc'ed block (the caller's, release with free), or a negative code
- * (-12 once the data has been taken). Between polls it waits in poll(2) for
- * a datagram or the next timer tick. */
+ * (-12 once the data has been taken; -16 at once on a session that has
+ * ended; -21 connectionless, when the deadline passes without a reply).
+ * Between polls it waits in poll(2) for a datagram, the next timer tick or
+ * the connectionless request's next resend or deadline. */
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data);
 /* One poll: as SVC_wsp_getData, -10 when nothing has arrived yet, 0 for an
  * instance type that carries no requests. */
@@ -185,6 +216,31 @@ WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* request, con
  * response record stays readable. */
 WAPSTACK_API int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n);
 WAPSTACK_API int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n);
+
+/* Connectionless requests (type 9200) travel as single datagrams that
+ * nothing below WSP sends again, so each has a deadline, counted from when
+ * it was sent: without a reply by then it fails with -21 and gives the
+ * method slot to the next request (a reply that comes later is dropped).
+ * Within the deadline a GET is sent again, the same datagram with the same
+ * TID byte, a number of times spread evenly over it (at deadline/(n+1),
+ * 2*deadline/(n+1), ...); a POST is never sent again, since the gateway
+ * would carry each copy to the origin. The first reply answers.
+ *
+ * By default a connectionless request gets what a session's Invoke gets
+ * before WTP gives it up: 2 timer ticks for the first send and for each of
+ * its retransmissions, 2 x (SVC_wsp_getMaxRcr + 1) x 4 s, 32 s with the
+ * limit of 3; and a GET is sent again as often as the Invoke would be, 3
+ * times, every 8 s. A GET so fares on a lossy link as a session's Get does,
+ * and a gateway that answers within 8 s is never asked twice.
+ *
+ * SVC_wsp_setConnectionlessDeadline: the deadline in ms; 0 restores the
+ * default. SVC_wsp_setConnectionlessResends: how many times a GET is sent
+ * again within it; 0 never, a negative n restores the default (the
+ * retransmission limit). A deadline counts at once, also for the request in
+ * flight; resends count for the requests sent from then on. Both return 1,
+ * or 0 for a null instance. */
+WAPSTACK_API int32_t SVC_wsp_setConnectionlessDeadline(WspInstance* inst, uint32_t ms);
+WAPSTACK_API int32_t SVC_wsp_setConnectionlessResends(WspInstance* inst, int32_t n);
 
 WAPSTACK_END_DECLS
 

@@ -71,7 +71,7 @@ TEST(Sessions, GatewayDisconnectEndsTheRequestInFlight) {
   WapRequest* r = SVC_wsp_get(c, Rig::url("/slow").c_str(), nullptr);
   EXPECT_TRUE(rig.fetch(r, 1000).timedOut);
   rig.gw.disconnect(*rig.gw.lastClient());
-  EXPECT_EQ(rig.fetch(r, 1000).code, -2);
+  EXPECT_EQ(rig.fetch(r, 1000).code, -16);  // the session is over (restart_test.cpp)
 }
 
 TEST(Sessions, ConnectAnsweredWithDisconnectIsRefused) {

@@ -45,6 +45,10 @@ def main():
             ("refused credentials with -f", ["-f", "-u", "user:wrong"], "/auth", 22, b"", None),
             ("connectionless reply above one datagram", ["--connectionless"], "/big/20000", 56, b"", None),
             ("connectionless", ["--connectionless"], "/small", 0, b"hello\n", None),
+            # -m is the connectionless request's deadline: a lost request is
+            # sent again within it, and one never answered ends as curl's 28.
+            ("connectionless request lost once", ["--connectionless", "-m", "4"], "/lost-once", 0, b"hello\n", None),
+            ("connectionless without an answer", ["--connectionless", "-m", "2"], "/silent", 28, b"", None),
         ]
         for name, options, path, status, stdout, check in cases:
             r = subprocess.run([wap, "get", "-s", "-S", "-m", "20", "--gateway", address] + options + [base + path],

@@ -1,14 +1,24 @@
 // The test gateway as a process, for command-line tests of `wap get`: it
 // serves a fixed origin on 127.0.0.N (UDP 9200 and 9201), prints N's
 // address on standard output and serves until standard input is closed.
+// Lines on standard input act on the session last heard from, each answered
+// with "done" (or "no session"):
+//   disconnect      the gateway ends the session (a class 0 Disconnect)
+//   push HEX        a confirmed push of these bytes (an SI document)
+//   refuse N        the next N Connects are answered with a Disconnect
 //   /small          "hello\n"
 //   /big/100000     100,000 bytes of a pattern (patternBody(100000))
 //   /big/20000      20,000 bytes of it (too large for one connectionless datagram)
 //   /loop           302 to /loop, for ever
+//   /silent         never answered (connectionless: the reply an hour later)
+//   /lost-once      connectionless: the first request for it is lost
 //   /auth           401 Basic realm "test" unless user/pass, then "secret\n"
 //   anything else   404 without a body
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 #include "wapgw/udp_gateway.h"
 
@@ -22,10 +32,37 @@ int main() {
       o.serve("/big/20000", wapgw::Response::ok(wapgw::patternBody(20000)));
       o.redirect("/loop", "/loop");
       o.protect("/auth", "test", {"user", "pass"}, wapgw::Response::ok(wapgw::bytesOf("secret\n")));
+      wapgw::Response silent = wapgw::Response::ok(wapgw::bytesOf("too late\n"));
+      silent.delayMs = 3600 * 1000;
+      o.serve("/silent", silent);
+      o.serve("/lost-once", wapgw::Response::ok(wapgw::bytesOf("hello\n")));
+      g.options().intercept = [lost = false](const wapgw::Datagram& in, std::vector<wapgw::Datagram>&,
+                                             uint32_t) mutable {
+        const std::string text(in.bytes.begin(), in.bytes.end());
+        if (lost || in.to.port != wapgw::kPortWsp || text.find("/lost-once") == std::string::npos) return false;
+        return lost = true;
+      };
     });
     std::printf("%s\n", gw.address().c_str());
     std::fflush(stdout);
-    while (std::getchar() != EOF) {
+    for (std::string line; std::getline(std::cin, line);) {
+      std::istringstream in(line);
+      std::string command, hex;  // or the count of refuse
+      in >> command >> hex;
+      bool done = gw.with([&](wapgw::Gateway& g) {
+        if (command == "refuse") {
+          g.options().connectAnswer = wapgw::GatewayOptions::ConnectAnswer::Disconnect;
+          g.options().otherAnswers = std::stoi(hex);
+          return true;
+        }
+        auto client = g.lastClient();
+        if (!client) return false;
+        if (command == "disconnect") g.disconnect(*client);
+        if (command == "push") g.confirmedPush(*client, "application/vnd.wap.sic", {}, wapgw::fromHex(hex));
+        return true;
+      });
+      std::printf("%s\n", done ? "done" : "no session");
+      std::fflush(stdout);
     }
     return 0;
   } catch (const std::exception& e) {

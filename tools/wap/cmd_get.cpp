@@ -508,6 +508,12 @@ int Fetch::start() {
 
 bool Fetch::open(const std::string& url) {
   url_ = url;
+  if (connectionless()) {
+    // -m is the request's deadline: within what is left of it a GET is sent
+    // again (the library's resends), and without a reply it ends with -21.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    SVC_wsp_setConnectionlessDeadline(inst_, static_cast<uint32_t>(left > 1 ? left : 1));
+  }
   if (o_.post && redirected_ == 0)  // a redirect is followed with a GET
     req_ = SVC_wsp_post(inst_, url.c_str(), o_.body.data(), static_cast<uint32_t>(o_.body.size()), headers_.c_str(),
                         o_.contentType.empty() ? nullptr : o_.contentType.c_str());
@@ -531,7 +537,7 @@ int Fetch::run() {
       return n;
     });
     meter_.finish(SVC_wsp_getReqBytesReceived(inst_, req_), watch_.expectedLength());
-    if (length == kTimeout) return timedOut("reply");
+    if (length == kTimeout || length == -21) return timedOut("reply");
     if (length == -18 && o_.hasUser && !retried) {
       retried = true;
       SVC_wsp_setAuth(inst_, req_, nullptr, o_.user.c_str(), o_.password.c_str());
@@ -539,6 +545,8 @@ int Fetch::run() {
       continue;
     }
     if (length == -18 || length == -20) return authOutcome(length == -20 || retried);
+    // The session was open (start() saw it): the gateway has ended it since.
+    if (length == -16) return fail({kReceiveError, "the gateway " + o_.gateway + " ended the session"});
     WapResponse* response = nullptr;
     SVC_wsp_getResHeader(inst_, req_, &response);
     // -2 with a status: a failure status without a body; -12: a reply without data.
@@ -695,7 +703,9 @@ const char* const kHelp =
     "                        Basic credentials; without :PASSWORD the password is\n"
     "                        asked for on the terminal. A password given here is\n"
     "                        visible in the process list (alias --password P)\n"
-    "  -m, --max-time S      give up after S seconds in all (60); alias --timeout\n"
+    "  -m, --max-time S      give up after S seconds in all (60); alias --timeout.\n"
+    "                        Connectionless, a GET is sent again within it (3\n"
+    "                        times, evenly spaced) while no reply comes\n"
     "      --max-redirs N    follow at most N redirects (20; -1: no limit)\n"
     "  -L, --location        accepted for curl users: redirects are always followed\n"
     "  -f, --fail            no output for a status of 400 or above, exit 22\n"

@@ -1,7 +1,9 @@
 // wap listen: receives WAP pushes, connectionless on a UDP port (2948) or
 // in a WSP session with a gateway, and prints each as one JSON line: the
 // puts `wap push` prints for its document, then where and how it came.
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +19,9 @@ namespace {
 
 constexpr int kExitNoSession = 7;  // as wap get: the session was not established
 constexpr int kExitTimedOut = 28;  // as wap get
+// A session the gateway ended is opened again after 1, 2, 4 ... seconds
+// between attempts, never more than this apart.
+constexpr uint32_t kMaxBackoffMs = 60000;
 
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
@@ -153,19 +158,57 @@ int start(WspInstance* inst, const Options& o, Listener& l) {
   return wap::kExitOk;
 }
 
-// Waits for the session: 0, or the exit status.
-int awaitSession(WspInstance* inst, const Options& o) {
-  uint64_t limit = nowMs() + static_cast<uint64_t>(o.timeoutS ? o.timeoutS : 60) * 1000u;
+uint64_t sessionLimitMs(const Options& o) { return static_cast<uint64_t>(o.timeoutS ? o.timeoutS : 60) * 1000u; }
+
+// Polls until the session is usable (0), an error comes, or the time
+// passes or a signal comes (-10); pushes on the listener are taken meanwhile.
+int32_t openSession(WspInstance* inst, uint64_t limitMs) {
+  const uint64_t limit = nowMs() + limitMs;
   for (;;) {
     int32_t r = SVC_wsp_peekReady(inst);
-    if (r == 0) return wap::kExitOk;
-    if (r != -10 || nowMs() >= limit || gStop) {
-      wap::complain(std::string("no session with the gateway ") + o.gateway +
-                    (r == -10 ? ": no answer in time" : " (error " + std::to_string(r) + ")"));
-      return kExitNoSession;
-    }
+    if (r != -10 || nowMs() >= limit || gStop) return r;
     SVC_wsp_pollPush(inst, 100);
   }
+}
+
+std::string noSession(const Options& o, int32_t r) {
+  return std::string("no session with the gateway ") + o.gateway +
+         (r == -10 ? ": no answer in time" : " (error " + std::to_string(r) + ")");
+}
+
+// Waits for the session: 0, or the exit status.
+int awaitSession(WspInstance* inst, const Options& o) {
+  int32_t r = openSession(inst, sessionLimitMs(o));
+  if (r == 0) return wap::kExitOk;
+  wap::complain(noSession(o, r));
+  return kExitNoSession;
+}
+
+// The gateway ended the session (a Disconnect, or a restart that aborted
+// it): a new one on the same instance, tried again with a growing pause
+// until it comes, a signal comes, or stopAt (ms) has passed. The listener
+// keeps its port. kExitOk, or kExitFailure when the port cannot be opened
+// again.
+int reconnect(WspInstance* inst, const Options& o, uint64_t stopAt) {
+  wap::complain(std::string("the gateway ") + o.gateway + " ended the session; connecting again");
+  const uint32_t port = SVC_wsp_getPushPort(inst);  // SVC_wsp_exit closes the listener
+  for (uint32_t pauseMs = 1000; !gStop && nowMs() < stopAt; pauseMs = std::min(2 * pauseMs, kMaxBackoffMs)) {
+    SVC_wsp_exit(inst);
+    if (port && SVC_wsp_listenPush(inst, o.bind, port) != 1) {
+      wap::complain("cannot listen on port " + std::to_string(port) + " again");
+      return wap::kExitFailure;
+    }
+    int32_t r = SVC_wsp_begin(inst) == 1 ? openSession(inst, sessionLimitMs(o)) : -16;
+    if (r == 0) {
+      wap::complain(std::string("session with the gateway ") + o.gateway + " open again");
+      return wap::kExitOk;
+    }
+    if (gStop) break;
+    wap::complain(noSession(o, r) + "; trying again in " + std::to_string(pauseMs / 1000) + " s");
+    for (const uint64_t until = nowMs() + pauseMs; !gStop && nowMs() < until && nowMs() < stopAt;)
+      SVC_wsp_pollPush(inst, 100);
+  }
+  return wap::kExitOk;
 }
 
 int runListen(int argc, char** argv) {
@@ -190,6 +233,8 @@ int runListen(int argc, char** argv) {
   while (status == wap::kExitOk && !gStop && !l.writeFailed && !(o.count && l.printed >= o.count)) {
     long before = l.printed;
     SVC_wsp_pollPush(inst, 500);
+    if (o.session && SVC_wsp_getSessionState(inst) != 2 && !gStop)
+      status = reconnect(inst, o, o.timeoutS ? lastPush + static_cast<uint64_t>(o.timeoutS) * 1000u : UINT64_MAX);
     uint64_t now = nowMs();
     if (l.printed != before) lastPush = now;
     if (o.timeoutS && now - lastPush >= static_cast<uint64_t>(o.timeoutS) * 1000u) {
@@ -225,7 +270,10 @@ const char* const kHelp =
     "(with neither, the default gateway " WAP_DEFAULT_GATEWAY "); others are dropped.\n"
     "A source address is easily forged: \"allowed\" is an address check, no proof.\n"
     "With --session the tool holds a WSP session with the gateway and takes the\n"
-    "pushes it sends there, confirmed ones acknowledged.\n"
+    "pushes it sends there, confirmed ones acknowledged. When the gateway ends the\n"
+    "session (a Disconnect, or a restarted gateway aborting it) the tool says so on\n"
+    "standard error and opens a new one, trying again 1, 2, 4 ... seconds apart\n"
+    "(at most 60).\n"
     "\n"
     "Options:\n"
     "  --port N          the UDP port to listen on (2948; 0: any free one)\n"

@@ -52,6 +52,12 @@ int32_t fnWAP_Method(WspInstance* inst, int16_t tid, uint8_t method, const char*
 int32_t fnWAP_MethodOf(WspInstance* inst, WapRequest* request);
 int32_t fnWAP_ReadFrom(WspInstance* inst, WapRequest* request, uint8_t** data);
 int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid);
+// A connection-oriented session that is over, or never came to be: its
+// state is None (the gateway refused the Connect, or ended the session).
+bool fnWAP_SessionEnded(const WspInstance* inst);
+// Every request of the instance without an answer yet (status 0), sent or
+// waiting for a method slot, fails with code.
+void fnWAP_FailUnanswered(WspInstance* inst, int32_t code);
 int32_t fnWAP_ReqDestroy(WapRequestDesc* desc);
 int32_t fnWAP_ResDestroy(WapRequest* request);
 int32_t fnWAP_ReqHandlerDestroy(WapRequest* request);
@@ -65,6 +71,10 @@ int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* capabilities, int32_
 int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSession* session);
 int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
 void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* sessionState);
+// The gateway has ended the connected session (a Disconnect, or an Abort
+// with reason DISCONNECT): the state becomes None, the requests without an
+// answer fail with -16 and the methods still in flight are aborted.
+void fnWSP_EndSession(WspInstance* inst, WspSessionState* sessionState);
 
 int32_t fnWSP_SDisconnect_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnWSP_SDisconnect_Connected(WspInstance*, T_WAP_MCB*, WapPkt*);
@@ -131,6 +141,15 @@ int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url
 int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
+// The deadline of the connectionless request in flight: sends a GET again
+// when a resend is due, fails the request with -21 once its deadline has
+// passed. Nothing for other types.
+void fnWAP_UnitRunDue(WspInstance* inst);
+// Milliseconds until fnWAP_UnitRunDue has something to do (0: now);
+// UINT32_MAX without a connectionless request in flight.
+uint32_t fnWAP_UnitMsUntilDue(WspInstance* inst);
+// Releases the datagram a request keeps for sending it again.
+void fnWAP_UnitForget(WapRequest* request);
 // A datagram longer than the receive buffer (head: its first length bytes):
 // when it is the reply to the request in flight, that request fails with
 // -17 and gives back the method slot.

@@ -45,6 +45,13 @@ struct WapRequest {
   WapRequest* next;
   uint32_t redirects;    // redirects followed since opened or reopened
   uint32_t authRetries;  // sent again after a challenge with the same credentials
+  // Connectionless (unit.cpp): when the request was sent, how often it has
+  // been sent again since, and the datagram kept for that (a GET only).
+  uint8_t unitSent;
+  uint32_t unitSentAt;
+  uint32_t unitResent;
+  uint8_t* unitDatagram;
+  uint32_t unitDatagramLength;
 };
 
 struct WspSessionState;
@@ -121,6 +128,10 @@ struct WspInstance {
   WapIo io;  // clock and socket, replaceable by tests
   uint32_t maxRedirects;    // per request; 0: no limit
   uint32_t maxAuthRetries;  // per request and set of credentials; 0: no limit
+  // Connectionless requests: the deadline in ms (0: from the retransmission
+  // limit and the tick) and the resends of a GET within it (-1: the limit).
+  uint32_t unitDeadlineMs;
+  int32_t unitResends;
   // How the layers reach the ones above them, installed at creation.
   const WdpUpcalls* wdpUpcalls;
   const WtpUpcalls* wtpUpcalls;

@@ -54,7 +54,9 @@ int8_t fnWAP_Connect(WspInstance* inst, WspCapability* caps, int32_t count) {
 
 int32_t fnWAP_DestroySession(WspInstance* inst) {
   WapSession* s = inst->session;
-  if (s && s->sessionState) fnWAP_Dispatch(inst, EV_SDisconnect, s->sessionState->state, nullptr, nullptr);
+  // A session that has ended (or never began) has nothing to disconnect.
+  if (s && s->sessionState && s->sessionState->state != SES_None)
+    fnWAP_Dispatch(inst, EV_SDisconnect, s->sessionState->state, nullptr, nullptr);
   return 0;
 }
 
@@ -92,6 +94,7 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
   inst->methodSlots = maxMethods < 3u ? maxMethods : 3u;
   fnWSP_SetMom(inst, inst->methodSlots);
   inst->maxRcr = 3;
+  inst->unitResends = -1;
   inst->segmentSize = 1300;
   inst->timerTick = 4000;
   if (cb) inst->authCallback = cb;
@@ -142,8 +145,11 @@ WAPSTACK_API void fnWSP_CheckCapabilities(WspInstance* inst, WspCapability* list
 WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, uint32_t type, uint32_t c,
                                       uint32_t s) {
   if (!inst) return 0;
-  if (!gatewayIp) copyGateway(inst, gpWAP_DefaultWapGatewayIp);
-  else if (std::strlen(gatewayIp) <= 15) copyGateway(inst, gatewayIp);
+  // A text longer than any dotted IPv4 address cannot name the gateway:
+  // refused with nothing changed. Ignoring it left the previous gateway to
+  // receive the Connect, with the caller's headers and credentials.
+  if (gatewayIp && strnlen(gatewayIp, sizeof inst->gatewayIp) >= sizeof inst->gatewayIp) return -22;
+  copyGateway(inst, gatewayIp ? gatewayIp : gpWAP_DefaultWapGatewayIp);
   if (type == 0) {
     inst->connectType = gWAP_DefaultWspConnectType;
   } else if (type == 9201 || type == 9203 || type == 2948) {
@@ -232,7 +238,8 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
 
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs) {
   if (!inst) return -9;
-  return fnWDP_Wait(inst, maxMs);
+  const uint32_t due = fnWAP_UnitMsUntilDue(inst);  // a connectionless request's resend or deadline
+  return fnWDP_Wait(inst, due < maxMs ? due : maxMs);
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
@@ -248,7 +255,10 @@ WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
     return 0;
   }
   int32_t e = SVC_wsp_getLastError(inst, nullptr);
-  return e ? e : -10;
+  if (e) return e;
+  // As SVC_wsp_ready: without a Connect under way (refused, or the session
+  // ended by the gateway) nothing is coming.
+  return connectUnderWay(inst) ? -10 : -16;
 }
 
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst) {

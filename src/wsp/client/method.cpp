@@ -35,7 +35,10 @@ int32_t abortCommon(WspInstance* inst, T_WAP_MCB* m) {
   lowerIfHeld(m);
   m->methodState = MTH_Aborted;
   fnWTP_Send(inst, EV_AbortReq, m, nullptr);
-  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = -2;
+  // A request that has already failed (the session it was sent on ended:
+  // -16) keeps its reason.
+  WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid));
+  if (r && r->status == 0) r->status = -2;
   return 0;
 }
 
@@ -294,7 +297,6 @@ namespace {
 int32_t abortIndCommon(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  if (m->abortReason == 0xE1 && m->abortType == 1) inst->lastError = -11;
   lowerIfHeld(m);
   // WTP ended it because the result did not fit the receive buffer.
   if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = m->resultTooLarge ? -17 : -2;

@@ -241,6 +241,18 @@ int32_t fnWAP_ReadFrom(WspInstance* inst, WapRequest* request, uint8_t** data) {
   return 0;
 }
 
+bool fnWAP_SessionEnded(const WspInstance* inst) {
+  if (inst->connectType != 9201 || !inst->session) return false;
+  const WspSessionState* st = inst->session->sessionState;
+  return !st || st->state == SES_None;
+}
+
+void fnWAP_FailUnanswered(WspInstance* inst, int32_t code) {
+  for (WapRequest* head : {inst->pendingHead, inst->activeHead})
+    for (WapRequest* r = head; r; r = r->next)
+      if (r->status == 0) r->status = code;
+}
+
 int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid) {
   T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(tid));
   if (!m || !inst->session || !inst->session->sessionState) return 0;
@@ -279,6 +291,7 @@ int32_t fnWAP_ResDestroy(WapRequest* r) {
 
 int32_t fnWAP_ReqHandlerDestroy(WapRequest* r) {
   if (!r) return 0;
+  fnWAP_UnitForget(r);
   fnWAP_ReqDestroy(r->desc);
   fnWAP_ResDestroy(r);
   wapstack::memFree(r->authRealm);
@@ -300,6 +313,12 @@ bool onList(const WapRequest* head, const WapRequest* r) {
 // give the slot back.
 bool connectionlessInFlight(const WspInstance* inst, const WapRequest* r, int32_t list) {
   return inst->connectType == 9200 && list == 1 && r->status == 0;
+}
+
+// Nothing answers the requests of a session that is over, nor of one whose
+// Connect failed: they fail at once instead of waiting for ever.
+void failIfEnded(WspInstance* inst) {
+  if (fnWAP_SessionEnded(inst)) fnWAP_FailUnanswered(inst, -16);
 }
 }  // namespace
 
@@ -343,6 +362,8 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
   for (;;) {
     if (!inst->session) return -9;
     fnWDP_Recv(inst);
+    failIfEnded(inst);
+    fnWAP_UnitRunDue(inst);
     // A request waiting for a method slot is started once one is free.
     if (onList(inst->pendingHead, request)) fnWAP_TidManager(inst);
     int32_t e = SVC_wsp_getLastError(inst, request);
@@ -356,7 +377,7 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
       return n;
     }
     if (e == -12) return -12;
-    fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
+    fnWDP_Wait(inst, fnWAP_UnitMsUntilDue(inst));  // for a datagram, the next tick or a deadline
   }
 }
 
@@ -365,6 +386,8 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
   uint32_t t = inst->connectType;
   if (t != 9200 && t != 9201 && t != 9203 && t != 2948) return 0;
   fnWDP_Recv(inst);
+  failIfEnded(inst);
+  fnWAP_UnitRunDue(inst);
   int32_t e = SVC_wsp_getLastError(inst, request);
   int32_t sid = inst->session ? static_cast<int32_t>(inst->session->serverSessionId) : -1;
   if (e < 0) {
@@ -427,6 +450,7 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequest(WspInstance* inst, WapRequest* r)
   r->tid = fnWAP_Transaction(inst);
   r->status = 0;
   r->redirects = r->authRetries = 0;  // the caller's new attempt counts afresh
+  fnWAP_UnitForget(r);                // and has a deadline of its own once sent
   fnWAP_ResDestroy(r);
   r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   if (fnWAP_CheckMomStat(inst)) {

@@ -231,6 +231,20 @@ void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* st) {
   }
 }
 
+void fnWSP_EndSession(WspInstance* inst, WspSessionState* st) {
+  if (!st) return;
+  st->state = SES_None;
+  inst->ready = 0;
+  releaseConnectPdu(inst);
+  // Before the methods are aborted, whose handlers would report -2: these
+  // requests failed because the session is gone, and a new session
+  // (SVC_wsp_exit, SVC_wsp_begin) is what the caller needs.
+  fnWAP_FailUnanswered(inst, -16);
+  fnWSP_AbortMethod(inst, kWspReasonDisconnect, st);
+  wapstack::wap_logf_error("Session %d ended by the gateway\n",
+                           static_cast<int>(st->owner ? st->owner->serverSessionId : 0));
+}
+
 // ---- event 14: S-Disconnect.req, dispatched with no control block ----
 
 int32_t fnWSP_SDisconnect_Connecting(WspInstance*, T_WAP_MCB*, WapPkt* pkt) {
@@ -352,9 +366,8 @@ int32_t fnWSP_InvokeInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   WspSessionState* st = stateOf(m);
   uint8_t type = pduTypeOf(pkt);
   if (m->transClass == 0 && type == 0x05) {
-    releaseConnectPdu(inst);
     m->abortReason = kWspReasonDisconnect;
-    fnWSP_AbortMethod(inst, kWspReasonDisconnect, st);
+    fnWSP_EndSession(inst, st);
   } else if (m->transClass == 1 && type == 0x07 && st && (st->protocolOptions & 0x80)) {
     fnWAP_Dispatch(inst, EV_SConfirmedPush, m->methodState, m, nullptr);
   }
@@ -374,7 +387,17 @@ int32_t fnWSP_ResultInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
 
 int32_t fnWSP_AbortInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  return fnWAP_Dispatch(inst, EV_AbortInd, m->methodState, m, pkt);
+  // A user abort with reason DISCONNECT: the gateway no longer has our
+  // session (a restarted Kannel aborts every method of the old one so).
+  // The session ends, not only this transaction.
+  const bool gone = m->abortType == kWtpAbortUser && m->abortReason == kWspReasonDisconnect;
+  const int32_t r = fnWAP_Dispatch(inst, EV_AbortInd, m->methodState, m, pkt);
+  if (!gone) return r;
+  if (m->methodState != MTH_Null)
+    if (WapRequest* q = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) q->status = -11;
+  m->active = 0;  // ended by the gateway's Abort: not aborted again
+  fnWSP_EndSession(inst, stateOf(m));
+  return r;
 }
 
 int32_t fnWSP_AbortInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {

@@ -22,6 +22,53 @@ WapRequest* requestInFlight(WspInstance* inst) {
   return found;
 }
 
+// ---- the deadline of the request in flight ----
+// UDP loses datagrams, and nothing below connectionless WSP sends them
+// again. By default a request has what a session's Invoke has before WTP
+// gives up on it, 2 ticks for the first send and for each retransmission,
+// and a GET is sent again as often as the Invoke would be, at the same
+// spacing; a POST is never sent twice (the gateway would post it twice).
+
+uint32_t unitDeadline(const WspInstance* inst) {
+  if (inst->unitDeadlineMs) return inst->unitDeadlineMs;
+  const uint64_t tries = static_cast<uint64_t>(inst->maxRcr > 0 ? inst->maxRcr : 0) + 1;
+  const uint64_t ms = tries * 2 * inst->timerTick;
+  return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
+uint32_t unitResends(const WspInstance* inst, const WapRequest* r) {
+  if (!r->desc || r->desc->method != 0x40) return 0;
+  if (inst->unitResends >= 0) return static_cast<uint32_t>(inst->unitResends);
+  return inst->maxRcr > 0 ? static_cast<uint32_t>(inst->maxRcr) : 0;
+}
+
+// When the k-th resend (1 ...) falls due, in ms after the first send: the
+// resends divide the deadline evenly.
+uint32_t resendAt(const WspInstance* inst, const WapRequest* r, uint32_t k) {
+  return static_cast<uint32_t>(uint64_t{unitDeadline(inst)} * k / (unitResends(inst, r) + 1));
+}
+
+void forgetDatagram(WapRequest* r) {
+  wapstack::memFree(r->unitDatagram);
+  r->unitDatagram = nullptr;
+  r->unitDatagramLength = 0;
+}
+
+// The request has just been sent (or could not be): its deadline starts.
+void startDeadline(WspInstance* inst, WapRequest* r) {
+  forgetDatagram(r);
+  r->unitSent = 1;
+  r->unitSentAt = inst->io.nowMs(inst->io.ctx);
+  r->unitResent = 0;
+}
+
+// The request in flight, when it has been sent.
+WapRequest* sentInFlight(WspInstance* inst) {
+  if (inst->connectType != 9200) return nullptr;
+  WapRequest* r = requestInFlight(inst);
+  return r && r->unitSent ? r : nullptr;
+}
+
 uint32_t reserveFor(const WspInstance* inst) {
   return inst->connectType == 9200 || inst->connectType == 2948 ? 1u : 4u;
 }
@@ -120,8 +167,9 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
   }
   uint32_t total = 1 + pkt->remaining + (method == 0x60 && body ? bodyLength : 0);
   auto* out = static_cast<uint8_t*>(wapstack::memAlloc(total));
-  if (!out) {
+  if (!out) {  // lost for want of memory, as a datagram the network lost
     fnOS_WapPktFree(pkt);
+    if (r) startDeadline(inst, r);
     return 0;
   }
   out[0] = static_cast<uint8_t>(tid & 0xFF);
@@ -133,9 +181,75 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
     WapAddress to{ip, 0, 9200};
     fnWDP_Send(inst, out, &to, static_cast<int32_t>(total));
   }
+  // Its deadline counts from this send (a new attempt after a challenge
+  // starts it again); a GET keeps the datagram to send it again.
+  if (r) {
+    startDeadline(inst, r);
+    if (unitResends(inst, r) > 0) {
+      r->unitDatagram = out;
+      r->unitDatagramLength = total;
+      return 0;
+    }
+  }
   wapstack::memFree(out);
   return 0;
 }
+
+void fnWAP_UnitRunDue(WspInstance* inst) {
+  WapRequest* r = sentInFlight(inst);
+  if (!r) return;
+  const uint32_t elapsed = inst->io.nowMs(inst->io.ctx) - r->unitSentAt;
+  if (elapsed >= unitDeadline(inst)) {
+    forgetDatagram(r);
+    r->status = -21;
+    inst->methodSlots = 1;
+    wapstack::wap_logf_error("Connectless tid=%d: no reply within %u ms\n", r->tid,
+                             static_cast<unsigned>(unitDeadline(inst)));
+    return;
+  }
+  // Resends missed by a caller that polled late are not made up for.
+  uint32_t due = r->unitResent;
+  while (due < unitResends(inst, r) && elapsed >= resendAt(inst, r, due + 1)) ++due;
+  if (due == r->unitResent || !r->unitDatagram) return;
+  r->unitResent = due;
+  uint32_t ip = 0;
+  if (fnPUB_ParseIp(&ip, inst->gatewayIp) == 1) {
+    WapAddress to{ip, 0, 9200};
+    wap_logf("Connectless tid=%d sent again (%u)\n", r->tid, static_cast<unsigned>(due));
+    fnWDP_Send(inst, r->unitDatagram, &to, static_cast<int32_t>(r->unitDatagramLength));
+  }
+  if (due >= unitResends(inst, r)) forgetDatagram(r);
+}
+
+uint32_t fnWAP_UnitMsUntilDue(WspInstance* inst) {
+  WapRequest* r = sentInFlight(inst);
+  if (!r) return UINT32_MAX;
+  const uint32_t elapsed = inst->io.nowMs(inst->io.ctx) - r->unitSentAt;
+  uint32_t at = unitDeadline(inst);
+  if (r->unitDatagram && r->unitResent < unitResends(inst, r)) at = resendAt(inst, r, r->unitResent + 1);
+  return elapsed >= at ? 0 : at - elapsed;
+}
+
+void fnWAP_UnitForget(WapRequest* r) {
+  forgetDatagram(r);
+  r->unitSent = 0;
+}
+
+extern "C" {
+
+WAPSTACK_API int32_t SVC_wsp_setConnectionlessDeadline(WspInstance* inst, uint32_t ms) {
+  if (!inst) return 0;
+  inst->unitDeadlineMs = ms;
+  return 1;
+}
+
+WAPSTACK_API int32_t SVC_wsp_setConnectionlessResends(WspInstance* inst, int32_t n) {
+  if (!inst) return 0;
+  inst->unitResends = n < 0 ? -1 : n;
+  return 1;
+}
+
+}  // extern "C"
 
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
   if (!pkt) return;
@@ -182,6 +296,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
       fnWSP_DestroyHeader(list);
       if (!fnMETHOD_TakeAuthRetry(inst, r)) {  // failed; no longer in flight
         r->status = -20;
+        forgetDatagram(r);
         inst->methodSlots = 1;
         return;
       }
@@ -197,6 +312,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
   fnOS_WapPktFree(r->resultPkt);
   r->resultPkt = pkt;
   r->status = -12;
+  forgetDatagram(r);
   inst->methodSlots = 1;
   wap_logf("Connectless Session %d Fetched data OK\n",
            static_cast<int>(inst->session ? inst->session->serverSessionId : 0));
@@ -207,5 +323,6 @@ void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t len
   // The same matching as a reply that fits: the TID byte, then a Reply PDU.
   if (!r || length < 2 || head[0] != (static_cast<uint16_t>(r->tid) & 0xFF) || head[1] != 0x04) return;
   r->status = -17;
+  forgetDatagram(r);
   inst->methodSlots = 1;
 }

@@ -269,12 +269,12 @@ void expectReply(Client& c, WapRequest* r, uint64_t failAt, const uint8_t* poste
     }
     return;
   }
-  // Aborted, no memory, or ended by the gateway: over WTP never "nothing
-  // yet" for ever, since retransmission ends every transaction. A
-  // connectionless request whose datagram or reply is lost (here: dropped for
-  // want of memory) stays in flight until the caller deletes it.
+  // Aborted, no memory, or ended by the gateway: never "nothing yet" for
+  // ever, since retransmission ends every transaction, and a connectionless
+  // request whose datagram or reply is lost (here: dropped for want of
+  // memory) ends at its deadline.
   static const std::set<int32_t> failures = {-2, -9, -11};
-  bool lostInFlight = c.inst->connectType == 9200 && n == -10;
+  bool lostInFlight = c.inst->connectType == 9200 && n == -21;
   EXPECT_TRUE(failures.count(n) || lostInFlight) << "peekGetData " << n << " failing " << failAt;
 }
 

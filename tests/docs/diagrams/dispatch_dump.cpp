@@ -449,7 +449,8 @@ struct WspSetup {
   uint8_t methodResult = 0;  // the result came on a method transaction
   uint8_t methodInFlight = 0;  // a Get has been sent on the session
   uint8_t credentials = 0;   // Basic credentials are known for realm "test"
-  uint8_t abortReason = 0;   // set before event 27, as fnWSP_AbortMethod does
+  uint8_t abortReason = 0;   // set before event 27, as fnWSP_AbortMethod does; for the session, received
+  uint8_t abortType = 0;     // of a received Abort (1 user)
   uint8_t pushCallback = 0;  // the instance has a push callback
 };
 
@@ -502,6 +503,10 @@ Seen runSession(uint32_t event, uint32_t state, const WspSetup& f) {
       m->wtpState = wtpStateFor(event, m->methodState);
       break;
     case Target::Pushed: m = pushed(inst, f.cls); break;
+  }
+  if (m && f.abortType) {  // as the classifier fills them in from an Abort
+    m->abortType = f.abortType;
+    m->abortReason = f.abortReason;
   }
   st->state = static_cast<uint8_t>(state);
   env.mark = env.net.sent.size();
@@ -656,6 +661,8 @@ std::vector<Case> cases() {
       session(EV_ResultInd, {4}, "", {.pdu = kReply200}),
       session(EV_AbortInd, {1, 3, 4}, ""),
       session(EV_AbortInd, {2}, "a method", {.target = Target::Method}),
+      session(EV_AbortInd, {2}, "a method aborted by the gateway, user, DISCONNECT",
+              {.target = Target::Method, .abortReason = 0xE1, .abortType = 1}),
       session(EV_SMethodAbort, {1, 2, 4}, "a method", {.target = Target::Method}),
       session(EV_SConfirmedPush, {2}, "", {.target = Target::Pushed}),
       session(EV_DISCONNECT, {1, 2, 3, 4}, ""),

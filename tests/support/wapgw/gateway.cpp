@@ -593,6 +593,19 @@ void Gateway::send(Endpoint to, uint16_t fromPort, Bytes raw) {
   });
 }
 
+void Gateway::restart() {
+  sessions_.clear();
+  lastTid_.clear();
+  clientTx_.clear();
+  pushTx_.clear();
+  open_.clear();
+  later_.clear();
+  queued_.clear();
+  nextSessionId_ = options_.firstSessionId;
+  nextPushTid_ = 0;
+  otherAnswersGiven_ = 0;
+}
+
 // ---- observations ----
 
 const Exchange* Gateway::lastFor(const std::string& path) const {

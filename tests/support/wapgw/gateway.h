@@ -177,6 +177,12 @@ class Gateway {
                           uint8_t tid = 0);
   void disconnect(Endpoint client);                  // class 0 Invoke with a Disconnect
   void send(Endpoint to, uint16_t fromPort, Bytes raw);  // anything, as is
+  // As a gateway killed and started again on the same address: every
+  // session, transaction, TID record and queued datagram is forgotten (a
+  // method of an old session is then aborted, user, DISCONNECT, as Kannel
+  // does); session ids and push TIDs start again. wire() and exchanges()
+  // keep what happened before.
+  void restart();
 
   // Observations.
   const std::deque<WireRecord>& wire() const { return wire_; }

@@ -406,3 +406,72 @@ TEST(Connectionless, AuthRetryLimit) {
   }
   EXPECT_EQ(SVC_wsp_setMaxAuthRetries(nullptr, 1), 0);
 }
+
+// Connectionless WSP has no WTP to retransmit a request, so each has a
+// deadline. By default a GET is sent again as a session's Invoke would be
+// (the same datagram every 2 ticks, as often as the retransmission limit)
+// and fails with -21 when the Invoke would have been given up (8 ticks with
+// the limit of 3); a POST is sent once. Both are settable. The method slot
+// is then free for the next request, and a reply that comes late is dropped.
+TEST(Connectionless, UnansweredRequestEndsAtItsDeadline) {
+  struct Case {
+    const char* name;
+    bool post;
+    uint32_t deadline;  // 0: the default
+    int32_t resends;    // -1: the default
+    int32_t maxRcr;
+    std::vector<uint32_t> sends;  // ms after the first send
+    uint32_t failAt;
+  } cases[] = {
+      {"GET, the defaults", false, 0, -1, 3, {8000, 16000, 24000}, 32000},
+      {"POST, the defaults", true, 0, -1, 3, {}, 32000},
+      {"GET, the default from a limit of 5", false, 0, -1, 5, {8000, 16000, 24000, 32000, 40000}, 48000},
+      {"GET, never sent again", false, 10000, 0, 3, {}, 10000},
+      {"GET, twice again in 9 s", false, 9000, 2, 3, {3000, 6000}, 9000},
+      {"GET, a deadline of 2 s", false, 2000, -1, 3, {500, 1000, 1500}, 2000},
+      {"POST, resends asked for", true, 2000, 5, 3, {}, 2000},
+  };
+  for (const Case& k : cases) {
+    Cl c;
+    SVC_wsp_setMaxRcr(c.inst, k.maxRcr);
+    EXPECT_EQ(SVC_wsp_setConnectionlessDeadline(c.inst, k.deadline), 1);
+    EXPECT_EQ(SVC_wsp_setConnectionlessResends(c.inst, k.resends), 1);
+    const uint32_t t0 = c.net.now;
+    WapRequest* r = k.post ? SVC_wsp_post(c.inst, "http://a/b", "x", 1, nullptr, nullptr)
+                           : SVC_wsp_get(c.inst, "http://a/b", nullptr);
+    ASSERT_EQ(c.net.sent.size(), 1u) << k.name;
+    uint8_t* data = nullptr;
+    size_t sends = 1;
+    for (uint32_t at : k.sends) {
+      c.net.now = t0 + at - 1;
+      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.name;
+      EXPECT_EQ(c.net.sent.size(), sends) << k.name << " " << at;
+      c.net.now = t0 + at;
+      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.name;
+      ASSERT_EQ(c.net.sent.size(), ++sends) << k.name << " " << at;
+      EXPECT_EQ(c.net.sent.back(), c.net.sent.front()) << k.name;  // the TID byte and all
+    }
+    c.net.now = t0 + k.failAt - 1;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.name;
+    c.net.now = t0 + k.failAt;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -21) << k.name;
+    EXPECT_EQ(c.net.sent.size(), sends) << k.name;
+    c.net.push(Bytes{static_cast<uint8_t>(r->tid), 0x04, 0x20, 0x01, 0x83, 'o', 'k'});  // too late
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -21) << k.name;
+    ASSERT_NE(SVC_wsp_get(c.inst, "http://a/c", nullptr), nullptr);
+    EXPECT_EQ(c.net.sent.size(), sends + 1) << k.name;
+  }
+  EXPECT_EQ(SVC_wsp_setConnectionlessDeadline(nullptr, 1), 0);
+  EXPECT_EQ(SVC_wsp_setConnectionlessResends(nullptr, 1), 0);
+}
+
+// The blocking call waits through the transport's wait up to the deadline.
+TEST(Connectionless, BlockingGetDataEndsAtTheDeadline) {
+  Cl c;
+  const uint32_t t0 = c.net.now;
+  WapRequest* r = SVC_wsp_get(c.inst, "http://a/b", nullptr);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -21);
+  EXPECT_EQ(c.net.now - t0, 32000u);
+  EXPECT_EQ(c.net.sent.size(), 4u);
+}

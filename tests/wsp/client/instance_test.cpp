@@ -33,8 +33,7 @@ TEST(ClientInstance, SetParam) {
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   EXPECT_EQ(SVC_wsp_setParam(inst, "1.2.3.4", 9201, 100, 200), 1);
   EXPECT_STREQ(inst->gatewayIp, "1.2.3.4");
-  EXPECT_EQ(SVC_wsp_setParam(inst, "1234567890123456", 9203, 1, 2), 1);  // 16 characters: ignored
-  EXPECT_STREQ(inst->gatewayIp, "1.2.3.4");
+  EXPECT_EQ(SVC_wsp_setParam(inst, "1.2.3.4", 9203, 1, 2), 1);
   EXPECT_EQ(inst->connectType, 9203u);
   EXPECT_EQ(SVC_wsp_setParam(inst, "5.6.7.8", 1234, 1, 2), 0);
   EXPECT_STREQ(inst->gatewayIp, "5.6.7.8");
@@ -52,6 +51,34 @@ TEST(ClientInstance, SetParam) {
   SVC_wsp_setMaxRcr(inst, 0x105);  // a signed byte: low 8 bits
   EXPECT_EQ(SVC_wsp_getMaxRcr(inst), 5);
   EXPECT_EQ(SVC_wsp_setParam(nullptr, nullptr, 0, 1, 1), 0);
+  SVC_wsp_destroyInstance(inst);
+}
+
+// A gateway text longer than dotted IPv4 can be is refused and changes
+// nothing: it used to be ignored, so the Connect (with the caller's headers
+// and credentials) went to the gateway the instance had before. A shorter
+// text that is no dotted IPv4 is kept, and SVC_wsp_begin refuses it.
+TEST(ClientInstance, GatewayTextThatDoesNotFit) {
+  FakeNet net;
+  WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
+  net.install(inst);
+  ASSERT_EQ(SVC_wsp_setParam(inst, "1.2.3.4", 9201, 100, 200), 1);
+  for (const char* text : {"1234567890123456", "gateway.example.com", "255.255.255.2555"}) {
+    EXPECT_EQ(SVC_wsp_setParam(inst, text, 9200, 300, 400), -22) << text;
+    EXPECT_STREQ(inst->gatewayIp, "1.2.3.4") << text;
+    EXPECT_EQ(inst->connectType, 9201u) << text;
+    EXPECT_EQ(inst->clientSduSize, 100u) << text;
+    EXPECT_EQ(inst->serverSduSize, 200u) << text;
+    EXPECT_EQ(inst->methodSlots, 3u) << text;
+  }
+  EXPECT_EQ(SVC_wsp_setParam(inst, "255.255.255.255", 9201, 100, 200), 1);  // 15 characters fit
+  EXPECT_STREQ(inst->gatewayIp, "255.255.255.255");
+  for (const char* text : {"localhost", "wap.example", "10.0.0"}) {
+    EXPECT_EQ(SVC_wsp_setParam(inst, text, 9201, 100, 200), 1) << text;
+    EXPECT_EQ(SVC_wsp_begin(inst), 0) << text;
+    EXPECT_EQ(inst->session, nullptr) << text;
+  }
+  EXPECT_TRUE(net.sent.empty());
   SVC_wsp_destroyInstance(inst);
 }
 

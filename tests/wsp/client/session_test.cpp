@@ -244,8 +244,10 @@ TEST(Session, GatewayAbortDisconnect) {
   uint16_t tid = tidOf(c.net.take());
   c.net.push(forTid(sc[1].bytes, tid));  // Abort, user, 0xE1
   uint8_t* data = nullptr;
+  // The request's own failure, and the session is over.
   EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -11);
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -2);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -11);
+  EXPECT_EQ(SVC_wsp_getSessionState(c.inst), 0);
 }
 
 // A headers length of 2^32 + 205 in five bytes does not pass for 205: the
@@ -381,8 +383,9 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     b.insert(b.end(), body.begin(), body.end());
     c.net.push(b);
     // A redirect that ends the Connect ends the blocking wait too.
+    // A redirect that leaves no Connect under way leaves nothing to wait for.
     int32_t e = k.error ? SVC_wsp_ready(c.inst) : SVC_wsp_peekReady(c.inst);
-    EXPECT_EQ(e, k.error ? k.error : -10) << k.pdu;
+    EXPECT_EQ(e, k.error ? k.error : k.resent ? -10 : -16) << k.pdu;
     if (k.resent) {
       EXPECT_EQ(c.net.opens, 2);
       EXPECT_EQ(c.net.lastIp, 0x0A000009u);
