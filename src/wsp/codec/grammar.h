@@ -1,0 +1,381 @@
+// The WSP header grammar over code pages: one cursor, one value reader per
+// value grammar, the code pages as data, a walker over a header block, and
+// the writers. WSP's own decoders and encoder, the wap tool and the MMS layer
+// all read and write header fields through this file.
+//
+// A header field is a field name and a value. The name is a well-known code
+// (the octet code | 0x80, looked up in the current code page) or a Token-text
+// name; the value's first octet tells its form:
+//   0x00..0x1E  a Short-length: that many octets follow
+//   0x1F        a Length-quote: a uintvar length follows, then the octets
+//   0x20..0x7F  a text up to and including its NUL (0x7F is the Quote)
+//   0x80..0xFF  one octet, a Short-integer or token
+// so any value can be stepped over without knowing its grammar. A code page
+// names, for each code, the field and the grammar of its value; the readers
+// below turn a value into a Value: spans into the caller's bytes and numbers,
+// never a copy or an allocation.
+//
+// Everything here is pure over the caller's bytes, keeps no state and is
+// re-entrant. Nothing reads past the bytes a Cursor holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wapstack::wsp {
+
+// ---- bytes -----------------------------------------------------------
+
+// A run of the caller's bytes.
+struct Span {
+  const uint8_t* p = nullptr;
+  uint32_t n = 0;
+  const char* chars() const { return reinterpret_cast<const char*>(p); }
+};
+
+// The one reading position of the codec: the next octet and how many are
+// left. Readers take it by reference, move it past what they consumed when
+// they succeed and leave it untouched when they fail.
+struct Cursor {
+  const uint8_t* p = nullptr;
+  uint32_t left = 0;
+  bool has(uint32_t n) const { return left >= n; }
+  uint8_t peek() const { return *p; }  // the caller checked has(1)
+  void skip(uint32_t n) {
+    p += n;
+    left -= n;
+  }
+  Cursor take(uint32_t n) const { return {p, n}; }  // the first n octets (n <= left)
+  Span span(uint32_t n) const { return {p, n}; }
+};
+
+// A text byte (0x20..0x7F) or the NUL that starts an empty text.
+inline bool isTextOctet(uint8_t b) { return b == 0 || static_cast<uint8_t>(b - 32) < 96; }
+
+// ---- primitives ------------------------------------------------------
+//
+// Each returns false, with the cursor where it was, when the octets do not
+// hold the item or it runs past the cursor's end.
+
+// A uintvar of at most 5 octets and 32 bits.
+bool readUintvar(Cursor& c, uint32_t& value);
+// A Value-length: a Short-length 0..30, or 0x1F and a uintvar. The length
+// must fit in the octets after it; inner is that many octets and the cursor
+// moves past them.
+bool readValueLength(Cursor& c, uint32_t& length);
+bool readLength(Cursor& c, Cursor& inner);
+// Octets to the NUL that ends the text at c, the NUL included; -1 when the
+// NUL is not among the octets left.
+int32_t textSize(const Cursor& c);
+// The octets of a value by the first-octet rule above, within the cursor;
+// -1 when the value runs past the end.
+int32_t valueSize(const Cursor& c);
+// A big-endian number of n octets; the low 64 bits, overflow set when the
+// number is wider.
+uint64_t bigEndian(Span s, bool& overflow);
+
+// ---- values ----------------------------------------------------------
+
+// Deviations from the strict grammar that a reader accepted. Tolerant
+// callers ignore them; a strict caller refuses a value that carries one.
+enum Note : uint16_t {
+  kNoteQuoted = 1 << 0,          // a Quote 0x7F came before the text (as it must when the text starts at 0x80)
+  kNoteQuoteNeedless = 1 << 1,   // a Quote before a text that starts below 0x80
+  kNoteQuoteMissing = 1 << 2,    // a text starting at 0x80 or above without its Quote
+  kNoteOverflow = 1 << 3,        // an integer wider than 64 bits; its low 64 bits are kept
+  kNoteLongForm = 1 << 4,        // an integer or length in a form the grammar does not give it
+                                 // (a uintvar, a Long-integer of 0 octets, a Short-integer where a
+                                 // Long-integer belongs, a length without its content's own length)
+  kNoteLengthLeft = 1 << 5,      // a Value-length longer than what it holds; the rest is stepped over
+  kNoteNoNul = 1 << 6,           // a text inside a Value-length without its NUL
+  kNoteTrailingQuote = 1 << 7,   // a Quoted-string that also carries its closing quote (stripped)
+  kNoteInnerBad = 1 << 8,        // inside a Value-length only the first item could be read
+};
+
+// The form of a value: which class its first octet belongs to.
+enum Form : uint8_t {
+  kFormShort = 1,   // 0x80..0xFF: a Short-integer or token
+  kFormText = 2,    // 0x00, 0x20..0x7F: a text
+  kFormLength = 3,  // 0x00..0x1F: a Value-length (general) form, or a Long-integer
+};
+
+// A decoded value. span is the whole value on the wire; inner the content
+// of a Value-length form. What the other members hold depends on the
+// grammar (see Grammar); texts are spans without their Quote and NUL.
+struct Value {
+  Span span;
+  Span inner;
+  uint8_t form = 0;
+  uint8_t token = 0;     // the leading token octet of a general form (0x80 Absolute, Basic, a directive ...)
+  uint16_t notes = 0;
+  uint64_t number = 0;
+  uint64_t number2 = 0;
+  int32_t charset = -1;  // an Encoded-string-value's MIBenum; -1 none given, -2 named by text2
+  Span text;
+  Span text2;
+  Span params;           // parameter octets (Content-Type, Content-Disposition, challenges ...)
+};
+
+// The value grammars. "number" etc. name the members of Value each fills.
+enum class Grammar : uint8_t {
+  Opaque,            // no grammar: only span (the first-octet rule)
+  // WSP
+  Text,              // Text-string, Uri-value: text (a Quote stripped)
+  QuotedString,      // Quoted-string 0x22 text (plain text accepted): text
+  Integer,           // Integer-value (also a uintvar after 0x1F, a Long-integer up to 30 octets): number
+  Date,              // Date-value: number (seconds since 1970)
+  ShortInteger,      // Short-integer: number (0..127)
+  TokenOrText,       // a token octet: number (the octet); or Token-text: text
+  Media,             // Content-type-value, Accept-value: number (well-known or registered media) or text;
+                     // params; form kFormLength for the general form
+  Charset,           // Accept-charset-value: number (MIBenum; 0 for Any-charset) or text; number2 q-value
+  Encoding,          // Accept-encoding-value: token octet in number (0x83 Any) or text; number2 q-value
+  Language,          // Accept-language-value, Content-language-value: number (code; 0 Any-language) or text;
+                     // number2 q-value
+  CacheControl,      // a directive octet: number; a text (no-cache or an extension): text; general form:
+                     // token the directive, number2 its delta seconds, params its field names or
+                     // argument; an extension's token in text and its value in text2 or number2
+  Challenge,         // Proxy-/WWW-Authenticate: token 0x80 (Basic) or the scheme in text2; text the realm;
+                     // params the auth parameters
+  Credentials,       // Authorization: token 0x80 (Basic) with text the user id and text2 the password; or
+                     // the scheme in text2 and params
+  ContentRange,      // number the first byte position; number2 the entity length; token 0x80 when unknown
+  LengthData,        // Value-length and raw octets (Content-MD5, Profile-Diff): inner
+  Disposition,       // Content-Disposition: token (0x80 form-data, 0x81 attachment, 0x82 inline) or text;
+                     // params
+  ApplicationId,     // X-Wap-Application-Id: number (App-assigned-code) or text (Uri)
+  AcceptApplication, // token 0x80 Any-application; otherwise as ApplicationId
+  WarnCode,          // Profile-Warning: number the warn code (0..127); text the warn target, number2 a date
+  Warning,           // Warning: number the warn code; text the agent, text2 the warn text
+  Method,            // a well-known method (Short-integer): number; or a Token-text: text
+  FieldName,         // a well-known field (Short-integer code): number; or Token-text: text
+  Pragma,            // token 0x80 No-cache; or a parameter in params
+  Range,             // token 0x80 byte range (number first, number2 last) or 0x81 suffix (number length)
+  RetryAfter,        // token 0x80 absolute (number a date) or 0x81 relative (number seconds)
+  Expect,            // token 0x80 100-continue; or text the variable, text2 the value, params
+  TransferCoding,    // TE: token 0x81 Trailers or a coding octet (general form); or text; number2 q-value
+  Version,           // Version-value, Encoding-Version: number (major << 4 | minor, 0x0F minor: none) or
+                     // text; a general form's code page in token
+  IfRange,           // a text (entity tag): text; or a Date-value: number
+  Cookie,            // Set-Cookie, Cookie: number the cookie version; the rest in params
+  // parameter values
+  QValue,            // Q-value: number, the uintvar as sent (1..100: q * 100 + 1; 101..1099: q * 1000 + 100)
+  NoValue,           // No-value: the octet 0x00
+  TextValue,         // Text-value: No-value, Token-text or Quoted-string: text
+  // MMS
+  Token,             // a token octet (an MMS enumeration): number (the octet)
+  EncodedString,     // Encoded-string-value: text; charset when the charset form gives one
+  MmsFrom,           // token 0x80 with an address (as EncodedString) or 0x81 insert-address
+  MmsTime,           // token 0x80 absolute (number a date) or 0x81 relative (number seconds)
+  MmsUri,            // Uri-value: text; or the indexed form: number2 the index
+  MmsStatus,         // a token octet: number; or the indexed form: number2 the index
+  MmsIndexedText,    // the indexed form of Response-Text: number2 the index, the string as EncodedString
+  MmsSentBy,         // number2 the forwarded count; the address as EncodedString
+  MmsSentDate,       // number2 the forwarded count; number the date
+  MmsFlags,          // token 0x80 add, 0x81 remove, 0x82 filter; the flag as EncodedString
+  MmsCount,          // token 0x80 messages, 0x81 size; number
+  MmsElement,        // text the content reference; params
+  MmsField,          // a field code of the MMS page (Short-integer): number
+  Count
+};
+
+// Reading options.
+enum ReadOption : unsigned {
+  // A text of 0x80 or above without its Quote is still a text (MMS senders
+  // drop the Quote before UTF-8); without it such an octet is a token.
+  kReadLenientQuote = 1u << 0,
+};
+
+// Reads one value of the grammar at c. True and the cursor past the value;
+// false, the cursor where it was, when the octets do not follow the grammar
+// (the value may still be stepped over with valueSize).
+bool readValue(Grammar g, Cursor& c, Value& v, unsigned options = 0);
+
+// ---- code pages ------------------------------------------------------
+
+// The names of token values: (octet, name) pairs, as their source lists them.
+struct TokenName {
+  uint8_t octet;
+  const char* name;
+};
+struct TokenTable {
+  const TokenName* names;
+  uint8_t count;
+  const char* nameOf(uint64_t octet) const;        // null for an octet the table does not name
+  int32_t octetOf(const char* name, size_t n) const;  // case-insensitive; -1 when unknown
+};
+
+enum FieldFlag : uint8_t {
+  kFieldEndsBlock = 1 << 0,  // the message body starts right after this field's value (MMS Content-Type)
+};
+
+// One row of a code page: field code, name, value grammar.
+struct FieldDef {
+  uint8_t code;                // the wire octet is code | 0x80
+  const char* name;            // null for an unassigned code
+  Grammar grammar;
+  const TokenTable* tokens;    // names of the token values, or null
+  uint8_t since;               // version that assigned it: major << 4 | minor
+  uint8_t flags;
+};
+
+struct CodePage {
+  uint8_t number;              // WSP header code page number; 1 is WSP's default page, 0 none (MMS)
+  const char* name;
+  const FieldDef* fields;      // indexed by code
+  uint8_t count;
+  unsigned readOptions;
+  const FieldDef* byCode(uint8_t code) const {
+    return code < count && fields[code].name ? &fields[code] : nullptr;
+  }
+  // Case-insensitive; the lowest code of a name that several codes carry.
+  const FieldDef* byName(const char* name, size_t n) const;
+};
+
+extern const CodePage kWspPage;  // WSP's header field names, codes 0x00..0x47
+extern const CodePage kMmsPage;  // MMS encapsulation 1.0 to 1.3, codes 0x01..0x3F
+
+// The WSP well-known parameters (Content-Type and Content-Disposition).
+struct ParamDef {
+  uint8_t code;
+  const char* name;            // null for the unassigned 0x04
+  Grammar grammar;
+  uint8_t since;
+};
+const ParamDef* paramByCode(uint8_t code);
+const ParamDef* paramByName(const char* name, size_t n);
+
+// One parameter: a well-known one (def set) or an untyped one (name).
+struct Param {
+  const ParamDef* def = nullptr;
+  uint8_t code = 0;
+  Span name;
+  Value value;
+  Span span;
+};
+// Reads one parameter at c (a typed value by its parameter's grammar; an
+// untyped one as an Integer-value or a text).
+bool readParam(Cursor& c, Param& p, unsigned options = 0);
+
+// Token tables shared by the pages, for the MMS layer.
+extern const TokenTable kMmsMessageTypes;
+extern const TokenTable kMmsStatus;
+extern const TokenTable kMmsResponseStatus;
+extern const TokenTable kMmsRetrieveStatus;
+
+// ---- the walker ------------------------------------------------------
+
+// One header field of a block.
+struct Field {
+  const CodePage* page = nullptr;  // the page it was read in; null after a shift to an unknown page
+  uint8_t pageNumber = 1;
+  const FieldDef* def = nullptr;   // null for a textual name or a code the page does not assign
+  bool textual = false;
+  uint8_t code = 0;                // the code (the octet without 0x80) of a well-known name
+  Span name;                       // a textual name, without its NUL
+  uint32_t offset = 0;             // of the field's first octet in the block
+  Span value;                      // the value's octets
+  bool decoded = false;            // value read by the field's grammar (a textual field's as Text)
+  Value v;
+};
+
+enum class Walk { Field, End, Malformed };
+
+// Walks a header block field by field. A code page shift (0x7F and a page
+// number, or a short-cut shift 0x01..0x1F) changes the page of the fields
+// after it. A value that does not follow its grammar is still delivered
+// (decoded false) when it can be stepped over; a value that runs past the
+// end, or a name octet that starts no field, is Malformed at offset().
+class Walker {
+ public:
+  Walker(const uint8_t* block, uint32_t length, const CodePage& page);
+  Walk next(Field& f);
+  // Where the walk stands: after End, the end of the block or, after a field
+  // that ends the block (MMS Content-Type), the start of the body; after
+  // Malformed, the offset of the field that could not be read.
+  uint32_t offset() const { return static_cast<uint32_t>(c_.p - start_); }
+
+ private:
+  const uint8_t* start_;
+  Cursor c_;
+  const CodePage* initial_;
+  const CodePage* page_;
+  uint8_t pageNumber_;
+  bool ended_ = false;
+};
+
+// ---- writing ---------------------------------------------------------
+
+// Writes into a caller buffer of cap octets and counts every octet it was
+// asked to write, so a first pass with cap 0 measures and a second writes.
+struct Writer {
+  uint8_t* out = nullptr;
+  size_t cap = 0;
+  size_t n = 0;
+  void put(uint8_t b) {
+    if (n < cap) out[n] = b;
+    ++n;
+  }
+  void put(const void* p, size_t k);
+  bool fits() const { return n <= cap; }
+};
+
+void writeUintvar(Writer& w, uint32_t value);
+void writeValueLength(Writer& w, uint32_t length);
+void writeShortInteger(Writer& w, uint8_t value);          // 0..127
+void writeLongInteger(Writer& w, uint64_t value);          // the fewest octets, at least one
+void writeInteger(Writer& w, uint64_t value);              // short when below 128
+void writeText(Writer& w, Span text);                      // a Quote before 0x80 and above, the NUL
+void writeText(Writer& w, const char* text);
+
+// Writes a value of the grammar in its canonical form; false when v does
+// not hold what the grammar needs (nothing is written then).
+bool writeValue(Grammar g, const Value& v, Writer& w);
+// The field name (the code octet | 0x80) and the value.
+bool writeField(const FieldDef& def, const Value& v, Writer& w);
+// One well-known parameter (by its code) or an untyped one (by name).
+bool writeParam(Writer& w, const Param& p);
+
+// Helpers that make the Values the writers take.
+Value textValue(Span text);
+Value textValue(const char* text);
+Value integerValue(uint64_t n);
+Value tokenValue(uint8_t octet);
+
+// ---- text ------------------------------------------------------------
+
+// A text being written into a caller buffer; counts as Writer does.
+struct TextOut {
+  char* out = nullptr;
+  size_t cap = 0;
+  size_t n = 0;
+  void put(char ch) {
+    if (n < cap) out[n] = ch;
+    ++n;
+  }
+  void put(const char* s);
+  void put(const char* s, size_t k);
+  void number(uint64_t v);
+};
+
+// The value of a field as the text of a "Name: value" line: HTTP's spelling
+// where there is one (dates as HTTP dates, q-values as fractions). False when
+// the value has no such text (f not decoded, or octets a line cannot show);
+// encodeText reads every text formatValue writes back to the same octets.
+bool formatValue(const Field& f, TextOut& out);
+
+// The binary form of a value's text (as formatValue writes it) for the
+// grammar; def gives the names of token values. False, nothing written,
+// when the text is not one the grammar reads.
+bool encodeValue(Grammar g, const char* text, size_t length, Writer& w, const FieldDef* def = nullptr);
+
+enum class TextEncoding { Binary, Textual, Unknown };
+// Encodes "name: value" for the page: the well-known code and the value's
+// binary form when the grammar reads the text (Binary); a name of the page
+// whose value text the grammar cannot encode in the textual form, the name
+// as the page spells it (Textual); a name the page does not have (Unknown,
+// nothing written). The text is UTF-8 or ASCII; nothing is converted.
+TextEncoding encodeText(const CodePage& page, const char* name, size_t nameLength, const char* value,
+                        size_t valueLength, Writer& w);
+
+}  // namespace wapstack::wsp

@@ -1,0 +1,571 @@
+// Writing header values: the primitives and one writer per value grammar,
+// each giving the canonical form of a Value (the one a reader reads back to
+// the same Value).
+#include <cstring>
+
+#include "wsp/codec/grammar.h"
+
+namespace wapstack::wsp {
+
+void Writer::put(const void* p, size_t k) {
+  if (k == 0) return;
+  if (n < cap) std::memcpy(out + n, p, k <= cap - n ? k : cap - n);
+  n += k;
+}
+
+void writeUintvar(Writer& w, uint32_t value) {
+  uint8_t tmp[5];
+  int n = 0;
+  tmp[4] = static_cast<uint8_t>(value & 0x7F);
+  for (value >>= 7, n = 1; value != 0 && n < 5; value >>= 7, ++n)
+    tmp[4 - n] = static_cast<uint8_t>((value & 0x7F) | 0x80);
+  w.put(tmp + 5 - n, static_cast<size_t>(n));
+}
+
+void writeValueLength(Writer& w, uint32_t length) {
+  if (length <= 30) {
+    w.put(static_cast<uint8_t>(length));
+    return;
+  }
+  w.put(0x1F);
+  writeUintvar(w, length);
+}
+
+void writeShortInteger(Writer& w, uint8_t value) { w.put(static_cast<uint8_t>(0x80 | value)); }
+
+void writeLongInteger(Writer& w, uint64_t value) {
+  uint8_t n = 1;
+  while (n < 8 && (value >> (8 * n)) != 0) ++n;
+  w.put(n);
+  for (int i = n - 1; i >= 0; --i) w.put(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void writeInteger(Writer& w, uint64_t value) {
+  if (value < 128)
+    writeShortInteger(w, static_cast<uint8_t>(value));
+  else
+    writeLongInteger(w, value);
+}
+
+void writeText(Writer& w, Span text) {
+  if (text.n > 0 && text.p[0] >= 0x80) w.put(0x7F);
+  w.put(text.p, text.n);
+  w.put(0);
+}
+
+void writeText(Writer& w, const char* text) {
+  writeText(w, Span{reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text))});
+}
+
+Value textValue(Span text) {
+  Value v;
+  v.form = kFormText;
+  v.text = text;
+  return v;
+}
+
+Value textValue(const char* text) {
+  return textValue(Span{reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text))});
+}
+
+Value integerValue(uint64_t n) {
+  Value v;
+  v.form = n < 128 ? kFormShort : kFormLength;
+  v.number = n;
+  return v;
+}
+
+Value tokenValue(uint8_t octet) {
+  Value v;
+  v.form = kFormShort;
+  v.number = octet;
+  return v;
+}
+
+namespace {
+
+using Body = bool (*)(const Value&, Writer&);
+
+// A general form: the Value-length of what body writes, then body again.
+bool lengthForm(const Value& v, Writer& w, Body body) {
+  Writer probe;
+  if (!body(v, probe)) return false;
+  writeValueLength(w, static_cast<uint32_t>(probe.n));
+  return body(v, w);
+}
+
+bool isText(const Value& v) { return v.form == kFormText; }
+bool isShort(const Value& v) { return v.form == kFormShort; }
+
+void writeQ(const Value& v, Writer& w) {
+  if (v.number2) writeUintvar(w, static_cast<uint32_t>(v.number2));
+}
+
+// A short number, or the text, or a general form of either with a q-value:
+// Accept-Charset, Accept-Language.
+bool numberOrTextQ(const Value& v, Writer& w) {
+  if (isShort(v) && v.number < 128 && !v.number2) {
+    writeShortInteger(w, static_cast<uint8_t>(v.number));
+    return true;
+  }
+  if (isText(v) && !v.number2) {
+    writeText(w, v.text);
+    return true;
+  }
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.text.p)
+      writeText(o, x.text);
+    else
+      writeInteger(o, x.number);
+    writeQ(x, o);
+    return true;
+  });
+}
+
+bool wText(const Value& v, Writer& w) {
+  writeText(w, v.text);
+  return true;
+}
+
+bool wQuoted(const Value& v, Writer& w) {
+  w.put(0x22);
+  w.put(v.text.p, v.text.n);
+  w.put(0);
+  return true;
+}
+
+bool wInteger(const Value& v, Writer& w) {
+  writeInteger(w, v.number);
+  return true;
+}
+
+bool wDate(const Value& v, Writer& w) {
+  writeLongInteger(w, v.number);
+  return true;
+}
+
+bool wShort(const Value& v, Writer& w) {
+  if (v.number > 127) return false;
+  writeShortInteger(w, static_cast<uint8_t>(v.number));
+  return true;
+}
+
+bool wToken(const Value& v, Writer& w) {
+  if (v.number < 0x80 || v.number > 0xFF) return false;
+  w.put(static_cast<uint8_t>(v.number));
+  return true;
+}
+
+bool wTokenOrText(const Value& v, Writer& w) { return isText(v) ? wText(v, w) : wToken(v, w); }
+
+bool wMedia(const Value& v, Writer& w) {
+  if (v.params.n == 0 && v.number < 128 && isShort(v)) return wShort(v, w);
+  if (v.params.n == 0 && isText(v)) return wText(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.text.p)
+      writeText(o, x.text);
+    else
+      writeInteger(o, x.number);
+    o.put(x.params.p, x.params.n);
+    return true;
+  });
+}
+
+bool wEncoding(const Value& v, Writer& w) {
+  if (!v.number2) return isText(v) ? wText(v, w) : wToken(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.text.p)
+      writeText(o, x.text);
+    else
+      o.put(static_cast<uint8_t>(x.number));
+    writeQ(x, o);
+    return true;
+  });
+}
+
+bool wCacheControl(const Value& v, Writer& w) {
+  if (isShort(v)) return wToken(v, w);
+  if (isText(v) && !v.text2.p && !v.number2) return wText(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.token) {
+      o.put(x.token);
+      if (x.token == 0x82 || x.token == 0x83 || x.token == 0x84 || x.token == 0x8B)
+        writeInteger(o, x.number2);
+      else
+        o.put(x.params.p, x.params.n);
+    } else {
+      writeText(o, x.text);
+      if (x.text2.p)
+        writeText(o, x.text2);
+      else
+        writeInteger(o, x.number2);
+    }
+    return true;
+  });
+}
+
+bool wChallenge(const Value& v, Writer& w) {
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.token == 0x80)
+      o.put(0x80);
+    else
+      writeText(o, x.text2);
+    writeText(o, x.text);
+    o.put(x.params.p, x.params.n);
+    return true;
+  });
+}
+
+bool wCredentials(const Value& v, Writer& w) {
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.token == 0x80) {
+      o.put(0x80);
+      writeText(o, x.text);
+      writeText(o, x.text2);
+    } else {
+      writeText(o, x.text2);
+      o.put(x.params.p, x.params.n);
+    }
+    return true;
+  });
+}
+
+bool wContentRange(const Value& v, Writer& w) {
+  if (v.number > 0xFFFFFFFFu || v.number2 > 0xFFFFFFFFu) return false;
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeUintvar(o, static_cast<uint32_t>(x.number));
+    if (x.token == 0x80)
+      o.put(0x80);
+    else
+      writeUintvar(o, static_cast<uint32_t>(x.number2));
+    return true;
+  });
+}
+
+bool wLengthData(const Value& v, Writer& w) {
+  writeValueLength(w, v.inner.n);
+  w.put(v.inner.p, v.inner.n);
+  return true;
+}
+
+bool wDisposition(const Value& v, Writer& w) {
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.token)
+      o.put(x.token);
+    else
+      writeText(o, x.text);
+    o.put(x.params.p, x.params.n);
+    return true;
+  });
+}
+
+bool wApplicationId(const Value& v, Writer& w) {
+  if (isText(v)) return wText(v, w);
+  if (v.token == 0x80) {
+    w.put(0x80);
+    return true;
+  }
+  writeInteger(w, v.number);
+  return true;
+}
+
+bool wWarnCode(const Value& v, Writer& w) {
+  if (v.number > 127) return false;
+  if (!v.text.p) return wShort(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeShortInteger(o, static_cast<uint8_t>(x.number));
+    writeText(o, x.text);
+    if (x.number2) writeLongInteger(o, x.number2);
+    return true;
+  });
+}
+
+bool wWarning(const Value& v, Writer& w) {
+  if (v.number > 127) return false;
+  if (!v.text.p) return wShort(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeShortInteger(o, static_cast<uint8_t>(x.number));
+    writeText(o, x.text);
+    writeText(o, x.text2);
+    return true;
+  });
+}
+
+bool wFieldName(const Value& v, Writer& w) { return isText(v) ? wText(v, w) : wShort(v, w); }
+
+bool wPragma(const Value& v, Writer& w) {
+  if (isShort(v)) return wToken(v, w);
+  writeValueLength(w, v.params.n);
+  w.put(v.params.p, v.params.n);
+  return true;
+}
+
+bool wRange(const Value& v, Writer& w) {
+  if (v.number > 0xFFFFFFFFu || v.number2 > 0xFFFFFFFFu) return false;
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    o.put(x.token);
+    writeUintvar(o, static_cast<uint32_t>(x.number));
+    if (x.token == 0x80 && x.number2) writeUintvar(o, static_cast<uint32_t>(x.number2));
+    return true;
+  });
+}
+
+bool wTime(const Value& v, Writer& w) {
+  if (v.token != 0x80 && v.token != 0x81) return false;
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    o.put(x.token);
+    if (x.token == 0x80)
+      writeLongInteger(o, x.number);
+    else
+      writeInteger(o, x.number);
+    return true;
+  });
+}
+
+bool wExpect(const Value& v, Writer& w) {
+  if (isShort(v)) return wToken(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeText(o, x.text);
+    writeText(o, x.text2);
+    o.put(x.params.p, x.params.n);
+    return true;
+  });
+}
+
+bool wTransferCoding(const Value& v, Writer& w) {
+  if (!v.number2) return isText(v) ? wText(v, w) : wToken(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.text.p)
+      writeText(o, x.text);
+    else
+      o.put(static_cast<uint8_t>(x.number));
+    o.put(0x80);
+    writeUintvar(o, static_cast<uint32_t>(x.number2));
+    return true;
+  });
+}
+
+bool wVersion(const Value& v, Writer& w) {
+  if (!v.token) return isText(v) ? wText(v, w) : wShort(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    o.put(x.token);
+    if (x.text.p)
+      writeText(o, x.text);
+    else if (x.number)
+      writeShortInteger(o, static_cast<uint8_t>(x.number & 0x7F));
+    return true;
+  });
+}
+
+bool wIfRange(const Value& v, Writer& w) { return isText(v) ? wText(v, w) : wDate(v, w); }
+
+bool wCookie(const Value& v, Writer& w) {
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    if (x.text.p)
+      writeText(o, x.text);
+    else
+      writeShortInteger(o, static_cast<uint8_t>(x.number & 0x7F));
+    o.put(x.params.p, x.params.n);
+    return true;
+  });
+}
+
+bool wQValue(const Value& v, Writer& w) {
+  if (v.number > 0xFFFFFFFFu) return false;
+  writeUintvar(w, static_cast<uint32_t>(v.number));
+  return true;
+}
+
+bool wNoValue(const Value&, Writer& w) {
+  w.put(0);
+  return true;
+}
+
+bool wTextValue(const Value& v, Writer& w) {
+  bool token = v.text.n > 0;
+  for (uint32_t i = 0; i < v.text.n && token; ++i) {
+    const uint8_t b = v.text.p[i];
+    token = b > 0x20 && b < 0x7F && !std::strchr("()<>@,;:\\\"/[]?={}", b);
+  }
+  return token ? wText(v, w) : wQuoted(v, w);
+}
+
+// The content of an Encoded-string-value's charset form, or its text.
+void encodedString(const Value& x, Writer& o) {
+  if (x.charset == -2) {
+    writeText(o, x.text2);
+  } else {
+    writeInteger(o, static_cast<uint64_t>(x.charset));
+  }
+  writeText(o, x.text);
+}
+
+bool wEncodedString(const Value& v, Writer& w) {
+  if (v.charset == -1) return wText(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    encodedString(x, o);
+    return true;
+  });
+}
+
+// An Encoded-string-value inside a general form: plain text, or the charset
+// form with its own Value-length.
+void innerString(const Value& x, Writer& o) { wEncodedString(x, o); }
+
+bool wFrom(const Value& v, Writer& w) {
+  if (v.token != 0x80 && v.token != 0x81) return false;
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    o.put(x.token);
+    if (x.token == 0x80) innerString(x, o);
+    return true;
+  });
+}
+
+bool wMmsUri(const Value& v, Writer& w) {
+  if (isText(v)) return wText(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeInteger(o, x.number2);
+    writeText(o, x.text);
+    return true;
+  });
+}
+
+bool wMmsStatus(const Value& v, Writer& w) {
+  if (isShort(v)) return wToken(v, w);
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeInteger(o, x.number2);
+    return wToken(x, o);
+  });
+}
+
+bool wIndexedText(const Value& v, Writer& w) {
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeInteger(o, x.number2);
+    innerString(x, o);
+    return true;
+  });
+}
+
+bool wSentDate(const Value& v, Writer& w) {
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeInteger(o, x.number2);
+    writeLongInteger(o, x.number);
+    return true;
+  });
+}
+
+bool wFlags(const Value& v, Writer& w) {
+  if (v.token < 0x80) return false;
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    o.put(x.token);
+    innerString(x, o);
+    return true;
+  });
+}
+
+bool wCount(const Value& v, Writer& w) {
+  if (v.token < 0x80) return false;
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    o.put(x.token);
+    writeInteger(o, x.number);
+    return true;
+  });
+}
+
+bool wElement(const Value& v, Writer& w) {
+  return lengthForm(v, w, [](const Value& x, Writer& o) {
+    writeText(o, x.text);
+    o.put(x.params.p, x.params.n);
+    return true;
+  });
+}
+
+bool wOpaque(const Value& v, Writer& w) {
+  if (v.span.n == 0) return false;
+  w.put(v.span.p, v.span.n);
+  return true;
+}
+
+// One writer per grammar, in the order of Grammar.
+constexpr Body kWriters[] = {
+    wOpaque,          // Opaque
+    wText,            // Text
+    wQuoted,          // QuotedString
+    wInteger,         // Integer
+    wDate,            // Date
+    wShort,           // ShortInteger
+    wTokenOrText,     // TokenOrText
+    wMedia,           // Media
+    numberOrTextQ,    // Charset
+    wEncoding,        // Encoding
+    numberOrTextQ,    // Language
+    wCacheControl,    // CacheControl
+    wChallenge,       // Challenge
+    wCredentials,     // Credentials
+    wContentRange,    // ContentRange
+    wLengthData,      // LengthData
+    wDisposition,     // Disposition
+    wApplicationId,   // ApplicationId
+    wApplicationId,   // AcceptApplication
+    wWarnCode,        // WarnCode
+    wWarning,         // Warning
+    wTokenOrText,     // Method
+    wFieldName,       // FieldName
+    wPragma,          // Pragma
+    wRange,           // Range
+    wTime,            // RetryAfter
+    wExpect,          // Expect
+    wTransferCoding,  // TransferCoding
+    wVersion,         // Version
+    wIfRange,         // IfRange
+    wCookie,          // Cookie
+    wQValue,          // QValue
+    wNoValue,         // NoValue
+    wTextValue,       // TextValue
+    wToken,           // Token
+    wEncodedString,   // EncodedString
+    wFrom,            // MmsFrom
+    wTime,            // MmsTime
+    wMmsUri,          // MmsUri
+    wMmsStatus,       // MmsStatus
+    wIndexedText,     // MmsIndexedText
+    wIndexedText,     // MmsSentBy
+    wSentDate,        // MmsSentDate
+    wFlags,           // MmsFlags
+    wCount,           // MmsCount
+    wElement,         // MmsElement
+    wShort,           // MmsField
+};
+static_assert(sizeof kWriters / sizeof kWriters[0] == static_cast<size_t>(Grammar::Count), "a writer per grammar");
+
+}  // namespace
+
+bool writeValue(Grammar g, const Value& v, Writer& w) {
+  if (g >= Grammar::Count) return false;
+  Writer probe;
+  if (!kWriters[static_cast<size_t>(g)](v, probe)) return false;
+  return kWriters[static_cast<size_t>(g)](v, w);
+}
+
+bool writeField(const FieldDef& def, const Value& v, Writer& w) {
+  Writer probe;
+  if (!kWriters[static_cast<size_t>(def.grammar)](v, probe)) return false;
+  w.put(static_cast<uint8_t>(0x80 | def.code));
+  return kWriters[static_cast<size_t>(def.grammar)](v, w);
+}
+
+bool writeParam(Writer& w, const Param& p) {
+  if (p.def) {
+    Writer probe;
+    if (!writeValue(p.def->grammar, p.value, probe)) return false;
+    writeShortInteger(w, p.def->code);
+    return writeValue(p.def->grammar, p.value, w);
+  }
+  if (p.name.n == 0) return false;
+  writeText(w, p.name);
+  if (p.value.form == kFormText) return wTextValue(p.value, w);
+  writeInteger(w, p.value.number);
+  return true;
+}
+
+}  // namespace wapstack::wsp

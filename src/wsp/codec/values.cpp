@@ -1,0 +1,841 @@
+// The primitives and the value readers of the header grammar: one reader
+// per value grammar, each reading exactly the octets of one value into a
+// Value of spans and numbers. Readers accept the forms senders are seen to
+// use besides the strict grammar (a bare Long-integer charset, a uintvar
+// integer, a missing Quote where the page allows it) and say so in notes.
+#include <cstring>
+
+#include "wsp/codec/grammar.h"
+
+namespace wapstack::wsp {
+
+// ---- primitives ----
+
+bool readUintvar(Cursor& c, uint32_t& value) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 5 && i < c.left; ++i) {
+    const uint8_t b = c.p[i];
+    if (i == 4 && (v >> 25) != 0) return false;  // a fifth octet would push bits past 32
+    v = (v << 7) | (b & 0x7Fu);
+    if (b < 0x80) {
+      value = v;
+      c.skip(i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool readValueLength(Cursor& c, uint32_t& length) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  Cursor t = c;
+  if (b <= 30) {
+    length = b;
+    t.skip(1);
+  } else if (b == 0x1F) {
+    t.skip(1);
+    if (!readUintvar(t, length)) return false;
+  } else {
+    return false;
+  }
+  if (length > t.left) return false;
+  c = t;
+  return true;
+}
+
+bool readLength(Cursor& c, Cursor& inner) {
+  Cursor t = c;
+  uint32_t n = 0;
+  if (!readValueLength(t, n)) return false;
+  inner = t.take(n);
+  t.skip(n);
+  c = t;
+  return true;
+}
+
+int32_t textSize(const Cursor& c) {
+  if (c.left == 0) return -1;
+  const void* nul = std::memchr(c.p, 0, c.left);
+  if (!nul) return -1;
+  return static_cast<int32_t>(static_cast<const uint8_t*>(nul) - c.p) + 1;
+}
+
+int32_t valueSize(const Cursor& c) {
+  if (!c.has(1)) return -1;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return 1;
+  if (b <= 0x1F) {
+    Cursor t = c;
+    uint32_t n = 0;
+    if (!readValueLength(t, n)) return -1;
+    return static_cast<int32_t>(t.p - c.p) + static_cast<int32_t>(n);
+  }
+  return textSize(c);
+}
+
+uint64_t bigEndian(Span s, bool& overflow) {
+  uint64_t v = 0;
+  overflow = false;
+  for (uint32_t i = 0; i < s.n; ++i) {
+    if (v >> 56) overflow = true;
+    v = (v << 8) | s.p[i];
+  }
+  return v;
+}
+
+namespace {
+
+using Reader = bool (*)(Cursor&, Value&, unsigned);
+
+// Ends a successful read: the value's span from start to where c stands.
+bool done(const Cursor& start, Cursor& c, const Cursor& at, Value& v) {
+  v.span = {start.p, static_cast<uint32_t>(at.p - start.p)};
+  c = at;
+  return true;
+}
+
+// A Text-string: [Quote] text NUL; text without either.
+bool text(Cursor& c, Span& out, uint16_t& notes, unsigned options) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  Cursor t = c;
+  uint16_t n = 0;
+  if (b == 0x7F) {
+    t.skip(1);
+    n |= kNoteQuoted;
+    if (t.has(2) && t.peek() < 0x80) n |= kNoteQuoteNeedless;
+  } else if (b >= 0x80) {
+    if (!(options & kReadLenientQuote)) return false;
+    n |= kNoteQuoteMissing;
+  } else if (!isTextOctet(b)) {
+    return false;
+  }
+  const int32_t size = textSize(t);
+  if (size < 0) return false;
+  out = t.span(static_cast<uint32_t>(size) - 1);
+  t.skip(static_cast<uint32_t>(size));
+  notes |= n;
+  c = t;
+  return true;
+}
+
+// An Integer-value: a Short-integer, a Long-integer (taken up to 30
+// octets), or a uintvar after 0x1F.
+bool integer(Cursor& c, uint64_t& out, uint16_t& notes) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) {
+    out = b & 0x7Fu;
+    c.skip(1);
+    return true;
+  }
+  if (b <= 30) {
+    if (!c.has(1u + b)) return false;
+    bool overflow = false;
+    out = bigEndian({c.p + 1, b}, overflow);
+    if (overflow) notes |= kNoteOverflow;
+    if (b == 0) notes |= kNoteLongForm;
+    c.skip(1u + b);
+    return true;
+  }
+  if (b == 0x1F) {
+    Cursor t = c;
+    t.skip(1);
+    uint32_t v = 0;
+    if (!readUintvar(t, v)) return false;
+    out = v;
+    notes |= kNoteLongForm;
+    c = t;
+    return true;
+  }
+  return false;
+}
+
+// The rest of a general form: nothing, or a Q-value.
+void optionalQ(Cursor& in, Value& v) {
+  if (in.left == 0) return;
+  uint32_t q = 0;
+  if (!readUintvar(in, q)) {
+    v.notes |= kNoteInnerBad;
+    return;
+  }
+  v.number2 = q;
+  if (in.left) v.notes |= kNoteLengthLeft;
+}
+
+void leftover(const Cursor& in, Value& v) {
+  if (in.left) v.notes |= kNoteLengthLeft;
+}
+
+// ---- WSP grammars ----
+
+bool readOpaque(Cursor& c, Value& v, unsigned) {
+  const int32_t n = valueSize(c);
+  if (n < 0) return false;
+  Cursor at = c;
+  at.skip(static_cast<uint32_t>(n));
+  v.form = c.peek() >= 0x80 ? kFormShort : c.peek() <= 0x1F ? kFormLength : kFormText;
+  return done(c, c, at, v);
+}
+
+bool readText(Cursor& c, Value& v, unsigned o) {
+  Cursor t = c;
+  if (!text(t, v.text, v.notes, o)) return false;
+  v.form = kFormText;
+  return done(c, c, t, v);
+}
+
+bool readQuoted(Cursor& c, Value& v, unsigned o) {
+  Cursor t = c;
+  const bool quoted = t.has(1) && t.peek() == 0x22;
+  if (quoted) t.skip(1);
+  if (!text(t, v.text, v.notes, o)) return false;
+  if (quoted && v.text.n > 0 && v.text.p[v.text.n - 1] == '"') {
+    --v.text.n;
+    v.notes |= kNoteTrailingQuote;
+  }
+  v.form = kFormText;
+  return done(c, c, t, v);
+}
+
+bool readInteger(Cursor& c, Value& v, unsigned) {
+  Cursor t = c;
+  if (!integer(t, v.number, v.notes)) return false;
+  v.form = c.peek() >= 0x80 ? kFormShort : kFormLength;
+  return done(c, c, t, v);
+}
+
+bool readDate(Cursor& c, Value& v, unsigned o) {
+  if (!readInteger(c, v, o)) return false;
+  if (v.form == kFormShort) v.notes |= kNoteLongForm;  // a Date-value is a Long-integer
+  return true;
+}
+
+bool readShort(Cursor& c, Value& v, unsigned) {
+  if (!c.has(1) || c.peek() < 0x80) return false;
+  Cursor t = c;
+  v.number = t.peek() & 0x7Fu;
+  v.form = kFormShort;
+  t.skip(1);
+  return done(c, c, t, v);
+}
+
+// A token octet, its value the octet itself.
+bool readToken(Cursor& c, Value& v, unsigned) {
+  if (!c.has(1) || c.peek() < 0x80) return false;
+  Cursor t = c;
+  v.number = t.peek();
+  v.form = kFormShort;
+  t.skip(1);
+  return done(c, c, t, v);
+}
+
+bool readTokenOrText(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readToken(c, v, o);
+  return readText(c, v, o & ~kReadLenientQuote);
+}
+
+// A general form's inner octets and the cursor past the whole value.
+bool general(Cursor& c, Cursor& inner, Value& v) {
+  if (!c.has(1) || c.peek() > 0x1F) return false;
+  if (!readLength(c, inner)) return false;
+  v.inner = inner.span(inner.left);
+  v.form = kFormLength;
+  return true;
+}
+
+bool readMedia(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return readShort(c, v, o);
+  if (isTextOctet(b)) return readText(c, v, o & ~kReadLenientQuote);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  const uint8_t m = in.peek();
+  if (m >= 0x80) {
+    v.number = m & 0x7Fu;
+    in.skip(1);
+  } else if (isTextOctet(m)) {
+    if (!text(in, v.text, v.notes, 0)) return false;
+  } else if (m <= 30) {
+    if (!integer(in, v.number, v.notes)) return false;  // a registered two-octet media number
+  } else {
+    return false;
+  }
+  v.params = in.span(in.left);
+  return done(c, c, t, v);
+}
+
+bool readCharset(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return readShort(c, v, o);
+  if (isTextOctet(b)) return readText(c, v, 0);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  const uint8_t m = in.peek();
+  Cursor inner = in;
+  if (m >= 0x20 && m < 0x80 && text(inner, v.text, v.notes, 0)) {
+    optionalQ(inner, v);
+  } else if (integer(inner, v.number, v.notes)) {
+    optionalQ(inner, v);
+  } else {
+    // A bare Long-integer: the whole length is the MIBenum ("02 07 EA").
+    bool overflow = false;
+    v.number = bigEndian(in.span(in.left), overflow);
+    v.notes |= kNoteLongForm | (overflow ? kNoteOverflow : 0);
+  }
+  return done(c, c, t, v);
+}
+
+bool readEncoding(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return readToken(c, v, o);
+  if (isTextOctet(b)) return readText(c, v, 0);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (in.peek() >= 0x80) {
+    v.number = in.peek();
+    in.skip(1);
+  } else if (!text(in, v.text, v.notes, 0)) {
+    return false;
+  }
+  optionalQ(in, v);
+  return done(c, c, t, v);
+}
+
+bool readLanguage(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return readShort(c, v, o);
+  if (isTextOctet(b)) return readText(c, v, 0);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  Cursor inner = in;
+  if (in.peek() >= 0x20 && in.peek() < 0x80 && text(inner, v.text, v.notes, 0)) {
+    optionalQ(inner, v);
+  } else if (integer(inner, v.number, v.notes)) {
+    optionalQ(inner, v);
+  } else {
+    bool overflow = false;  // a bare Long-integer language code
+    v.number = bigEndian(in.span(in.left), overflow);
+    v.notes |= kNoteLongForm | (overflow ? kNoteOverflow : 0);
+  }
+  return done(c, c, t, v);
+}
+
+bool readCacheControl(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return readToken(c, v, o);
+  if (isTextOctet(b)) return readText(c, v, 0);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  const uint8_t d = in.peek();
+  if (d >= 0x80) {
+    v.token = d;
+    in.skip(1);
+    v.params = in.span(in.left);
+    if (d == 0x82 || d == 0x83 || d == 0x84 || d == 0x8B) {  // delta seconds follow
+      Cursor arg = in;
+      if (integer(arg, v.number2, v.notes))
+        leftover(arg, v);
+      else
+        v.notes |= kNoteInnerBad;
+    }
+  } else if (d >= 0x20) {
+    // A cache extension: a token and a value (a text or an integer).
+    if (!text(in, v.text, v.notes, 0)) return false;
+    if (in.left) {
+      if (isTextOctet(in.peek())) {
+        if (!text(in, v.text2, v.notes, 0)) v.notes |= kNoteInnerBad;
+      } else if (!integer(in, v.number2, v.notes)) {
+        v.notes |= kNoteInnerBad;
+      }
+      leftover(in, v);
+    }
+  } else {
+    return false;
+  }
+  return done(c, c, t, v);
+}
+
+bool readChallenge(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (in.peek() == 0x80) {
+    v.token = 0x80;
+    in.skip(1);
+  } else if (!text(in, v.text2, v.notes, 0)) {
+    return false;
+  }
+  if (!text(in, v.text, v.notes, 0)) return false;
+  v.params = in.span(in.left);
+  return done(c, c, t, v);
+}
+
+bool readCredentials(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (in.peek() == 0x80) {
+    v.token = 0x80;
+    in.skip(1);
+    if (!text(in, v.text, v.notes, 0) || !text(in, v.text2, v.notes, 0)) return false;
+    leftover(in, v);
+  } else {
+    if (!text(in, v.text2, v.notes, 0)) return false;
+    v.params = in.span(in.left);
+  }
+  return done(c, c, t, v);
+}
+
+bool readContentRange(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v)) return false;
+  uint32_t first = 0, length = 0;
+  if (!readUintvar(in, first) || !in.has(1)) return false;
+  v.number = first;
+  if (in.peek() == 0x80) {
+    v.token = 0x80;
+    in.skip(1);
+  } else {
+    if (!readUintvar(in, length)) return false;
+    v.number2 = length;
+  }
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readLengthData(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v)) return false;
+  return done(c, c, t, v);
+}
+
+bool readDisposition(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (in.peek() >= 0x80) {
+    v.token = in.peek();
+    in.skip(1);
+  } else if (!text(in, v.text, v.notes, 0)) {
+    return false;
+  }
+  v.params = in.span(in.left);
+  return done(c, c, t, v);
+}
+
+bool readApplicationId(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return readShort(c, v, o);
+  if (isTextOctet(b)) return readText(c, v, 0);
+  if (b == 0x1F) return false;
+  return readInteger(c, v, o);  // an App-assigned-code as a Long-integer
+}
+
+bool readAcceptApplication(Cursor& c, Value& v, unsigned o) {
+  if (!readApplicationId(c, v, o)) return false;
+  if (v.span.p[0] == 0x80) v.token = 0x80;  // Any-application
+  return true;
+}
+
+bool readWarnCode(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readShort(c, v, o);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0 || in.peek() < 0x80) return false;
+  v.number = in.peek() & 0x7Fu;
+  in.skip(1);
+  // The warn target (a text, or a host and port) and dates: read what can be.
+  if (!text(in, v.text, v.notes, 0)) {
+    if (in.left) v.notes |= kNoteInnerBad;
+  } else if (in.left) {
+    if (!integer(in, v.number2, v.notes)) v.notes |= kNoteInnerBad;
+  }
+  return done(c, c, t, v);
+}
+
+bool readWarning(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readShort(c, v, o);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0 || in.peek() < 0x80) return false;
+  v.number = in.peek() & 0x7Fu;
+  in.skip(1);
+  if (!text(in, v.text, v.notes, 0) || !text(in, v.text2, v.notes, 0)) return false;
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readMethod(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readToken(c, v, o);
+  return readText(c, v, 0);
+}
+
+bool readFieldName(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readShort(c, v, o);
+  return readText(c, v, 0);
+}
+
+bool readPragma(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readToken(c, v, o);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  v.params = in.span(in.left);
+  return done(c, c, t, v);
+}
+
+bool readRange(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  const uint8_t k = in.peek();
+  in.skip(1);
+  uint32_t a = 0, b = 0;
+  if (k == 0x80) {
+    if (!readUintvar(in, a)) return false;
+    v.number = a;
+    if (in.left) {
+      if (!readUintvar(in, b)) return false;
+      v.number2 = b;
+    }
+  } else if (k == 0x81) {
+    if (!readUintvar(in, a)) return false;
+    v.number = a;
+  } else {
+    return false;
+  }
+  v.token = k;
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+// Value-length, token 0x80 (a date) or 0x81 (delta seconds), the number:
+// Retry-After, and MMS's Expiry, Delivery-Time and Reply-Charging-Deadline.
+bool readTimeValue(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  const uint8_t k = in.peek();
+  if (k != 0x80 && k != 0x81) return false;
+  in.skip(1);
+  if (!integer(in, v.number, v.notes)) return false;
+  v.token = k;
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readExpect(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readToken(c, v, o);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (!text(in, v.text, v.notes, 0) || !text(in, v.text2, v.notes, 0)) return false;
+  v.params = in.span(in.left);
+  return done(c, c, t, v);
+}
+
+bool readTransferCoding(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readToken(c, v, o);
+  if (isTextOctet(c.peek())) return readText(c, v, 0);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (in.peek() >= 0x80) {
+    v.number = in.peek();
+    in.skip(1);
+  } else if (!text(in, v.text, v.notes, 0)) {
+    return false;
+  }
+  if (in.left) {  // Q-token 0x80 and a Q-value
+    uint32_t q = 0;
+    if (in.peek() == 0x80) {
+      in.skip(1);
+      if (readUintvar(in, q)) v.number2 = q;
+      else v.notes |= kNoteInnerBad;
+    } else {
+      v.notes |= kNoteInnerBad;
+    }
+    leftover(in, v);
+  }
+  return done(c, c, t, v);
+}
+
+bool readVersion(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return readShort(c, v, o);
+  if (isTextOctet(b)) return readText(c, v, 0);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0 || in.peek() < 0x80) return false;
+  v.token = in.peek();  // the code page
+  in.skip(1);
+  if (in.left) {
+    if (in.peek() >= 0x80) {
+      v.number = in.peek() & 0x7Fu;
+      in.skip(1);
+    } else if (!text(in, v.text, v.notes, 0)) {
+      return false;
+    }
+  }
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readIfRange(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x20 && c.peek() < 0x80) return readText(c, v, 0);
+  return readDate(c, v, o);
+}
+
+bool readCookie(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (in.peek() >= 0x80) {
+    v.number = in.peek() & 0x7Fu;
+    in.skip(1);
+  } else if (!text(in, v.text, v.notes, 0)) {
+    return false;
+  }
+  v.params = in.span(in.left);
+  return done(c, c, t, v);
+}
+
+bool readQValue(Cursor& c, Value& v, unsigned) {
+  Cursor t = c;
+  uint32_t q = 0;
+  if (!readUintvar(t, q)) return false;
+  v.number = q;
+  v.form = kFormShort;
+  return done(c, c, t, v);
+}
+
+bool readNoValue(Cursor& c, Value& v, unsigned) {
+  if (!c.has(1) || c.peek() != 0) return false;
+  Cursor t = c;
+  t.skip(1);
+  v.form = kFormText;
+  return done(c, c, t, v);
+}
+
+bool readTextValue(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() == 0x22) return readQuoted(c, v, o);
+  return readText(c, v, 0);
+}
+
+// ---- MMS grammars ----
+
+// An Encoded-string-value: a Text-string, or Value-length Char-set
+// Text-string. Inside a length the text ends where the length ends (UTF-16
+// holds NULs); one terminating NUL is dropped.
+bool readEncodedString(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() > 0x1F || c.peek() == 0) return readText(c, v, o);
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  const uint8_t m = in.peek();
+  if (m >= 0x80) {
+    v.charset = m & 0x7F;
+    in.skip(1);
+  } else if (m >= 0x20) {
+    if (!text(in, v.text2, v.notes, 0)) return false;  // a charset by name
+    v.charset = -2;
+  } else {
+    uint64_t mib = 0;
+    if (!integer(in, mib, v.notes) || mib > 0x7FFFFFFF) return false;
+    v.charset = static_cast<int32_t>(mib);
+  }
+  if (in.has(1) && in.peek() == 0x7F) {
+    in.skip(1);
+    v.notes |= kNoteQuoted;
+  }
+  v.text = in.span(in.left);
+  if (v.text.n > 0 && v.text.p[v.text.n - 1] == 0)
+    --v.text.n;
+  else
+    v.notes |= kNoteNoNul;
+  return done(c, c, t, v);
+}
+
+// An Encoded-string-value filling what remains of in.
+bool innerString(Cursor& in, Value& v, unsigned o) {
+  Value s;
+  if (!readEncodedString(in, s, o)) return false;
+  v.text = s.text;
+  v.text2 = s.text2;
+  v.charset = s.charset;
+  v.notes |= s.notes;
+  leftover(in, v);
+  return true;
+}
+
+bool readFrom(Cursor& c, Value& v, unsigned o) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  v.token = in.peek();
+  in.skip(1);
+  if (v.token == 0x80) {
+    if (!innerString(in, v, o)) return false;
+  } else if (v.token == 0x81) {
+    leftover(in, v);
+  } else {
+    return false;
+  }
+  return done(c, c, t, v);
+}
+
+bool readMmsUri(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() > 0x1F || c.peek() == 0) return readText(c, v, o);
+  Cursor t = c, in;
+  if (!general(t, in, v) || !integer(in, v.number2, v.notes) || !text(in, v.text, v.notes, o)) return false;
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readMmsStatus(Cursor& c, Value& v, unsigned o) {
+  if (!c.has(1)) return false;
+  if (c.peek() >= 0x80) return readToken(c, v, o);
+  Cursor t = c, in;
+  if (!general(t, in, v) || !integer(in, v.number2, v.notes) || !in.has(1) || in.peek() < 0x80) return false;
+  v.number = in.peek();
+  in.skip(1);
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readIndexedText(Cursor& c, Value& v, unsigned o) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || !integer(in, v.number2, v.notes) || !innerString(in, v, o)) return false;
+  return done(c, c, t, v);
+}
+
+bool readSentBy(Cursor& c, Value& v, unsigned o) { return readIndexedText(c, v, o); }
+
+bool readSentDate(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || !integer(in, v.number2, v.notes) || !integer(in, v.number, v.notes)) return false;
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readFlags(Cursor& c, Value& v, unsigned o) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || !in.has(1) || in.peek() < 0x80) return false;
+  v.token = in.peek();
+  in.skip(1);
+  if (!innerString(in, v, o)) return false;
+  return done(c, c, t, v);
+}
+
+bool readCount(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || !in.has(1) || in.peek() < 0x80) return false;
+  v.token = in.peek();
+  in.skip(1);
+  if (!integer(in, v.number, v.notes)) return false;
+  leftover(in, v);
+  return done(c, c, t, v);
+}
+
+bool readElement(Cursor& c, Value& v, unsigned) {
+  Cursor t = c, in;
+  if (!general(t, in, v) || !text(in, v.text, v.notes, 0)) return false;
+  v.params = in.span(in.left);
+  return done(c, c, t, v);
+}
+
+// One reader per grammar, in the order of Grammar.
+constexpr Reader kReaders[] = {
+    readOpaque,          // Opaque
+    readText,            // Text
+    readQuoted,          // QuotedString
+    readInteger,         // Integer
+    readDate,            // Date
+    readShort,           // ShortInteger
+    readTokenOrText,     // TokenOrText
+    readMedia,           // Media
+    readCharset,         // Charset
+    readEncoding,        // Encoding
+    readLanguage,        // Language
+    readCacheControl,    // CacheControl
+    readChallenge,       // Challenge
+    readCredentials,     // Credentials
+    readContentRange,    // ContentRange
+    readLengthData,      // LengthData
+    readDisposition,     // Disposition
+    readApplicationId,   // ApplicationId
+    readAcceptApplication,  // AcceptApplication
+    readWarnCode,        // WarnCode
+    readWarning,         // Warning
+    readMethod,          // Method
+    readFieldName,       // FieldName
+    readPragma,          // Pragma
+    readRange,           // Range
+    readTimeValue,       // RetryAfter
+    readExpect,          // Expect
+    readTransferCoding,  // TransferCoding
+    readVersion,         // Version
+    readIfRange,         // IfRange
+    readCookie,          // Cookie
+    readQValue,          // QValue
+    readNoValue,         // NoValue
+    readTextValue,       // TextValue
+    readToken,           // Token
+    readEncodedString,   // EncodedString
+    readFrom,            // MmsFrom
+    readTimeValue,       // MmsTime
+    readMmsUri,          // MmsUri
+    readMmsStatus,       // MmsStatus
+    readIndexedText,     // MmsIndexedText
+    readSentBy,          // MmsSentBy
+    readSentDate,        // MmsSentDate
+    readFlags,           // MmsFlags
+    readCount,           // MmsCount
+    readElement,         // MmsElement
+    readShort,           // MmsField
+};
+static_assert(sizeof kReaders / sizeof kReaders[0] == static_cast<size_t>(Grammar::Count), "a reader per grammar");
+
+}  // namespace
+
+bool readValue(Grammar g, Cursor& c, Value& v, unsigned options) {
+  v = Value{};
+  if (!c.has(1) || g >= Grammar::Count) return false;
+  return kReaders[static_cast<size_t>(g)](c, v, options);
+}
+
+bool readParam(Cursor& c, Param& p, unsigned options) {
+  p = Param{};
+  if (!c.has(1)) return false;
+  Cursor t = c;
+  const uint8_t b = t.peek();
+  if (isTextOctet(b)) {
+    // Untyped: a Token-text name, then an Integer-value or a Text-value.
+    uint16_t notes = 0;
+    if (!text(t, p.name, notes, 0) || !t.has(1)) return false;
+    const uint8_t v = t.peek();
+    if (v == 0x1F) return false;
+    if (!readValue(v <= 0x1E || v >= 0x80 ? Grammar::Integer : Grammar::TextValue, t, p.value, options))
+      return false;
+    p.value.notes |= notes;
+  } else {
+    uint64_t code = 0;
+    uint16_t notes = 0;
+    if (!integer(t, code, notes) || code > 0x7F) return false;  // the Well-known-parameter-token
+    p.code = static_cast<uint8_t>(code);
+    p.def = paramByCode(p.code);
+    if (!readValue(p.def ? p.def->grammar : Grammar::Opaque, t, p.value, options)) return false;
+  }
+  p.span = {c.p, static_cast<uint32_t>(t.p - c.p)};
+  c = t;
+  return true;
+}
+
+}  // namespace wapstack::wsp
