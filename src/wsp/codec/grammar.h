@@ -325,8 +325,11 @@ void writeValueLength(Writer& w, uint32_t length);
 void writeShortInteger(Writer& w, uint8_t value);          // 0..127
 void writeLongInteger(Writer& w, uint64_t value);          // the fewest octets, at least one
 void writeInteger(Writer& w, uint64_t value);              // short when below 128
-void writeText(Writer& w, Span text);                      // a Quote before 0x80 and above, the NUL
-void writeText(Writer& w, const char* text);
+// A Text-string: a Quote before a first octet of 0x7F and above, the text,
+// its NUL. False, nothing written, for a text no reader would read back: one
+// that starts with a control (it would read as a length) or holds a NUL.
+bool writeText(Writer& w, Span text);
+bool writeText(Writer& w, const char* text);
 
 // Writes a value of the grammar in its canonical form; false when v does
 // not hold what the grammar needs (nothing is written then).
@@ -359,9 +362,12 @@ struct TextOut {
 };
 
 // The value of a field as the text of a "Name: value" line: HTTP's spelling
-// where there is one (dates as HTTP dates, q-values as fractions). False when
-// the value has no such text (f not decoded, or octets a line cannot show);
-// encodeText reads every text formatValue writes back to the same octets.
+// where there is one (dates as HTTP dates, q-values as fractions, Basic
+// credentials in base64), a text with a charset as =?charset?Q?...?=. False
+// when f is not decoded, or its value has no text that encodeValue reads
+// back to a value of the same text (a text that spells a token's name, a
+// separator inside a media type, a value of more than 8 KB): every text it
+// gives, encodeText reads back.
 bool formatValue(const Field& f, TextOut& out);
 
 // The binary form of a value's text (as formatValue writes it) for the
@@ -369,12 +375,14 @@ bool formatValue(const Field& f, TextOut& out);
 // when the text is not one the grammar reads.
 bool encodeValue(Grammar g, const char* text, size_t length, Writer& w, const FieldDef* def = nullptr);
 
-enum class TextEncoding { Binary, Textual, Unknown };
+enum class TextEncoding { Binary, Textual, Unknown, Unwritable };
 // Encodes "name: value" for the page: the well-known code and the value's
 // binary form when the grammar reads the text (Binary); a name of the page
 // whose value text the grammar cannot encode in the textual form, the name
 // as the page spells it (Textual); a name the page does not have (Unknown,
-// nothing written). The text is UTF-8 or ASCII; nothing is converted.
+// nothing written); a value that no Text-string can hold either, one with
+// a NUL or starting with a control (Unwritable, nothing written). The text
+// is UTF-8 or ASCII; nothing is converted.
 TextEncoding encodeText(const CodePage& page, const char* name, size_t nameLength, const char* value,
                         size_t valueLength, Writer& w);
 

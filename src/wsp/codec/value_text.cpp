@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/mem.h"
 #include "common/time_text.h"
 #include "wapstack/textenc.h"
 #include "wapstack/wsp.h"
@@ -121,11 +122,7 @@ bool withLength(Writer& w, F&& body) {
   return body(w);
 }
 
-bool putText(Writer& w, Str s) {
-  if (!isTextable(s)) return false;
-  writeText(w, s.span());
-  return true;
-}
+bool putText(Writer& w, Str s) { return isTextable(s) && writeText(w, s.span()); }
 
 // ---- output helpers ----
 
@@ -614,7 +611,8 @@ bool formatValueOf(const FieldDef* def, Grammar g, const Value& v, TextOut& o) {
       names.cap = sizeof buffer;
       int count = 0;
       while (c.left) {
-        if (!readValue(Grammar::FieldName, c, name) || !formatParamValue(Grammar::FieldName, name, names))
+        if (!readValue(Grammar::FieldName, c, name) || (name.text.p && name.text.n == 0) ||
+            !formatParamValue(Grammar::FieldName, name, names))
           return false;
         if (c.left) names.put(", ");
         ++count;
@@ -1340,8 +1338,41 @@ bool readsBack(const FieldDef* def, Str s, size_t size) {
 
 }  // namespace
 
+namespace {
+
+// A value's text after its "Name:": one leading space dropped, nothing else.
+Str valueText(const char* value, size_t length) {
+  Str s{value, length};
+  return s.n && s.p[0] == ' ' ? drop(s, 1) : s;
+}
+
+// formatValueOf's text, given only when it encodes back to a value of the
+// same text: a text that would read otherwise (a token's name as text, a
+// separator inside a media type) is not given.
+bool formatChecked(const FieldDef* def, Grammar g, const Value& v, TextOut& o) {
+  constexpr size_t kText = 8192, kBytes = 8192;
+  auto* scratch = static_cast<char*>(memAlloc(2 * kText + kBytes));
+  if (!scratch) return false;
+  char* again = scratch + kText;
+  auto* bytes = reinterpret_cast<uint8_t*>(scratch + 2 * kText);
+  TextOut first{scratch, kText, 0}, second{again, kText, 0};
+  Writer w{bytes, kBytes, 0};
+  Cursor c;
+  Value back;
+  const bool same = formatValueOf(def, g, v, first) && first.n <= kText &&
+                    encodeValueOf(def, g, Str{scratch, first.n}, w) && w.fits() &&
+                    ((c = Cursor{bytes, static_cast<uint32_t>(w.n)}), readValue(g, c, back)) && c.left == 0 &&
+                    formatValueOf(def, g, back, second) && second.n == first.n &&
+                    std::memcmp(scratch, again, first.n) == 0;
+  if (same) o.put(scratch, first.n);
+  memFree(scratch);
+  return same;
+}
+
+}  // namespace
+
 bool encodeValue(Grammar g, const char* text, size_t length, Writer& w, const FieldDef* def) {
-  const Str s = trim(Str{text, length});
+  const Str s = valueText(text, length);
   Writer probe;
   if (!encodeValueOf(def, g, s, probe)) return false;
   return encodeValueOf(def, g, s, w);
@@ -1354,20 +1385,22 @@ bool formatValue(const Field& f, TextOut& out) {
     return true;
   }
   if (!f.def) return false;
-  return formatValueOf(f.def, f.def->grammar, f.v, out);
+  return formatChecked(f.def, f.def->grammar, f.v, out);
 }
 
 TextEncoding encodeText(const CodePage& page, const char* name, size_t nameLength, const char* value,
                         size_t valueLength, Writer& w) {
   const FieldDef* def = page.byName(name, nameLength);
   if (!def) return TextEncoding::Unknown;
-  const Str text = trim(Str{value, valueLength});
+  const Str text = valueText(value, valueLength);
   Writer probe;
   if (encodeValueOf(def, def->grammar, text, probe) && readsBack(def, text, probe.n)) {
     w.put(static_cast<uint8_t>(0x80 | def->code));
     encodeValueOf(def, def->grammar, text, w);
     return TextEncoding::Binary;
   }
+  Writer check;
+  if (!writeText(check, text.span())) return TextEncoding::Unwritable;
   writeText(w, str(def->name).span());
   writeText(w, text.span());
   return TextEncoding::Textual;

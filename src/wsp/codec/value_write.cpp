@@ -47,14 +47,16 @@ void writeInteger(Writer& w, uint64_t value) {
     writeLongInteger(w, value);
 }
 
-void writeText(Writer& w, Span text) {
-  if (text.n > 0 && text.p[0] >= 0x80) w.put(0x7F);
+bool writeText(Writer& w, Span text) {
+  if ((text.n > 0 && text.p[0] < 0x20) || std::memchr(text.p, 0, text.n)) return false;
+  if (text.n > 0 && text.p[0] >= 0x7F) w.put(0x7F);
   w.put(text.p, text.n);
   w.put(0);
+  return true;
 }
 
-void writeText(Writer& w, const char* text) {
-  writeText(w, Span{reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text))});
+bool writeText(Writer& w, const char* text) {
+  return writeText(w, Span{reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text))});
 }
 
 Value textValue(Span text) {
@@ -108,30 +110,25 @@ bool numberOrTextQ(const Value& v, Writer& w) {
     writeShortInteger(w, static_cast<uint8_t>(v.number));
     return true;
   }
-  if (isText(v) && !v.number2) {
-    writeText(w, v.text);
-    return true;
-  }
+  if (isText(v) && !v.number2) return writeText(w, v.text);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p)
-      writeText(o, x.text);
-    else
+    if (x.text.p) {
+      if (x.text.n == 0 || !writeText(o, x.text)) return false;  // an empty text would read as a number
+    } else {
       writeInteger(o, x.number);
+    }
     writeQ(x, o);
     return true;
   });
 }
 
-bool wText(const Value& v, Writer& w) {
-  writeText(w, v.text);
-  return true;
-}
+bool wText(const Value& v, Writer& w) { return writeText(w, v.text); }
 
 bool wQuoted(const Value& v, Writer& w) {
+  Writer probe;
+  if (!writeText(probe, v.text)) return false;
   w.put(0x22);
-  w.put(v.text.p, v.text.n);
-  w.put(0);
-  return true;
+  return writeText(w, v.text);
 }
 
 bool wInteger(const Value& v, Writer& w) {
@@ -162,10 +159,11 @@ bool wMedia(const Value& v, Writer& w) {
   if (v.params.n == 0 && v.number < 128 && isShort(v)) return wShort(v, w);
   if (v.params.n == 0 && isText(v)) return wText(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p)
-      writeText(o, x.text);
-    else
+    if (x.text.p) {
+      if (!writeText(o, x.text)) return false;
+    } else {
       writeInteger(o, x.number);
+    }
     o.put(x.params.p, x.params.n);
     return true;
   });
@@ -174,10 +172,11 @@ bool wMedia(const Value& v, Writer& w) {
 bool wEncoding(const Value& v, Writer& w) {
   if (!v.number2) return isText(v) ? wText(v, w) : wToken(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p)
-      writeText(o, x.text);
-    else
+    if (x.text.p) {
+      if (x.text.n == 0 || !writeText(o, x.text)) return false;
+    } else {
       o.put(static_cast<uint8_t>(x.number));
+    }
     writeQ(x, o);
     return true;
   });
@@ -194,11 +193,9 @@ bool wCacheControl(const Value& v, Writer& w) {
       else
         o.put(x.params.p, x.params.n);
     } else {
-      writeText(o, x.text);
-      if (x.text2.p)
-        writeText(o, x.text2);
-      else
-        writeInteger(o, x.number2);
+      if (!writeText(o, x.text)) return false;
+      if (x.text2.p) return writeText(o, x.text2);
+      writeInteger(o, x.number2);
     }
     return true;
   });
@@ -208,9 +205,9 @@ bool wChallenge(const Value& v, Writer& w) {
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     if (x.token == 0x80)
       o.put(0x80);
-    else
-      writeText(o, x.text2);
-    writeText(o, x.text);
+    else if (!writeText(o, x.text2))
+      return false;
+    if (!writeText(o, x.text)) return false;
     o.put(x.params.p, x.params.n);
     return true;
   });
@@ -220,12 +217,10 @@ bool wCredentials(const Value& v, Writer& w) {
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     if (x.token == 0x80) {
       o.put(0x80);
-      writeText(o, x.text);
-      writeText(o, x.text2);
-    } else {
-      writeText(o, x.text2);
-      o.put(x.params.p, x.params.n);
+      return writeText(o, x.text) && writeText(o, x.text2);
     }
+    if (!writeText(o, x.text2)) return false;
+    o.put(x.params.p, x.params.n);
     return true;
   });
 }
@@ -252,8 +247,8 @@ bool wDisposition(const Value& v, Writer& w) {
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     if (x.token)
       o.put(x.token);
-    else
-      writeText(o, x.text);
+    else if (!writeText(o, x.text))
+      return false;
     o.put(x.params.p, x.params.n);
     return true;
   });
@@ -274,7 +269,7 @@ bool wWarnCode(const Value& v, Writer& w) {
   if (!v.text.p) return wShort(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     writeShortInteger(o, static_cast<uint8_t>(x.number));
-    writeText(o, x.text);
+    if (!writeText(o, x.text)) return false;
     if (x.number2) writeLongInteger(o, x.number2);
     return true;
   });
@@ -285,9 +280,7 @@ bool wWarning(const Value& v, Writer& w) {
   if (!v.text.p) return wShort(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     writeShortInteger(o, static_cast<uint8_t>(x.number));
-    writeText(o, x.text);
-    writeText(o, x.text2);
-    return true;
+    return writeText(o, x.text) && writeText(o, x.text2);
   });
 }
 
@@ -325,8 +318,7 @@ bool wTime(const Value& v, Writer& w) {
 bool wExpect(const Value& v, Writer& w) {
   if (isShort(v)) return wToken(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    writeText(o, x.text);
-    writeText(o, x.text2);
+    if (!writeText(o, x.text) || !writeText(o, x.text2)) return false;
     o.put(x.params.p, x.params.n);
     return true;
   });
@@ -335,10 +327,11 @@ bool wExpect(const Value& v, Writer& w) {
 bool wTransferCoding(const Value& v, Writer& w) {
   if (!v.number2) return isText(v) ? wText(v, w) : wToken(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p)
-      writeText(o, x.text);
-    else
+    if (x.text.p) {
+      if (!writeText(o, x.text)) return false;
+    } else {
       o.put(static_cast<uint8_t>(x.number));
+    }
     o.put(0x80);
     writeUintvar(o, static_cast<uint32_t>(x.number2));
     return true;
@@ -349,10 +342,8 @@ bool wVersion(const Value& v, Writer& w) {
   if (!v.token) return isText(v) ? wText(v, w) : wShort(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     o.put(x.token);
-    if (x.text.p)
-      writeText(o, x.text);
-    else if (x.number)
-      writeShortInteger(o, static_cast<uint8_t>(x.number & 0x7F));
+    if (x.text.p) return writeText(o, x.text);
+    if (x.number) writeShortInteger(o, static_cast<uint8_t>(x.number & 0x7F));
     return true;
   });
 }
@@ -361,10 +352,11 @@ bool wIfRange(const Value& v, Writer& w) { return isText(v) ? wText(v, w) : wDat
 
 bool wCookie(const Value& v, Writer& w) {
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p)
-      writeText(o, x.text);
-    else
+    if (x.text.p) {
+      if (!writeText(o, x.text)) return false;
+    } else {
       writeShortInteger(o, static_cast<uint8_t>(x.number & 0x7F));
+    }
     o.put(x.params.p, x.params.n);
     return true;
   });
@@ -390,34 +382,31 @@ bool wTextValue(const Value& v, Writer& w) {
   return token ? wText(v, w) : wQuoted(v, w);
 }
 
-// The content of an Encoded-string-value's charset form, or its text.
-void encodedString(const Value& x, Writer& o) {
+// The charset form of an Encoded-string-value: the charset, then the text to
+// the end of the length, any octet allowed (UTF-16 holds NULs), a Quote
+// before a first octet of 0x7F and above, one NUL.
+bool charsetForm(const Value& x, Writer& o) {
   if (x.charset == -2) {
-    writeText(o, x.text2);
+    if (x.text2.n == 0 || !writeText(o, x.text2)) return false;
   } else {
     writeInteger(o, static_cast<uint64_t>(x.charset));
   }
-  writeText(o, x.text);
+  if (x.text.n > 0 && x.text.p[0] >= 0x7F) o.put(0x7F);
+  o.put(x.text.p, x.text.n);
+  o.put(0);
+  return true;
 }
 
 bool wEncodedString(const Value& v, Writer& w) {
   if (v.charset == -1) return wText(v, w);
-  return lengthForm(v, w, [](const Value& x, Writer& o) {
-    encodedString(x, o);
-    return true;
-  });
+  return lengthForm(v, w, charsetForm);
 }
-
-// An Encoded-string-value inside a general form: plain text, or the charset
-// form with its own Value-length.
-void innerString(const Value& x, Writer& o) { wEncodedString(x, o); }
 
 bool wFrom(const Value& v, Writer& w) {
   if (v.token != 0x80 && v.token != 0x81) return false;
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     o.put(x.token);
-    if (x.token == 0x80) innerString(x, o);
-    return true;
+    return x.token == 0x81 || wEncodedString(x, o);
   });
 }
 
@@ -425,8 +414,7 @@ bool wMmsUri(const Value& v, Writer& w) {
   if (isText(v)) return wText(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     writeInteger(o, x.number2);
-    writeText(o, x.text);
-    return true;
+    return writeText(o, x.text);
   });
 }
 
@@ -441,8 +429,7 @@ bool wMmsStatus(const Value& v, Writer& w) {
 bool wIndexedText(const Value& v, Writer& w) {
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     writeInteger(o, x.number2);
-    innerString(x, o);
-    return true;
+    return wEncodedString(x, o);
   });
 }
 
@@ -458,8 +445,7 @@ bool wFlags(const Value& v, Writer& w) {
   if (v.token < 0x80) return false;
   return lengthForm(v, w, [](const Value& x, Writer& o) {
     o.put(x.token);
-    innerString(x, o);
-    return true;
+    return wEncodedString(x, o);
   });
 }
 
@@ -474,7 +460,7 @@ bool wCount(const Value& v, Writer& w) {
 
 bool wElement(const Value& v, Writer& w) {
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    writeText(o, x.text);
+    if (!writeText(o, x.text)) return false;
     o.put(x.params.p, x.params.n);
     return true;
   });
@@ -562,6 +548,8 @@ bool writeParam(Writer& w, const Param& p) {
     return writeValue(p.def->grammar, p.value, w);
   }
   if (p.name.n == 0) return false;
+  Writer probe;
+  if (!writeText(probe, p.name) || (p.value.form == kFormText && !wTextValue(p.value, probe))) return false;
   writeText(w, p.name);
   if (p.value.form == kFormText) return wTextValue(p.value, w);
   writeInteger(w, p.value.number);

@@ -348,7 +348,7 @@ bool readCacheControl(Cursor& c, Value& v, unsigned o) {
     }
   } else if (d >= 0x20) {
     // A cache extension: a token and a value (a text or an integer).
-    if (!text(in, v.text, v.notes, 0)) return false;
+    if (!text(in, v.text, v.notes, 0) || v.text.n == 0) return false;
     if (in.left) {
       if (isTextOctet(in.peek())) {
         if (!text(in, v.text2, v.notes, 0)) v.notes |= kNoteInnerBad;
@@ -644,7 +644,7 @@ bool readEncodedString(Cursor& c, Value& v, unsigned o) {
     v.charset = m & 0x7F;
     in.skip(1);
   } else if (m >= 0x20) {
-    if (!text(in, v.text2, v.notes, 0)) return false;  // a charset by name
+    if (!text(in, v.text2, v.notes, 0) || v.text2.n == 0) return false;  // a charset by name
     v.charset = -2;
   } else {
     uint64_t mib = 0;
