@@ -292,82 +292,18 @@ bool stepOver(Walk& w, uint8_t = 0, int32_t* = nullptr) {
   return true;
 }
 
-// What this decoder does with each code of WSP's page; null: the value is
-// stepped over.
-constexpr Rule kRules[72] = {
-    nullptr,          // 0x00 Accept
-    acceptCharset,    // 0x01 Accept-Charset
-    nullptr,          // 0x02 Accept-Encoding
-    nullptr,          // 0x03 Accept-Language
-    nullptr,          // 0x04 Accept-Ranges
-    number,           // 0x05 Age
-    nullptr,          // 0x06 Allow
-    nullptr,          // 0x07 Authorization
-    cacheControl,     // 0x08 Cache-Control
-    connection,       // 0x09 Connection
-    nullptr,          // 0x0A Content-Base
-    contentEncoding,  // 0x0B Content-Encoding
-    contentLanguage,  // 0x0C Content-Language
-    number,           // 0x0D Content-Length
-    location,         // 0x0E Content-Location
-    nullptr,          // 0x0F Content-MD5
-    nullptr,          // 0x10 Content-Range
-    contentType,      // 0x11 Content-Type
-    number,           // 0x12 Date
-    etag,             // 0x13 Etag
-    number,           // 0x14 Expires
-    keptText,         // 0x15 From
-    keptText,         // 0x16 Host
-    number,           // 0x17 If-Modified-Since
-    nullptr,          // 0x18 If-Match
-    nullptr,          // 0x19 If-None-Match
-    nullptr,          // 0x1A If-Range
-    number,           // 0x1B If-Unmodified-Since
-    location,         // 0x1C Location
-    number,           // 0x1D Last-Modified
-    nullptr,          // 0x1E Max-Forwards
-    nullptr,          // 0x1F Pragma
-    authenticate,     // 0x20 Proxy-Authenticate
-    nullptr,          // 0x21 Proxy-Authorization
-    nullptr,          // 0x22 Public
-    nullptr,          // 0x23 Range
-    keptText,         // 0x24 Referer
-    nullptr,          // 0x25 Retry-After
-    keptText,         // 0x26 Server
-    nullptr,          // 0x27 Transfer-Encoding
-    nullptr,          // 0x28 Upgrade
-    nullptr,          // 0x29 User-Agent
-    nullptr,          // 0x2A Vary
-    keptText,         // 0x2B Via
-    nullptr,          // 0x2C Warning
-    authenticate,     // 0x2D WWW-Authenticate
-    nullptr,          // 0x2E Content-Disposition
-    applicationId,    // 0x2F X-Wap-Application-Id
-    keptText,         // 0x30 X-Wap-Content-URI
-    keptText,         // 0x31 X-Wap-Initiator-URI
-    nullptr,          // 0x32 Accept-Application
-    nullptr,          // 0x33 Bearer-Indication
-    nullptr,          // 0x34 Push-Flag
-    keptText,         // 0x35 Profile
-    nullptr,          // 0x36 Profile-Diff
-    profileWarning,   // 0x37 Profile-Warning
-    nullptr,          // 0x38 Expect
-    nullptr,          // 0x39 TE
-    nullptr,          // 0x3A Trailer
-    nullptr,          // 0x3B Accept-Charset
-    nullptr,          // 0x3C Accept-Encoding
-    cacheControl,     // 0x3D Cache-Control
-    nullptr,          // 0x3E Content-Range
-    number,           // 0x3F X-Wap-Tod
-    nullptr,          // 0x40 Content-ID
-    nullptr,          // 0x41 Set-Cookie
-    nullptr,          // 0x42 Cookie
-    nullptr,          // 0x43 Encoding-Version
-    profileWarning,   // 0x44 Profile-Warning
-    nullptr,          // 0x45 Content-Disposition
-    nullptr,          // 0x46 X-WAP-Security
-    cacheControl,     // 0x47 Cache-Control
+// The codes this decoder reads, each with its rule; the values of the
+// others are stepped over.
+constexpr wapstack::wsp::CodeRule<Rule> kDecoded[] = {
+    {0x01, acceptCharset}, {0x05, number}, {0x08, cacheControl}, {0x09, connection}, {0x0B, contentEncoding},
+    {0x0C, contentLanguage}, {0x0D, number}, {0x0E, location}, {0x11, contentType}, {0x12, number},
+    {0x13, etag}, {0x14, number}, {0x15, keptText}, {0x16, keptText}, {0x17, number}, {0x1B, number},
+    {0x1C, location}, {0x1D, number}, {0x20, authenticate}, {0x24, keptText}, {0x26, keptText},
+    {0x2B, keptText}, {0x2D, authenticate}, {0x2F, applicationId}, {0x30, keptText}, {0x31, keptText},
+    {0x35, keptText}, {0x37, profileWarning}, {0x3D, cacheControl}, {0x3F, number}, {0x44, profileWarning},
+    {0x47, cacheControl},
 };
+constexpr auto kRules = wapstack::wsp::rulesByCode<72>(kDecoded);
 
 bool wellKnown(Walk& w, uint8_t code, int32_t* basicChallenge) {
   w.c.skip(1);

@@ -364,81 +364,20 @@ Outcome contentId(uint8_t code, Cursor& r, ParamArea&) {
   return textField(code, Span{v.text.p, static_cast<uint32_t>(v.span.p + v.span.n - 1 - v.text.p)});
 }
 
-// What this decoder does with each code of WSP's page; null: not decoded.
-constexpr Rule kRules[72] = {
-    nullptr,             // 0x00 Accept
-    acceptCharset,       // 0x01 Accept-Charset
-    nullptr,             // 0x02 Accept-Encoding
-    nullptr,             // 0x03 Accept-Language
-    nullptr,             // 0x04 Accept-Ranges
-    integer,             // 0x05 Age
-    nullptr,             // 0x06 Allow
-    nullptr,             // 0x07 Authorization
-    cacheControl,        // 0x08 Cache-Control
-    connection,          // 0x09 Connection
-    nullptr,             // 0x0A Content-Base
-    contentEncoding,     // 0x0B Content-Encoding
-    contentLanguage,     // 0x0C Content-Language
-    integer,             // 0x0D Content-Length
-    uriText,             // 0x0E Content-Location
-    contentMd5,          // 0x0F Content-MD5
-    contentRange,        // 0x10 Content-Range
-    contentType,         // 0x11 Content-Type
-    integer,             // 0x12 Date
-    uriText,             // 0x13 Etag
-    integer,             // 0x14 Expires
-    plainText,           // 0x15 From
-    plainText,           // 0x16 Host
-    integer,             // 0x17 If-Modified-Since
-    nullptr,             // 0x18 If-Match
-    nullptr,             // 0x19 If-None-Match
-    nullptr,             // 0x1A If-Range
-    integer,             // 0x1B If-Unmodified-Since
-    uriText,             // 0x1C Location
-    integer,             // 0x1D Last-Modified
-    nullptr,             // 0x1E Max-Forwards
-    nullptr,             // 0x1F Pragma
-    authenticate,        // 0x20 Proxy-Authenticate
-    nullptr,             // 0x21 Proxy-Authorization
-    nullptr,             // 0x22 Public
-    nullptr,             // 0x23 Range
-    uriText,             // 0x24 Referer
-    nullptr,             // 0x25 Retry-After
-    plainText,           // 0x26 Server
-    transferEncoding,    // 0x27 Transfer-Encoding
-    nullptr,             // 0x28 Upgrade
-    nullptr,             // 0x29 User-Agent
-    nullptr,             // 0x2A Vary
-    plainText,           // 0x2B Via
-    nullptr,             // 0x2C Warning
-    authenticate,        // 0x2D WWW-Authenticate
-    contentDisposition,  // 0x2E Content-Disposition
-    applicationId,       // 0x2F X-Wap-Application-Id
-    uriText,             // 0x30 X-Wap-Content-URI
-    uriText,             // 0x31 X-Wap-Initiator-URI
-    acceptApplication,   // 0x32 Accept-Application
-    integer,             // 0x33 Bearer-Indication
-    pushFlag,            // 0x34 Push-Flag
-    uriText,             // 0x35 Profile
-    nullptr,             // 0x36 Profile-Diff
-    profileWarning,      // 0x37 Profile-Warning
-    nullptr,             // 0x38 Expect
-    nullptr,             // 0x39 TE
-    nullptr,             // 0x3A Trailer
-    nullptr,             // 0x3B Accept-Charset
-    nullptr,             // 0x3C Accept-Encoding
-    cacheControl,        // 0x3D Cache-Control
-    contentRange,        // 0x3E Content-Range
-    integer,             // 0x3F X-Wap-Tod
-    contentId,           // 0x40 Content-ID
-    nullptr,             // 0x41 Set-Cookie
-    nullptr,             // 0x42 Cookie
-    nullptr,             // 0x43 Encoding-Version
-    profileWarning,      // 0x44 Profile-Warning
-    contentDisposition,  // 0x45 Content-Disposition
-    nullptr,             // 0x46 X-WAP-Security
-    cacheControl,        // 0x47 Cache-Control
+// The codes this decoder reads, each with its rule; the others are not
+// decoded.
+constexpr wapstack::wsp::CodeRule<Rule> kDecoded[] = {
+    {0x01, acceptCharset}, {0x05, integer}, {0x08, cacheControl}, {0x09, connection}, {0x0B, contentEncoding},
+    {0x0C, contentLanguage}, {0x0D, integer}, {0x0E, uriText}, {0x0F, contentMd5}, {0x10, contentRange},
+    {0x11, contentType}, {0x12, integer}, {0x13, uriText}, {0x14, integer}, {0x15, plainText},
+    {0x16, plainText}, {0x17, integer}, {0x1B, integer}, {0x1C, uriText}, {0x1D, integer},
+    {0x20, authenticate}, {0x24, uriText}, {0x26, plainText}, {0x27, transferEncoding}, {0x2B, plainText},
+    {0x2D, authenticate}, {0x2E, contentDisposition}, {0x2F, applicationId}, {0x30, uriText}, {0x31, uriText},
+    {0x32, acceptApplication}, {0x33, integer}, {0x34, pushFlag}, {0x35, uriText}, {0x37, profileWarning},
+    {0x3D, cacheControl}, {0x3E, contentRange}, {0x3F, integer}, {0x40, contentId}, {0x44, profileWarning},
+    {0x45, contentDisposition}, {0x47, cacheControl},
 };
+constexpr auto kRules = wapstack::wsp::rulesByCode<72>(kDecoded);
 
 }  // namespace
 

@@ -348,16 +348,13 @@ Value tokenValue(uint8_t octet);
 // ---- text ------------------------------------------------------------
 
 // A text being written into a caller buffer; counts as Writer does.
-struct TextOut {
-  char* out = nullptr;
-  size_t cap = 0;
-  size_t n = 0;
-  void put(char ch) {
-    if (n < cap) out[n] = ch;
-    ++n;
-  }
+struct TextOut : Writer {
+  TextOut() = default;
+  TextOut(char* text, size_t capacity, size_t written = 0)
+      : Writer{reinterpret_cast<uint8_t*>(text), capacity, written} {}
+  void put(char ch) { Writer::put(static_cast<uint8_t>(ch)); }
   void put(const char* s);
-  void put(const char* s, size_t k);
+  void put(const char* s, size_t k) { Writer::put(s, k); }
   void number(uint64_t v);
 };
 

@@ -19,10 +19,6 @@ namespace wapstack::wsp {
 
 void TextOut::put(const char* s) { put(s, std::strlen(s)); }
 
-void TextOut::put(const char* s, size_t k) {
-  for (size_t i = 0; i < k; ++i) put(s[i]);
-}
-
 void TextOut::number(uint64_t v) {
   char digits[21];
   int n = 0;
@@ -376,7 +372,7 @@ bool encodeParamValue(Grammar g, Str s, Writer& w) {
       writeShortInteger(w, static_cast<uint8_t>(n));
       return true;
     case Grammar::Date:
-      if (!parseDate(s, n)) return false;
+      if (!decimal(s, n) && !parseDate(s, n)) return false;
       writeLongInteger(w, n);
       return true;
     case Grammar::Media: {
@@ -605,10 +601,8 @@ bool formatValueOf(const FieldDef* def, Grammar g, const Value& v, TextOut& o) {
       // Field names: one, or a quoted list.
       Cursor c{v.params.p, v.params.n};
       Value name;
-      TextOut names;
       char buffer[512];
-      names.out = buffer;
-      names.cap = sizeof buffer;
+      TextOut names(buffer, sizeof buffer);
       int count = 0;
       while (c.left) {
         if (!readValue(Grammar::FieldName, c, name) || (name.text.p && name.text.n == 0) ||
@@ -891,17 +885,9 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       w.put(0);
       return true;
     case Grammar::Integer:
-      if (!decimal(s, n)) return false;
-      writeInteger(w, n);
-      return true;
     case Grammar::ShortInteger:
-      if (!decimal(s, n) || n > 127) return false;
-      writeShortInteger(w, static_cast<uint8_t>(n));
-      return true;
     case Grammar::Date:
-      if (!decimal(s, n) && !parseDate(s, n)) return false;
-      writeLongInteger(w, n);
-      return true;
+      return encodeParamValue(g, s, w);
     case Grammar::Token: {
       const int32_t octet = tokenOf(def, s);
       if (octet < 0) return false;

@@ -3,6 +3,7 @@
 // the same Value).
 #include <cstring>
 
+#include "wsp/codec/codec_internal.h"
 #include "wsp/codec/grammar.h"
 
 namespace wapstack::wsp {
@@ -103,6 +104,17 @@ void writeQ(const Value& v, Writer& w) {
   if (v.number2) writeUintvar(w, static_cast<uint32_t>(v.number2));
 }
 
+// Inside a general form: the text, or else the number as an Integer-value
+// (integer) or as one token octet.
+bool textOr(const Value& x, Writer& o, bool integer) {
+  if (x.text.p) return writeText(o, x.text);
+  if (integer)
+    writeInteger(o, x.number);
+  else
+    o.put(static_cast<uint8_t>(x.number));
+  return true;
+}
+
 // A short number, or the text, or a general form of either with a q-value:
 // Accept-Charset, Accept-Language.
 bool numberOrTextQ(const Value& v, Writer& w) {
@@ -112,11 +124,7 @@ bool numberOrTextQ(const Value& v, Writer& w) {
   }
   if (isText(v) && !v.number2) return writeText(w, v.text);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p) {
-      if (x.text.n == 0 || !writeText(o, x.text)) return false;  // an empty text would read as a number
-    } else {
-      writeInteger(o, x.number);
-    }
+    if ((x.text.p && x.text.n == 0) || !textOr(x, o, true)) return false;  // an empty text reads as a number
     writeQ(x, o);
     return true;
   });
@@ -159,11 +167,7 @@ bool wMedia(const Value& v, Writer& w) {
   if (v.params.n == 0 && v.number < 128 && isShort(v)) return wShort(v, w);
   if (v.params.n == 0 && isText(v)) return wText(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p) {
-      if (!writeText(o, x.text)) return false;
-    } else {
-      writeInteger(o, x.number);
-    }
+    if (!textOr(x, o, true)) return false;
     o.put(x.params.p, x.params.n);
     return true;
   });
@@ -172,11 +176,7 @@ bool wMedia(const Value& v, Writer& w) {
 bool wEncoding(const Value& v, Writer& w) {
   if (!v.number2) return isText(v) ? wText(v, w) : wToken(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p) {
-      if (x.text.n == 0 || !writeText(o, x.text)) return false;
-    } else {
-      o.put(static_cast<uint8_t>(x.number));
-    }
+    if (!textOr(x, o, false)) return false;
     writeQ(x, o);
     return true;
   });
@@ -327,11 +327,7 @@ bool wExpect(const Value& v, Writer& w) {
 bool wTransferCoding(const Value& v, Writer& w) {
   if (!v.number2) return isText(v) ? wText(v, w) : wToken(v, w);
   return lengthForm(v, w, [](const Value& x, Writer& o) {
-    if (x.text.p) {
-      if (!writeText(o, x.text)) return false;
-    } else {
-      o.put(static_cast<uint8_t>(x.number));
-    }
+    if (!textOr(x, o, false)) return false;
     o.put(0x80);
     writeUintvar(o, static_cast<uint32_t>(x.number2));
     return true;
@@ -377,7 +373,7 @@ bool wTextValue(const Value& v, Writer& w) {
   bool token = v.text.n > 0;
   for (uint32_t i = 0; i < v.text.n && token; ++i) {
     const uint8_t b = v.text.p[i];
-    token = b > 0x20 && b < 0x7F && !std::strchr("()<>@,;:\\\"/[]?={}", b);
+    token = isTokenChar(b);
   }
   return token ? wText(v, w) : wQuoted(v, w);
 }

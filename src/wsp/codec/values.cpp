@@ -237,6 +237,23 @@ bool readTokenOrText(Cursor& c, Value& v, unsigned o) {
   return readText(c, v, o & ~kReadLenientQuote);
 }
 
+// The first two forms of most values: one octet of 0x80 and above (read by
+// shortForm) or a text. 1 read, 0 failed, -1 neither: a general form follows.
+int shortOrText(Cursor& c, Value& v, unsigned o, Reader shortForm) {
+  if (!c.has(1)) return 0;
+  if (c.peek() >= 0x80) return shortForm(c, v, o) ? 1 : 0;
+  if (isTextOctet(c.peek())) return readText(c, v, 0) ? 1 : 0;
+  return -1;
+}
+
+// Inside a general form: a token octet (into number) or a text.
+bool octetOrText(Cursor& in, Value& v) {
+  if (in.peek() < 0x80) return text(in, v.text, v.notes, 0);
+  v.number = in.peek();
+  in.skip(1);
+  return true;
+}
+
 // A general form's inner octets and the cursor past the whole value.
 bool general(Cursor& c, Cursor& inner, Value& v) {
   if (!c.has(1) || c.peek() > 0x1F) return false;
@@ -247,10 +264,7 @@ bool general(Cursor& c, Cursor& inner, Value& v) {
 }
 
 bool readMedia(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  const uint8_t b = c.peek();
-  if (b >= 0x80) return readShort(c, v, o);
-  if (isTextOctet(b)) return readText(c, v, o & ~kReadLenientQuote);
+  if (const int r = shortOrText(c, v, o, readShort); r >= 0) return r == 1;
   Cursor t = c, in;
   if (!general(t, in, v) || in.left == 0) return false;
   const uint8_t m = in.peek();
@@ -268,50 +282,12 @@ bool readMedia(Cursor& c, Value& v, unsigned o) {
   return done(c, c, t, v);
 }
 
-bool readCharset(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  const uint8_t b = c.peek();
-  if (b >= 0x80) return readShort(c, v, o);
-  if (isTextOctet(b)) return readText(c, v, 0);
-  Cursor t = c, in;
-  if (!general(t, in, v) || in.left == 0) return false;
-  const uint8_t m = in.peek();
-  Cursor inner = in;
-  if (m >= 0x20 && m < 0x80 && text(inner, v.text, v.notes, 0)) {
-    optionalQ(inner, v);
-  } else if (integer(inner, v.number, v.notes)) {
-    optionalQ(inner, v);
-  } else {
-    // A bare Long-integer: the whole length is the MIBenum ("02 07 EA").
-    bool overflow = false;
-    v.number = bigEndian(in.span(in.left), overflow);
-    v.notes |= kNoteLongForm | (overflow ? kNoteOverflow : 0);
-  }
-  return done(c, c, t, v);
-}
-
-bool readEncoding(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  const uint8_t b = c.peek();
-  if (b >= 0x80) return readToken(c, v, o);
-  if (isTextOctet(b)) return readText(c, v, 0);
-  Cursor t = c, in;
-  if (!general(t, in, v) || in.left == 0) return false;
-  if (in.peek() >= 0x80) {
-    v.number = in.peek();
-    in.skip(1);
-  } else if (!text(in, v.text, v.notes, 0)) {
-    return false;
-  }
-  optionalQ(in, v);
-  return done(c, c, t, v);
-}
-
-bool readLanguage(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  const uint8_t b = c.peek();
-  if (b >= 0x80) return readShort(c, v, o);
-  if (isTextOctet(b)) return readText(c, v, 0);
+// Accept-Charset and the languages: a short number, a text, or a general
+// form holding a token text or an Integer-value and a q-value. Senders also
+// put a bare Long-integer in the length ("02 07 EA" for big5): when the
+// content is no Integer-value, all of it is the number.
+bool readNumberOrText(Cursor& c, Value& v, unsigned o) {
+  if (const int r = shortOrText(c, v, o, readShort); r >= 0) return r == 1;
   Cursor t = c, in;
   if (!general(t, in, v) || in.left == 0) return false;
   Cursor inner = in;
@@ -320,18 +296,24 @@ bool readLanguage(Cursor& c, Value& v, unsigned o) {
   } else if (integer(inner, v.number, v.notes)) {
     optionalQ(inner, v);
   } else {
-    bool overflow = false;  // a bare Long-integer language code
+    bool overflow = false;
     v.number = bigEndian(in.span(in.left), overflow);
     v.notes |= kNoteLongForm | (overflow ? kNoteOverflow : 0);
   }
   return done(c, c, t, v);
 }
 
+bool readEncoding(Cursor& c, Value& v, unsigned o) {
+  if (const int r = shortOrText(c, v, o, readToken); r >= 0) return r == 1;
+  Cursor t = c, in;
+  if (!general(t, in, v) || in.left == 0) return false;
+  if (!octetOrText(in, v)) return false;
+  optionalQ(in, v);
+  return done(c, c, t, v);
+}
+
 bool readCacheControl(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  const uint8_t b = c.peek();
-  if (b >= 0x80) return readToken(c, v, o);
-  if (isTextOctet(b)) return readText(c, v, 0);
+  if (const int r = shortOrText(c, v, o, readToken); r >= 0) return r == 1;
   Cursor t = c, in;
   if (!general(t, in, v) || in.left == 0) return false;
   const uint8_t d = in.peek();
@@ -429,11 +411,8 @@ bool readDisposition(Cursor& c, Value& v, unsigned) {
 }
 
 bool readApplicationId(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  const uint8_t b = c.peek();
-  if (b >= 0x80) return readShort(c, v, o);
-  if (isTextOctet(b)) return readText(c, v, 0);
-  if (b == 0x1F) return false;
+  if (const int r = shortOrText(c, v, o, readShort); r >= 0) return r == 1;
+  if (c.peek() == 0x1F) return false;
   return readInteger(c, v, o);  // an App-assigned-code as a Long-integer
 }
 
@@ -541,17 +520,10 @@ bool readExpect(Cursor& c, Value& v, unsigned o) {
 }
 
 bool readTransferCoding(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  if (c.peek() >= 0x80) return readToken(c, v, o);
-  if (isTextOctet(c.peek())) return readText(c, v, 0);
+  if (const int r = shortOrText(c, v, o, readToken); r >= 0) return r == 1;
   Cursor t = c, in;
   if (!general(t, in, v) || in.left == 0) return false;
-  if (in.peek() >= 0x80) {
-    v.number = in.peek();
-    in.skip(1);
-  } else if (!text(in, v.text, v.notes, 0)) {
-    return false;
-  }
+  if (!octetOrText(in, v)) return false;
   if (in.left) {  // Q-token 0x80 and a Q-value
     uint32_t q = 0;
     if (in.peek() == 0x80) {
@@ -567,10 +539,7 @@ bool readTransferCoding(Cursor& c, Value& v, unsigned o) {
 }
 
 bool readVersion(Cursor& c, Value& v, unsigned o) {
-  if (!c.has(1)) return false;
-  const uint8_t b = c.peek();
-  if (b >= 0x80) return readShort(c, v, o);
-  if (isTextOctet(b)) return readText(c, v, 0);
+  if (const int r = shortOrText(c, v, o, readShort); r >= 0) return r == 1;
   Cursor t = c, in;
   if (!general(t, in, v) || in.left == 0 || in.peek() < 0x80) return false;
   v.token = in.peek();  // the code page
@@ -761,9 +730,9 @@ constexpr Reader kReaders[] = {
     readShort,           // ShortInteger
     readTokenOrText,     // TokenOrText
     readMedia,           // Media
-    readCharset,         // Charset
+    readNumberOrText,    // Charset
     readEncoding,        // Encoding
-    readLanguage,        // Language
+    readNumberOrText,    // Language
     readCacheControl,    // CacheControl
     readChallenge,       // Challenge
     readCredentials,     // Credentials

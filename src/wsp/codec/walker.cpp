@@ -1,19 +1,8 @@
 // Walking a header block field by field over its code pages.
+#include "wsp/codec/codec_internal.h"
 #include "wsp/codec/grammar.h"
 
 namespace wapstack::wsp {
-
-namespace {
-
-// Token characters of a textual field name: 0x21..0x7E but the separators.
-bool isTokenOctet(uint8_t b) {
-  if (b < 0x21 || b > 0x7E) return false;
-  for (const char* s = "()<>@,;:\\\"/[]?={}"; *s; ++s)
-    if (b == static_cast<uint8_t>(*s)) return false;
-  return true;
-}
-
-}  // namespace
 
 Walker::Walker(const uint8_t* block, uint32_t length, const CodePage& page)
     : start_(block), c_{block, block ? length : 0}, initial_(&page), page_(&page), pageNumber_(page.number) {}
@@ -54,7 +43,7 @@ Walk Walker::next(Field& f) {
     const int32_t size = textSize(c);
     if (size < 2) return Walk::Malformed;
     for (int32_t i = 0; i + 1 < size; ++i)
-      if (!isTokenOctet(c.p[i])) return Walk::Malformed;
+      if (!isTokenChar(c.p[i])) return Walk::Malformed;
     f.textual = true;
     f.name = c.span(static_cast<uint32_t>(size) - 1);
     g = Grammar::Text;
