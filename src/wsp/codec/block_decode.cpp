@@ -11,7 +11,7 @@
 #include "common/time_text.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
-#include "wsp/codec/grammar.h"
+#include "wsp/codec/readers.h"
 
 // On the handset (32-bit pointers) the records have their documented sizes.
 static_assert(sizeof(void*) != 4 || sizeof(WapResponse) == 17 * 4, "WapResponse is seventeen words");
@@ -22,7 +22,7 @@ static_assert(sizeof(void*) != 4 || sizeof(WspParameter) == 3 * 4, "WspParameter
 namespace {
 
 using wapstack::wsp::Cursor;
-using wapstack::wsp::Grammar;
+namespace readers = wapstack::wsp::readers;
 using wapstack::wsp::isTextOctet;
 using wapstack::wsp::Span;
 using wapstack::wsp::Value;
@@ -79,7 +79,6 @@ struct Walk {
     c.skip(static_cast<uint32_t>(n));
     return true;
   }
-  bool read(Grammar g, Value& v) { return wapstack::wsp::readValue(g, c, v); }
 };
 
 // ---- the rules, by value grammar ----
@@ -95,7 +94,7 @@ bool acceptCharset(Walk& w, uint8_t, int32_t*) {
   if (b == 0x1F) return false;
   if (b >= 0x20 && b < 0x80) return w.takeText(0x81, &WapResponse::charset);
   Value v;
-  if (!w.read(Grammar::Charset, v)) return false;
+  if (!readers::readNumberOrText(w.c, v, 0)) return false;
   uint32_t mib = static_cast<uint32_t>(v.number);
   if (v.form == wapstack::wsp::kFormLength) {
     Cursor token{v.inner.p, v.inner.n};
@@ -113,9 +112,10 @@ bool acceptCharset(Walk& w, uint8_t, int32_t*) {
 }
 
 bool number(Walk& w, uint8_t code, int32_t*) {
-  Value v;
-  if (!w.read(Grammar::Integer, v)) return false;
-  const auto n = static_cast<uint32_t>(v.number);
+  uint64_t number = 0;
+  uint16_t notes = 0;
+  if (!readers::integer(w.c, number, notes)) return false;  // an Integer-value
+  const auto n = static_cast<uint32_t>(number);
   if (!w.response) {
     w.keepNumber(code, n);
   } else if (code == 0x9D) {
@@ -147,7 +147,7 @@ bool cacheControl(Walk& w, uint8_t, int32_t*) {
     return true;
   }
   Value v;
-  if (!w.response || !w.read(Grammar::CacheControl, v)) return false;
+  if (!w.response || !readers::readCacheControl(w.c, v, 0)) return false;
   const uint8_t d = v.token;
   if (d >= 0x80 && d <= 0x8B && ((0x898u >> (d - 0x80)) & 1u)) {
     // max-stale, min-fresh, private, s-maxage: not kept
@@ -199,7 +199,7 @@ bool contentLanguage(Walk& w, uint8_t code, int32_t*) {
   } else {
     w.c.skip(1);  // the length byte; the integer follows
     Value v;
-    if (!w.c.has(1) || !w.read(Grammar::Integer, v)) return false;
+    if (!w.c.has(1) || !readers::readInteger(w.c, v, 0)) return false;
     lang = static_cast<uint32_t>(v.number);
   }
   const char* text = lang <= 0x8C ? SVC_wsp_decodeLanguage(static_cast<int32_t>(lang)) : nullptr;
@@ -221,7 +221,7 @@ bool contentType(Walk& w, uint8_t, int32_t*) {
     return true;
   }
   if (isTextOctet(b)) return w.takeText(0x91, &WapResponse::contentType);
-  if (!w.read(Grammar::Media, v)) return false;
+  if (!readers::readMedia(w.c, v, 0)) return false;
   const char* media = nullptr;
   uint32_t used = 1;
   if (v.form == wapstack::wsp::kFormShort) {
@@ -270,7 +270,7 @@ bool applicationId(Walk& w, uint8_t, int32_t*) {
   if (b == 0 || (b > 2 && b < 0x20)) return false;
   if (b >= 0x20 && b < 0x80) return w.takeText(0xAF);
   Value v;
-  if (!w.read(Grammar::ApplicationId, v)) return false;  // a short id, or one or two bytes of it
+  if (!readers::readApplicationId(w.c, v, 0)) return false;  // a short id, or one or two bytes of it
   const char* text = SVC_wsp_decodeAppId(static_cast<int32_t>(v.number));
   if (!text) return false;
   w.keepText(0xAF, text);
@@ -279,7 +279,7 @@ bool applicationId(Walk& w, uint8_t, int32_t*) {
 
 bool profileWarning(Walk& w, uint8_t, int32_t*) {
   Value v;
-  if (!w.read(Grammar::WarnCode, v)) return false;
+  if (!readers::readWarnCode(w.c, v, 0)) return false;
   if (w.response && w.response->status != 0x10) w.response->status = static_cast<uint32_t>(v.number);
   return true;
 }

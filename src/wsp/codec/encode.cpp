@@ -59,22 +59,15 @@ void rawText(Writer& w, const char* text, size_t n) {
 }
 void rawText(Writer& w, const char* text) { rawText(w, text, std::strlen(text)); }
 
-// An entry of a list header, NUL-terminated for the table lookups; empty
-// when it is too long to be any table's name.
+// An entry of a list header: NUL-terminated (for the table lookups) in a
+// copy of the header's value.
 struct Entry {
-  char text[128];
   const char* p;
   size_t n;
-  Entry(const char* start, size_t length) : p(start), n(length) {
-    if (length >= sizeof text) length = 0;
-    std::memcpy(text, start, length);
-    text[length] = 0;
-  }
-  bool fits() const { return n < sizeof text; }
 };
 
 void acceptEntry(ItemList& items, const Entry& e) {
-  const int32_t type = e.fits() ? SVC_wsp_encodeContentType(e.text) : -1;
+  const int32_t type = SVC_wsp_encodeContentType(e.p);
   items.add(0x80, [&](Writer& w) {
     if (type >= 0)
       wapstack::wsp::writeShortInteger(w, static_cast<uint8_t>(type));
@@ -84,7 +77,7 @@ void acceptEntry(ItemList& items, const Entry& e) {
 }
 
 void charsetEntry(ItemList& items, const Entry& e) {
-  const int32_t mib = e.fits() ? SVC_wsp_encodeCharSet(e.text) : -1;
+  const int32_t mib = SVC_wsp_encodeCharSet(e.p);
   items.add(0x81, [&](Writer& w) {
     if (mib >= 0 && mib <= 106) {
       wapstack::wsp::writeShortInteger(w, static_cast<uint8_t>(mib));
@@ -97,7 +90,7 @@ void charsetEntry(ItemList& items, const Entry& e) {
 }
 
 void languageEntry(ItemList& items, const Entry& e) {
-  const int32_t lang = e.fits() ? SVC_wsp_encodeLanguage(e.text) : -1;
+  const int32_t lang = SVC_wsp_encodeLanguage(e.p);
   items.add(0x83, [&](Writer& w) {
     if (lang >= 0 && lang < 0x80) {
       wapstack::wsp::writeShortInteger(w, static_cast<uint8_t>(lang));
@@ -112,15 +105,25 @@ void languageEntry(ItemList& items, const Entry& e) {
 
 // Accept, Accept-Charset, Accept-Language: one item per comma-separated
 // entry (entries are not trimmed; an empty entry gives code byte and NUL).
+// The value is split in a copy: on the stack when it is short.
 void encodeList(ItemList& items, const char* value, void (*entry)(ItemList&, const Entry&)) {
-  const char* start = dropOneSpace(value);
-  for (;;) {
-    const char* comma = std::strchr(start, ',');
-    const size_t n = comma ? static_cast<size_t>(comma - start) : std::strlen(start);
-    entry(items, Entry(start, n));
+  const char* text = dropOneSpace(value);
+  const size_t n = std::strlen(text);
+  char local[256];
+  char* copy = n < sizeof local ? local : static_cast<char*>(wapstack::wsp::codecMalloc(n + 1));
+  if (!copy) {
+    items.failed = true;
+    return;
+  }
+  std::memcpy(copy, text, n + 1);
+  for (char* start = copy;;) {
+    char* comma = std::strchr(start, ',');
+    if (comma) *comma = 0;
+    entry(items, Entry{start, comma ? static_cast<size_t>(comma - start) : std::strlen(start)});
     if (items.failed || !comma) break;
     start = comma + 1;
   }
+  if (copy != local) wapstack::memFree(copy);
 }
 
 struct Request {

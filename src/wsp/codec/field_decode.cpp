@@ -10,18 +10,17 @@
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
-#include "wsp/codec/grammar.h"
+#include "wsp/codec/readers.h"
 
 namespace {
 
 using wapstack::wsp::codecMalloc;
 using wapstack::wsp::Cursor;
-using wapstack::wsp::Grammar;
 using wapstack::wsp::isTextOctet;
-using wapstack::wsp::kWspPage;
 using wapstack::wsp::Span;
 using wapstack::wsp::textSize;
 using wapstack::wsp::Value;
+namespace readers = wapstack::wsp::readers;
 using wapstack::wsp::writeHex;
 
 constexpr int32_t kFail = 0;
@@ -65,10 +64,6 @@ Outcome hexField(uint8_t nameByte, uint32_t value, uint32_t area) {
 
 // ---- reading ----
 
-// The grammar of a code's field in WSP's page.
-Grammar grammarOf(uint8_t code) { return kWspPage.fields[code & 0x7F].grammar; }
-
-bool read(Grammar g, Cursor& r, Value& v) { return wapstack::wsp::readValue(g, r, v); }
 
 // A text as the input holds it, from r to its NUL (a quote 0x7F kept).
 bool rawText(Cursor& r, Span& text) {
@@ -93,13 +88,13 @@ using Rule = Outcome (*)(uint8_t code, Cursor& r, ParamArea& params);
 
 Outcome integer(uint8_t code, Cursor& r, ParamArea&) {
   Value v;
-  if (!read(grammarOf(code), r, v)) return {};
+  if (!readers::readInteger(r, v, 0)) return {};
   return hexField(code, static_cast<uint32_t>(v.number), 11);
 }
 
 Outcome text(uint8_t code, Cursor& r, bool quoteSkipped) {
   Value v;
-  if (!isTextOctet(r.peek()) || !read(Grammar::Text, r, v)) return {};
+  if (!isTextOctet(r.peek()) || !readers::readText(r, v, 0)) return {};
   return textField(code, textOf(v, quoteSkipped));
 }
 Outcome uriText(uint8_t code, Cursor& r, ParamArea&) { return text(code, r, true); }
@@ -109,7 +104,7 @@ Outcome acceptCharset(uint8_t code, Cursor& r, ParamArea&) {
   const uint8_t b = r.peek();
   if (b == 0x1F) return {};
   Value v;
-  if (!read(Grammar::Charset, r, v)) return {};
+  if (!readers::readNumberOrText(r, v, 0)) return {};
   uint32_t mib = 0;
   if (v.form == wapstack::wsp::kFormText) return textField(code, v.text);
   if (v.form == wapstack::wsp::kFormShort) {
@@ -131,7 +126,7 @@ Outcome acceptCharset(uint8_t code, Cursor& r, ParamArea&) {
 Outcome cacheControl(uint8_t code, Cursor& r, ParamArea&) {
   const Cursor start = r;
   Value v;
-  if (!read(Grammar::CacheControl, r, v)) return {};
+  if (!readers::readCacheControl(r, v, 0)) return {};
   if (v.form == wapstack::wsp::kFormShort) {
     const uint8_t b = static_cast<uint8_t>(v.number);
     if (b > 0x8A || ((0x7EBu >> (b - 0x80)) & 1u) == 0) return {};  // 0x82 and 0x84 need an argument
@@ -145,7 +140,7 @@ Outcome cacheControl(uint8_t code, Cursor& r, ParamArea&) {
   Outcome o;
   if (d >= 0x80 && d <= 0x8B && ((0x81Cu >> (d - 0x80)) & 1u)) {  // max-age, max-stale, min-fresh, s-maxage
     Value seconds;
-    if (!read(Grammar::Integer, in, seconds)) return {};
+    if (!readers::readInteger(in, seconds, 0)) return {};
     o = hexField(d, static_cast<uint32_t>(seconds.number), 11);
   } else if (d == 0x80 || d == 0x87) {  // no-cache and private name a field
     if (!in.has(1)) return {};
@@ -201,7 +196,7 @@ Outcome connection(uint8_t code, Cursor& r, ParamArea&) {
     r.skip(1);
     return stringField(code, "Close");
   }
-  if (!isTextOctet(r.peek()) || !read(Grammar::TokenOrText, r, v)) return {};
+  if (!isTextOctet(r.peek()) || !readers::readTokenOrText(r, v, 0)) return {};
   return textField(code, textOf(v, false));
 }
 
@@ -239,7 +234,7 @@ Outcome contentLanguage(uint8_t code, Cursor& r, ParamArea&) {
     r.skip(1);
   } else {
     Value v;  // the long form: n bytes of language code
-    if (!read(Grammar::Integer, r, v)) return {};
+    if (!readers::readInteger(r, v, 0)) return {};
     lang = static_cast<uint32_t>(v.number);
   }
   const char* name = lang <= 0x8C ? SVC_wsp_decodeLanguage(static_cast<int32_t>(lang)) : nullptr;
@@ -249,14 +244,14 @@ Outcome contentLanguage(uint8_t code, Cursor& r, ParamArea&) {
 
 Outcome contentMd5(uint8_t code, Cursor& r, ParamArea&) {
   Value v;
-  if (!read(Grammar::LengthData, r, v)) return {};
+  if (!readers::readLengthData(r, v, 0)) return {};
   return makeField(code, v.inner.p, v.inner.n, v.inner.n);
 }
 
 Outcome contentRange(uint8_t code, Cursor& r, ParamArea&) {
   Value v;
   Cursor t = r;
-  if (!read(Grammar::ContentRange, t, v) || (v.notes & wapstack::wsp::kNoteLengthLeft)) return {};
+  if (!readers::readContentRange(t, v, 0) || (v.notes & wapstack::wsp::kNoteLengthLeft)) return {};
   char text[24];
   int n = writeHex(text, static_cast<uint32_t>(v.number));
   text[n++] = '/';
@@ -272,7 +267,7 @@ Outcome contentRange(uint8_t code, Cursor& r, ParamArea&) {
 
 Outcome contentType(uint8_t code, Cursor& r, ParamArea& params) {
   Value v;
-  if (!read(Grammar::Media, r, v)) return {};
+  if (!readers::readMedia(r, v, 0)) return {};
   const char* type = nullptr;
   if (v.form == wapstack::wsp::kFormShort) {
     type = SVC_wsp_decodeContentType(static_cast<int32_t>(v.number));
@@ -298,7 +293,7 @@ Outcome contentType(uint8_t code, Cursor& r, ParamArea& params) {
 
 Outcome contentDisposition(uint8_t code, Cursor& r, ParamArea& params) {
   Value v;
-  if (!read(Grammar::Disposition, r, v)) return {};
+  if (!readers::readDisposition(r, v, 0)) return {};
   Outcome o;
   if (v.token) {
     static const char* const kNames[3] = {"form-data", "attachment", "inline"};
@@ -326,7 +321,7 @@ Outcome applicationId(uint8_t code, Cursor& r, ParamArea&) {
   const uint8_t b = r.peek();
   Value v;
   if (b > 2 && b < 0x20) return {};
-  if (!read(b <= 2 ? Grammar::Integer : Grammar::ApplicationId, r, v)) return {};  // 0..2 bytes of id
+  if (!(b <= 2 ? readers::readInteger(r, v, 0) : readers::readApplicationId(r, v, 0))) return {};  // 0..2 bytes of id
   if (v.form == wapstack::wsp::kFormText) return textField(code, v.text);
   const auto id = static_cast<uint32_t>(v.number);
   const char* text = id <= 0xFFFF ? SVC_wsp_decodeAppId(static_cast<int32_t>(id)) : nullptr;
@@ -337,7 +332,7 @@ Outcome applicationId(uint8_t code, Cursor& r, ParamArea&) {
 Outcome acceptApplication(uint8_t code, Cursor& r, ParamArea&) {
   const uint8_t b = r.peek();
   Value v;
-  if (b == 0x1F || !read(b <= 30 ? Grammar::Integer : Grammar::AcceptApplication, r, v)) return {};
+  if (b == 0x1F || !(b <= 30 ? readers::readInteger(r, v, 0) : readers::readAcceptApplication(r, v, 0))) return {};
   if (v.form == wapstack::wsp::kFormText) return textField(code, v.text);
   if (b == 0x80) return stringField(code, "*");
   return hexField(code, static_cast<uint32_t>(v.number), b <= 30 ? 30 : 11);
@@ -345,7 +340,7 @@ Outcome acceptApplication(uint8_t code, Cursor& r, ParamArea&) {
 
 Outcome pushFlag(uint8_t code, Cursor& r, ParamArea&) {
   Value v;
-  if (!read(Grammar::ShortInteger, r, v)) return {};
+  if (!readers::readShort(r, v, 0)) return {};
   return hexField(code, static_cast<uint32_t>(v.number), 11);
 }
 
@@ -353,14 +348,14 @@ Outcome pushFlag(uint8_t code, Cursor& r, ParamArea&) {
 // the warn target and any date are stepped over with the rest of the value.
 Outcome profileWarning(uint8_t code, Cursor& r, ParamArea&) {
   Value v;
-  if (!read(Grammar::WarnCode, r, v)) return {};
+  if (!readers::readWarnCode(r, v, 0)) return {};
   const uint8_t warn = static_cast<uint8_t>(v.number);
   return makeField(code, &warn, 1, 1);
 }
 
 Outcome contentId(uint8_t code, Cursor& r, ParamArea&) {
   Value v;
-  if (!read(Grammar::QuotedString, r, v)) return {};
+  if (!readers::readQuoted(r, v, 0)) return {};
   return textField(code, Span{v.text.p, static_cast<uint32_t>(v.span.p + v.span.n - 1 - v.text.p)});
 }
 

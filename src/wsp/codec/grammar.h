@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace wapstack::wsp {
 
@@ -58,21 +59,87 @@ inline bool isTextOctet(uint8_t b) { return b == 0 || static_cast<uint8_t>(b - 3
 // hold the item or it runs past the cursor's end.
 
 // A uintvar of at most 5 octets and 32 bits.
-bool readUintvar(Cursor& c, uint32_t& value);
+inline bool readUintvar(Cursor& c, uint32_t& value) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 5 && i < c.left; ++i) {
+    const uint8_t b = c.p[i];
+    if (i == 4 && (v >> 25) != 0) return false;  // a fifth octet would push bits past 32
+    v = (v << 7) | (b & 0x7Fu);
+    if (b < 0x80) {
+      value = v;
+      c.skip(i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 // A Value-length: a Short-length 0..30, or 0x1F and a uintvar. The length
-// must fit in the octets after it; inner is that many octets and the cursor
-// moves past them.
-bool readValueLength(Cursor& c, uint32_t& length);
-bool readLength(Cursor& c, Cursor& inner);
+// must fit in the octets after it.
+inline bool readValueLength(Cursor& c, uint32_t& length) {
+  if (!c.has(1)) return false;
+  const uint8_t b = c.peek();
+  Cursor t = c;
+  if (b <= 30) {
+    length = b;
+    t.skip(1);
+  } else if (b == 0x1F) {
+    t.skip(1);
+    if (!readUintvar(t, length)) return false;
+  } else {
+    return false;
+  }
+  if (length > t.left) return false;
+  c = t;
+  return true;
+}
+
+// A Value-length and inner, that many octets; the cursor moves past them.
+inline bool readLength(Cursor& c, Cursor& inner) {
+  Cursor t = c;
+  uint32_t n = 0;
+  if (!readValueLength(t, n)) return false;
+  inner = t.take(n);
+  t.skip(n);
+  c = t;
+  return true;
+}
+
 // Octets to the NUL that ends the text at c, the NUL included; -1 when the
 // NUL is not among the octets left.
-int32_t textSize(const Cursor& c);
+inline int32_t textSize(const Cursor& c) {
+  if (c.left == 0) return -1;
+  const void* nul = std::memchr(c.p, 0, c.left);
+  if (!nul) return -1;
+  return static_cast<int32_t>(static_cast<const uint8_t*>(nul) - c.p) + 1;
+}
+
 // The octets of a value by the first-octet rule above, within the cursor;
 // -1 when the value runs past the end.
-int32_t valueSize(const Cursor& c);
+inline int32_t valueSize(const Cursor& c) {
+  if (!c.has(1)) return -1;
+  const uint8_t b = c.peek();
+  if (b >= 0x80) return 1;
+  if (b <= 0x1F) {
+    Cursor t = c;
+    uint32_t n = 0;
+    if (!readValueLength(t, n)) return -1;
+    return static_cast<int32_t>(t.p - c.p) + static_cast<int32_t>(n);
+  }
+  return textSize(c);
+}
+
 // A big-endian number of n octets; the low 64 bits, overflow set when the
 // number is wider.
-uint64_t bigEndian(Span s, bool& overflow);
+inline uint64_t bigEndian(Span s, bool& overflow) {
+  uint64_t v = 0;
+  overflow = false;
+  for (uint32_t i = 0; i < s.n; ++i) {
+    if (v >> 56) overflow = true;
+    v = (v << 8) | s.p[i];
+  }
+  return v;
+}
 
 // ---- values ----------------------------------------------------------
 
@@ -316,15 +383,46 @@ struct Writer {
     if (n < cap) out[n] = b;
     ++n;
   }
-  void put(const void* p, size_t k);
+  void put(const void* p, size_t k) {
+    if (k == 0) return;
+    if (n < cap) std::memcpy(out + n, p, k <= cap - n ? k : cap - n);
+    n += k;
+  }
   bool fits() const { return n <= cap; }
 };
 
-void writeUintvar(Writer& w, uint32_t value);
-void writeValueLength(Writer& w, uint32_t length);
-void writeShortInteger(Writer& w, uint8_t value);          // 0..127
-void writeLongInteger(Writer& w, uint64_t value);          // the fewest octets, at least one
-void writeInteger(Writer& w, uint64_t value);              // short when below 128
+// The minimal uintvar: 1..5 octets.
+inline void writeUintvar(Writer& w, uint32_t value) {
+  uint8_t tmp[5];
+  int n = 1;
+  tmp[4] = static_cast<uint8_t>(value & 0x7F);
+  for (value >>= 7; value != 0 && n < 5; value >>= 7, ++n) tmp[4 - n] = static_cast<uint8_t>((value & 0x7F) | 0x80);
+  w.put(tmp + 5 - n, static_cast<size_t>(n));
+}
+// 0..30 as one octet, else 0x1F and a uintvar.
+inline void writeValueLength(Writer& w, uint32_t length) {
+  if (length <= 30) {
+    w.put(static_cast<uint8_t>(length));
+    return;
+  }
+  w.put(0x1F);
+  writeUintvar(w, length);
+}
+inline void writeShortInteger(Writer& w, uint8_t value) { w.put(static_cast<uint8_t>(0x80 | value)); }  // 0..127
+// The fewest octets that hold the value, at least one.
+inline void writeLongInteger(Writer& w, uint64_t value) {
+  uint8_t n = 1;
+  while (n < 8 && (value >> (8 * n)) != 0) ++n;
+  w.put(n);
+  for (int i = n - 1; i >= 0; --i) w.put(static_cast<uint8_t>(value >> (8 * i)));
+}
+// A Short-integer below 128, else a Long-integer.
+inline void writeInteger(Writer& w, uint64_t value) {
+  if (value < 128)
+    writeShortInteger(w, static_cast<uint8_t>(value));
+  else
+    writeLongInteger(w, value);
+}
 // A Text-string: a Quote before a first octet of 0x7F and above, the text,
 // its NUL. False, nothing written, for a text no reader would read back: one
 // that starts with a control (it would read as a length) or holds a NUL.

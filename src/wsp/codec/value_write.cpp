@@ -8,46 +8,6 @@
 
 namespace wapstack::wsp {
 
-void Writer::put(const void* p, size_t k) {
-  if (k == 0) return;
-  if (n < cap) std::memcpy(out + n, p, k <= cap - n ? k : cap - n);
-  n += k;
-}
-
-void writeUintvar(Writer& w, uint32_t value) {
-  uint8_t tmp[5];
-  int n = 0;
-  tmp[4] = static_cast<uint8_t>(value & 0x7F);
-  for (value >>= 7, n = 1; value != 0 && n < 5; value >>= 7, ++n)
-    tmp[4 - n] = static_cast<uint8_t>((value & 0x7F) | 0x80);
-  w.put(tmp + 5 - n, static_cast<size_t>(n));
-}
-
-void writeValueLength(Writer& w, uint32_t length) {
-  if (length <= 30) {
-    w.put(static_cast<uint8_t>(length));
-    return;
-  }
-  w.put(0x1F);
-  writeUintvar(w, length);
-}
-
-void writeShortInteger(Writer& w, uint8_t value) { w.put(static_cast<uint8_t>(0x80 | value)); }
-
-void writeLongInteger(Writer& w, uint64_t value) {
-  uint8_t n = 1;
-  while (n < 8 && (value >> (8 * n)) != 0) ++n;
-  w.put(n);
-  for (int i = n - 1; i >= 0; --i) w.put(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void writeInteger(Writer& w, uint64_t value) {
-  if (value < 128)
-    writeShortInteger(w, static_cast<uint8_t>(value));
-  else
-    writeLongInteger(w, value);
-}
-
 bool writeText(Writer& w, Span text) {
   if ((text.n > 0 && text.p[0] < 0x20) || std::memchr(text.p, 0, text.n)) return false;
   if (text.n > 0 && text.p[0] >= 0x7F) w.put(0x7F);
