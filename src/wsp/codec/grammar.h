@@ -159,6 +159,13 @@ enum Note : uint16_t {
   kNoteInnerBad = 1 << 8,        // inside a Value-length only the first item could be read
 };
 
+// How an Encoded-string-value gives its charset.
+enum CharsetForm : uint8_t {
+  kCharsetNone = 0,    // the plain Text-string
+  kCharsetNumber = 1,  // a MIBenum, in charset
+  kCharsetNamed = 2,   // a charset name (Token-text), in text2
+};
+
 // The form of a value: which class its first octet belongs to.
 enum Form : uint8_t {
   kFormShort = 1,   // 0x80..0xFF: a Short-integer or token
@@ -177,7 +184,8 @@ struct Value {
   uint16_t notes = 0;
   uint64_t number = 0;
   uint64_t number2 = 0;
-  int32_t charset = -1;  // an Encoded-string-value's MIBenum; -1 none given, -2 named by text2
+  uint8_t charsetForm = 0;  // an Encoded-string-value's charset: kCharsetNone, kCharsetNumber, kCharsetNamed
+  uint32_t charset = 0;      // its MIBenum (kCharsetNumber; 0 is Any-charset)
   Span text;
   Span text2;
   Span params;           // parameter octets (Content-Type, Content-Disposition, challenges ...)
@@ -231,7 +239,7 @@ enum class Grammar : uint8_t {
   TextValue,         // Text-value: No-value, Token-text or Quoted-string: text
   // MMS
   Token,             // a token octet (an MMS enumeration): number (the octet)
-  EncodedString,     // Encoded-string-value: text; charset when the charset form gives one
+  EncodedString,     // Encoded-string-value: text; charsetForm and charset (or the name in text2)
   MmsFrom,           // token 0x80 with an address (as EncodedString) or 0x81 insert-address
   MmsTime,           // token 0x80 absolute (number a date) or 0x81 relative (number seconds)
   MmsUri,            // Uri-value: text; or the indexed form: number2 the index

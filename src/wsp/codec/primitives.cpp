@@ -1,6 +1,7 @@
 // Octet-level WSP encodings: uintvars, short and long integers, value
 // lengths, text and token strings, and the size functions the header
 // decoders use to step over values.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,10 +34,20 @@ bool wouldPass32Bits(uint32_t firstFour) { return (firstFour >> 25) != 0; }
 
 }  // namespace
 
-bool isTokenChar(uint8_t b) {
-  if (b < 0x21 || b > 0x7E) return false;
-  return std::strchr("()<>@,;:\\\"/[]?={}", b) == nullptr;
+namespace {
+
+// Token characters by octet: 0x21..0x7E but the separators.
+constexpr std::array<bool, 256> tokenTable() {
+  std::array<bool, 256> t{};
+  for (int b = 0x21; b <= 0x7E; ++b) t[b] = true;
+  for (const char* s = "()<>@,;:\\\"/[]?={}"; *s; ++s) t[static_cast<uint8_t>(*s)] = false;
+  return t;
 }
+constexpr std::array<bool, 256> kTokenChars = tokenTable();
+
+}  // namespace
+
+bool isTokenChar(uint8_t b) { return kTokenChars[b]; }
 
 bool isTextChar(uint8_t b) {
   if (b >= 0x80 || (b >= 0x20 && b <= 0x7E)) return true;

@@ -258,7 +258,7 @@ inline bool readCacheControl(Cursor& c, Value& v, unsigned o) {
     }
   } else if (d >= 0x20) {
     // A cache extension: a token and a value (a text or an integer).
-    if (!text(in, v.text, v.notes, 0) || v.text.n == 0) return false;
+    if (!text(in, v.text, v.notes, 0)) return false;
     if (in.left) {
       if (isTextOctet(in.peek())) {
         if (!text(in, v.text2, v.notes, 0)) v.notes |= kNoteInnerBad;
@@ -538,15 +538,17 @@ inline bool readEncodedString(Cursor& c, Value& v, unsigned o) {
   if (!general(t, in, v) || in.left == 0) return false;
   const uint8_t m = in.peek();
   if (m >= 0x80) {
-    v.charset = m & 0x7F;
+    v.charsetForm = kCharsetNumber;
+    v.charset = m & 0x7Fu;
     in.skip(1);
   } else if (m >= 0x20) {
     if (!text(in, v.text2, v.notes, 0) || v.text2.n == 0) return false;  // a charset by name
-    v.charset = -2;
+    v.charsetForm = kCharsetNamed;
   } else {
     uint64_t mib = 0;
     if (!integer(in, mib, v.notes) || mib > 0x7FFFFFFF) return false;
-    v.charset = static_cast<int32_t>(mib);
+    v.charsetForm = kCharsetNumber;
+    v.charset = static_cast<uint32_t>(mib);
   }
   if (in.has(1) && in.peek() == 0x7F) {
     in.skip(1);
@@ -566,6 +568,7 @@ inline bool innerString(Cursor& in, Value& v, unsigned o) {
   if (!readEncodedString(in, s, o)) return false;
   v.text = s.text;
   v.text2 = s.text2;
+  v.charsetForm = s.charsetForm;
   v.charset = s.charset;
   v.notes |= s.notes;
   leftover(in, v);

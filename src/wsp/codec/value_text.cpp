@@ -482,14 +482,14 @@ bool formatMedia(const Value& v, TextOut& o) {
 // An Encoded-string-value: the text, or in the charset form
 // =?charset?Q?text?= (RFC 2047's Q encoding of the octets as sent).
 bool formatEncoded(const Value& v, TextOut& o) {
-  if (v.charset == -1) {
+  if (v.charsetForm == kCharsetNone) {
     putSpan(o, v.text);
     return true;
   }
   o.put("=?");
-  if (v.charset == -2) {
+  if (v.charsetForm == kCharsetNamed) {
     putSpan(o, v.text2);
-  } else if (const char* name = SVC_wsp_decodeCharSet(v.charset)) {
+  } else if (const char* name = SVC_wsp_decodeCharSet(static_cast<int32_t>(v.charset))) {
     o.put(name);
   } else {
     o.number(static_cast<uint64_t>(v.charset));
@@ -853,9 +853,10 @@ bool encodeEncoded(Str s, Writer& w) {
       Value v;
       v.text = {octets, static_cast<uint32_t>(n)};
       if (mib >= 0) {
-        v.charset = mib;
+        v.charsetForm = kCharsetNumber;
+        v.charset = static_cast<uint32_t>(mib);
       } else {
-        v.charset = -2;
+        v.charsetForm = kCharsetNamed;
         v.text2 = name.span();
       }
       return writeValue(Grammar::EncodedString, v, w);

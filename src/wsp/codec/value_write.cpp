@@ -153,7 +153,7 @@ bool wCacheControl(const Value& v, Writer& w) {
       else
         o.put(x.params.p, x.params.n);
     } else {
-      if (!writeText(o, x.text)) return false;
+      if (x.text.n == 0 || !writeText(o, x.text)) return false;  // an extension has a token
       if (x.text2.p) return writeText(o, x.text2);
       writeInteger(o, x.number2);
     }
@@ -342,7 +342,7 @@ bool wTextValue(const Value& v, Writer& w) {
 // the end of the length, any octet allowed (UTF-16 holds NULs), a Quote
 // before a first octet of 0x7F and above, one NUL.
 bool charsetForm(const Value& x, Writer& o) {
-  if (x.charset == -2) {
+  if (x.charsetForm == kCharsetNamed) {
     if (x.text2.n == 0 || !writeText(o, x.text2)) return false;
   } else {
     writeInteger(o, static_cast<uint64_t>(x.charset));
@@ -354,7 +354,7 @@ bool charsetForm(const Value& x, Writer& o) {
 }
 
 bool wEncodedString(const Value& v, Writer& w) {
-  if (v.charset == -1) return wText(v, w);
+  if (v.charsetForm == kCharsetNone) return wText(v, w);
   return lengthForm(v, w, charsetForm);
 }
 

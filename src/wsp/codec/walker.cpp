@@ -28,7 +28,7 @@ Walk Walker::next(Field& f) {
     ended_ = true;
     return Walk::End;
   }
-  f = Field{};
+  // Each member is set here: a whole-record reset is the walk's largest cost.
   f.page = page_;
   f.pageNumber = pageNumber_;
   f.offset = static_cast<uint32_t>(c.p - start_);
@@ -37,6 +37,8 @@ Walk Walker::next(Field& f) {
   if (b >= 0x80) {
     f.code = b & 0x7F;
     f.def = page_ ? page_->byCode(f.code) : nullptr;
+    f.textual = false;
+    f.name = Span{};
     if (f.def) g = f.def->grammar;
     c.skip(1);
   } else {
@@ -44,6 +46,8 @@ Walk Walker::next(Field& f) {
     if (size < 2) return Walk::Malformed;
     for (int32_t i = 0; i + 1 < size; ++i)
       if (!isTokenChar(c.p[i])) return Walk::Malformed;
+    f.code = 0;
+    f.def = nullptr;
     f.textual = true;
     f.name = c.span(static_cast<uint32_t>(size) - 1);
     g = Grammar::Text;
@@ -52,6 +56,8 @@ Walk Walker::next(Field& f) {
   if (!c.has(1)) return Walk::Malformed;
   const unsigned options = page_ ? page_->readOptions : 0;
   Cursor v = c;
+  f.v = Value{};
+  f.decoded = false;
   if (readValue(g, v, f.v, options)) {
     f.decoded = g != Grammar::Opaque;
   } else {

@@ -39,7 +39,8 @@ std::string describe(const g::Value& v) {
   }
   if (v.number || v.form == g::kFormShort) s += " n=" + std::to_string(v.number);
   if (v.number2) s += " n2=" + std::to_string(v.number2);
-  if (v.charset != -1) s += " cs=" + std::to_string(v.charset);
+  if (v.charsetForm == g::kCharsetNumber) s += " cs=" + std::to_string(v.charset);
+  if (v.charsetForm == g::kCharsetNamed) s += " cs=named";
   if (v.text.p) s += " text=" + shown(v.text);
   if (v.text2.p) s += " text2=" + shown(v.text2);
   if (v.params.n) s += " params=" + hexOf(v.params.p, v.params.n);
@@ -194,7 +195,7 @@ const ReadCase kReads[] = {
     {G::EncodedString, "'abc' 00", "T text=abc"},
     {G::EncodedString, "04 ea 48 69 00", "L cs=106 text=Hi"},
     {G::EncodedString, "0a 02 03 f7 7f fe ff 00 48 00 00", "L cs=1015 text=\\xfe\\xff\\x00H\\x00 notes=q"},
-    {G::EncodedString, "08 'utf-8' 00 'x' 00", "L cs=-2 text=x text2=utf-8"},
+    {G::EncodedString, "08 'utf-8' 00 'x' 00", "L cs=named text=x text2=utf-8"},
     {G::EncodedString, "03 ea 'ab'", "L cs=106 text=ab notes=z"},
     {G::EncodedString, "c3 a9 00", "T text=\\xc3\\xa9 notes=m", 0, g::kReadLenientQuote},
     {G::EncodedString, "00", "T text="},
