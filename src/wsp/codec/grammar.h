@@ -17,6 +17,25 @@
 //
 // Everything here is pure over the caller's bytes, keeps no state and is
 // re-entrant. Nothing reads past the bytes a Cursor holds.
+//
+// The grammar is internal to the library: its users are the codec's own
+// exported decoders and encoder, the wap tool (linked with the archive) and
+// the MMS layer, whose public face is its own header. An MMS PDU is read as
+//   Walker w(pdu, n, kMmsPage);  Field f;
+//   while (w.next(f) == Walk::Field) { f.def->code, f.v ... }
+//   // after Content-Type (kFieldEndsBlock) the walk ends: the body starts
+//   // at w.offset(), a multipart read with MultipartReader (multipart.h)
+// with each value in the members its grammar names (the Grammar list below):
+// texts as spans, an Encoded-string-value's charset as charsetForm/charset
+// (the conversion is the caller's), From's and Expiry's tokens in token.
+// Malformed stops the walk at offset(); a field whose value does not follow
+// its grammar comes with decoded false and its raw span, for a tolerant
+// reader to keep. Notes say where a value left the strict grammar, for a
+// strict one. Response-Text's indexed form (M-Mbox-Delete.conf) cannot be
+// told from its plain form without the PDU type: read it again with
+// readValue(Grammar::MmsIndexedText, ...). PDUs are written field by field
+// with writeField and the Values of textValue, tokenValue, integerValue or
+// built by hand; the kMms* token tables name the values.
 #pragma once
 
 #include <cstddef>
