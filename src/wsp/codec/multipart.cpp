@@ -115,16 +115,16 @@ WAPSTACK_API int32_t SVC_wsp_decodeMultipart(const uint8_t* body, uint32_t lengt
   while ((s = reader.next(part)) == PartStatus::Part) {
   }
   if (s != PartStatus::End) return errorOf(s);
-  const uint32_t count = reader.read();  // each part took at least three bytes of the body
+  const size_t count = reader.read();  // each part took at least three bytes of the body
   if (count > (SIZE_MAX - sizeof(WspMultipart)) / sizeof(WspPart)) return WSP_MULTIPART_NO_MEMORY;
   auto* m = static_cast<WspMultipart*>(wapstack::memAlloc(sizeof(WspMultipart) + count * sizeof(WspPart)));
   if (!m) return WSP_MULTIPART_NO_MEMORY;
-  m->count = count;
+  m->count = static_cast<uint32_t>(count);
   m->declared = reader.declared();
   m->consumed = reader.offset();
   m->parts = reinterpret_cast<WspPart*>(m + 1);
   reader.start();
-  for (uint32_t i = 0; i < count && reader.next(part) == PartStatus::Part; ++i) m->parts[i] = recordOf(part);
+  for (size_t i = 0; i < count && reader.next(part) == PartStatus::Part; ++i) m->parts[i] = recordOf(part);
   *out = m;
   return static_cast<int32_t>(count);
 }

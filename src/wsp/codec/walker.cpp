@@ -70,7 +70,8 @@ Walk Walker::next(Field& f) {
   }
   f.value = f.v.span;
   c_ = v;
-  if (f.decoded && f.def && (f.def->flags & kFieldEndsBlock)) ended_ = true;
+  // The body follows such a field's value, whether the value could be read or not.
+  if (f.def && (f.def->flags & kFieldEndsBlock)) ended_ = true;
   return Walk::Field;
 }
 

@@ -333,6 +333,7 @@ TEST(WspGrammar, WalksBlocks) {
       {true, "8c 82 98 'abc' 00 8d 92 81 ea",
        "X-Mms-Message-Type=m-notification-ind|X-Mms-Transaction-ID=abc|X-Mms-MMS-Version=1.2|Bcc~ea|"},
       {true, "8c 84 84 a3 'body'", "X-Mms-Message-Type=m-retrieve-conf|Content-Type=application/vnd.wap.multipart.mixed|>4"},
+      {true, "8c 84 84 02 1f 01 'b'", "X-Mms-Message-Type=m-retrieve-conf|Content-Type~02 1f 01|>6"},  // body all the same
       {true, "8c 80 89 01 81 96 c3 a9 00", "X-Mms-Message-Type=m-send-req|From=insert-address|Subject=\xc3\xa9|"},
       {true, "05 8c 80", "!0"},  // MMS blocks have no code page shifts
   };
