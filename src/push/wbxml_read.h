@@ -162,7 +162,11 @@ inline int32_t utf8Length(const uint8_t* text, int32_t available) {
       if (zeros) return i + (std::countr_zero(zeros) >> 3) + 1;
     }
   }
-  if (i >= available) return 0;
+  if (available - i < 8) {
+    for (; i < available; ++i)
+      if (text[i] == 0) return i + 1;
+    return 0;
+  }
   const void* zero = std::memchr(text + i, 0, static_cast<size_t>(available - i));
   return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : 0;
 }
