@@ -49,6 +49,19 @@ def core_count():
     return os.cpu_count() or 0
 
 
+def commit():
+    """The commit measured, with -dirty when files outside docs/ differ from it
+    (the pages a run writes do not count)."""
+    root = str(PERF_DIR.parent.parent)
+    head = subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"], capture_output=True,
+                          text=True).stdout.strip()
+    if not head:
+        return "unknown"
+    changed = subprocess.run(["git", "-C", root, "status", "--porcelain", "--", ".", ":!docs"],
+                             capture_output=True, text=True).stdout.strip()
+    return head + ("-dirty" if changed else "")
+
+
 def load_average():
     return tuple(os.getloadavg())
 

@@ -26,8 +26,7 @@ DRIVERS = ["bench_push.py", "bench_i18n.py", "bench_textenc.py", "bench_url.py",
 
 def run_all(build, no_kannel):
     load = perf_area.load_average()
-    commit = subprocess.run(["git", "-C", str(root), "describe", "--always", "--dirty"], capture_output=True,
-                            text=True).stdout.strip() or "unknown"
+    commit = perf_area.commit()
     started = datetime.datetime.now(datetime.timezone.utc)
     if not (build / "CMakeCache.txt").exists():
         subprocess.run(["cmake", "-S", str(root), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
