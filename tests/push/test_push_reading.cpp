@@ -159,6 +159,29 @@ TEST(PushTextRun, SingleString) {
   std::free(text);
 }
 
+// URI texts of every length up to past the lengths read a word at a time,
+// each string ending the data (so that a read past it is reported), in the
+// first and the second run of a URI.
+TEST(PushUri, TextLengths) {
+  const Bytes table = {0};
+  for (size_t len = 0; len <= 40; ++len) {
+    SCOPED_TRACE(len);
+    std::string text;
+    for (size_t i = 0; i < len; ++i) text += static_cast<char>('a' + i % 26);
+    const Bytes alone = cat({{0x03}, text.c_str(), {0x00}});
+    const Bytes both = cat({{0x03}, "x", {0x00, 0x87, 0x03}, text.c_str(), {0x00}});
+    for (const auto& [in, expected] : {std::pair{alone, "https://www." + text}, std::pair{both, "https://www.x.net/" + text}}) {
+      Exact e(in), t(table);
+      const uint8_t* p = e.data.get();
+      int32_t n = e.size;
+      char* uri = SVC_pushcommon_getUri(&p, &n, t.data.get(), t.size, 4, 106);
+      EXPECT_EQ(str(uri), expected);
+      EXPECT_EQ(n, 0);
+      std::free(uri);
+    }
+  }
+}
+
 struct UriCase {
   Bytes in;
   int32_t prefix;
@@ -194,29 +217,6 @@ TEST(PushUri, Table) {
   EXPECT_STREQ(SLHref[0], "");
   EXPECT_STREQ(SLHref[4], "https://www.");
   EXPECT_STREQ(SLHref[8], ".org/");
-}
-
-// URI texts of every length up to past the lengths read a word at a time,
-// each string ending the data (so that a read past it is reported), in the
-// first and the second run of a URI.
-TEST(PushUri, TextLengths) {
-  const Bytes table = {0};
-  for (size_t len = 0; len <= 40; ++len) {
-    SCOPED_TRACE(len);
-    std::string text;
-    for (size_t i = 0; i < len; ++i) text += static_cast<char>('a' + i % 26);
-    const Bytes alone = cat({{0x03}, text.c_str(), {0x00}});
-    const Bytes both = cat({{0x03}, "x", {0x00, 0x87, 0x03}, text.c_str(), {0x00}});
-    for (const auto& [in, expected] : {std::pair{alone, "https://www." + text}, std::pair{both, "https://www.x.net/" + text}}) {
-      Exact e(in), t(table);
-      const uint8_t* p = e.data.get();
-      int32_t n = e.size;
-      char* uri = SVC_pushcommon_getUri(&p, &n, t.data.get(), t.size, 4, 106);
-      EXPECT_EQ(str(uri), expected);
-      EXPECT_EQ(n, 0);
-      std::free(uri);
-    }
-  }
 }
 
 int32_t dateOf(const Bytes& b, int32_t* moved = nullptr) {
