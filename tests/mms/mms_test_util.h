@@ -1,0 +1,66 @@
+// Helpers of the MMS tests: PDUs written as hex with 'quoted text' (the
+// codec tests' notation), decoded from exact-size heap copies so that the
+// sanitizers catch any read past the end, and a field described as one
+// line for tables of expected values.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wapstack/mms.h"
+#include "wsp/codec/codec_test_util.h"
+
+namespace mmstest {
+
+using wsptest::hexOf;
+using wsptest::hx;
+
+// A decoded PDU, released with it.
+struct Decoded {
+  std::vector<uint8_t> bytes;           // the PDU (kept: the record points into it)
+  std::unique_ptr<uint8_t[]> copy;      // exact-size copy the decoder read
+  MmsPdu* pdu = nullptr;
+  MmsError error{};
+  int32_t result = 0;
+  Decoded(const std::vector<uint8_t>& b, uint32_t flags) : bytes(b), copy(new uint8_t[b.empty() ? 1 : b.size()]) {
+    if (!b.empty()) std::memcpy(copy.get(), b.data(), b.size());
+    result = SVC_mms_decode(copy.get(), static_cast<uint32_t>(b.size()), flags, &pdu, &error);
+  }
+  ~Decoded() { SVC_mms_free(pdu); }
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+  const MmsField& last() const { return pdu->fields[pdu->fieldCount - 1]; }
+};
+
+inline std::string utf8(const MmsText& t) { return t.utf8 ? std::string(t.utf8, t.length) : "(none)"; }
+
+// "Subject string 'Hi' cs=106", "X-Mms-Status token 0x81 Retrieved", ...
+inline std::string describe(const MmsField& f) {
+  static const char* kinds[] = {"raw",   "text",    "string", "token", "integer", "date",   "time",
+                                "from",  "media",   "indexed", "flag", "count",   "element"};
+  char buf[64];
+  std::string s = f.name ? f.name : "(code)";
+  s += std::string(" ") + (f.kind < 13 ? kinds[f.kind] : "?");
+  if (f.kind == MMS_VALUE_TOKEN || f.kind == MMS_VALUE_TIME || f.kind == MMS_VALUE_FROM ||
+      f.kind == MMS_VALUE_FLAG || f.kind == MMS_VALUE_COUNT || (f.kind == MMS_VALUE_INDEXED && f.token)) {
+    std::snprintf(buf, sizeof buf, " 0x%02x", f.token);
+    s += buf;
+  }
+  if (f.tokenName) s += std::string(" ") + f.tokenName;
+  if (f.kind == MMS_VALUE_INDEXED) s += " [" + std::to_string(f.index) + "]";
+  if (f.number || f.kind == MMS_VALUE_INTEGER || f.kind == MMS_VALUE_DATE || f.kind == MMS_VALUE_TIME ||
+      f.kind == MMS_VALUE_COUNT)
+    s += " " + std::to_string(f.number);
+  if (f.text.raw || f.text.utf8) s += " '" + utf8(f.text) + "'";
+  if (f.text.charset != MMS_CHARSET_NONE && (f.text.raw || f.text.utf8)) s += " cs=" + std::to_string(f.text.charset);
+  if (f.text.charsetName) s += std::string(" cs=") + f.text.charsetName;
+  if (f.address && f.addressType) s += std::string(" addr='") + f.address + "' type=" + f.addressType;
+  if (f.mediaType) s += std::string(" ") + f.mediaType;
+  if (f.paramsLength) s += " params=" + hexOf(f.params, f.paramsLength);
+  if (f.flags & MMS_FIELD_INDEXED) s += " indexed";
+  return s;
+}
+
+}  // namespace mmstest
