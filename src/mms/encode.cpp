@@ -173,7 +173,9 @@ bool valueOf(const MmsField& m, g::Grammar grammar, g::Value& v) {
 
 // One field: its name, then its raw octets as they stand or its value.
 bool writeOne(const MmsField& m, bool useRaw, g::Writer& w) {
-  if (m.code == 0) {
+  // Code 0 with a name is a textual header; without one, the unassigned
+  // well-known code 0x80.
+  if ((m.flags & MMS_FIELD_TEXTUAL) || (m.code == 0 && m.name && !(m.flags & MMS_FIELD_UNKNOWN))) {
     if (!m.name || !*m.name) return false;
     g::Writer probe;
     if (!g::writeText(probe, m.name)) return false;
