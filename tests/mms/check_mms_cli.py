@@ -12,6 +12,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from gen_mms_samples import entry, uintvar  # noqa: E402  the samples' own multipart writer
+
 WAP = sys.argv[1]
 failures = []
 count = 0
@@ -26,19 +29,6 @@ def check(name, ok, detail=""):
     count += 1
     if not ok:
         failures.append("%s %s" % (name, detail))
-
-
-def uintvar(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-
-
-def entry(content_type, headers, data):
-    return uintvar(len(content_type) + len(headers)) + uintvar(len(data)) + content_type + headers + data
 
 
 def location(text):

@@ -102,32 +102,9 @@ std::vector<uint8_t> sendReq(const MmsSendReq& r) {
 }
 
 TEST(MmsEncode, SendReqWithASmilPart) {
-  const std::string smil = "<smil><body><par><img src=\"cid:i\"/></par></body></smil>";
-  const std::vector<uint8_t> jpeg(1000, 0x42);
-  MmsPartSpec parts[3] = {
-      {"application/smil", 106, "<smil>", "s.smil", reinterpret_cast<const uint8_t*>(smil.data()),
-       static_cast<uint32_t>(smil.size())},
-      {"text/plain", 106, nullptr, "t.txt", reinterpret_cast<const uint8_t*>("gr\xc3\xbc\xc3\x9f"), 6},
-      {"image/jpeg", MMS_CHARSET_NONE, "<i>", "i.jpg", jpeg.data(), 1000},
-  };
-  const char* to[] = {"+358401234567/TYPE=PLMN", "a@b.example"};
-  const char* cc[] = {"c@d.example"};
-  MmsSendReq r{};
-  r.transactionId = "S-1";
-  r.to = to;
-  r.toCount = 2;
-  r.cc = cc;
-  r.ccCount = 1;
-  r.subject = "Gr\xc3\xbc\xc3\x9f\x65 \xf0\x9f\x98\x80";
-  r.date = 1600000000;
-  r.messageClass = MMS_CLASS_PERSONAL;
-  r.priority = MMS_PRIORITY_HIGH;
-  r.deliveryReport = MMS_YES;
-  r.readReport = MMS_NO;
-  r.expiry = 86400;
-  r.parts = parts;
-  r.partCount = 3;
-  r.smilPart = 0;
+  mmstest::SendReqFixture f;
+  f.req.subject = "Gr\xc3\xbc\xc3\x9f\x65 \xf0\x9f\x98\x80";
+  const MmsSendReq& r = f.req;
   const std::vector<uint8_t> pdu = sendReq(r);
   Decoded d(pdu, MMS_DECODE_STRICT);
   ASSERT_EQ(d.result, MMS_OK) << d.error.message << " at " << d.error.offset;
@@ -140,6 +117,7 @@ TEST(MmsEncode, SendReqWithASmilPart) {
       "To string '+358401234567/TYPE=PLMN' addr='+358401234567' type=PLMN",
       "To string 'a@b.example'",
       "Cc string 'c@d.example'",
+      "Bcc string '192.0.2.1/TYPE=IPv4' addr='192.0.2.1' type=IPv4",
       "Subject string 'Gr\xc3\xbc\xc3\x9f\x65 \xf0\x9f\x98\x80' cs=106",
       "X-Mms-Message-Class token 0x80 Personal",
       "X-Mms-Expiry time 0x81 86400",
@@ -151,7 +129,7 @@ TEST(MmsEncode, SendReqWithASmilPart) {
   ASSERT_EQ(d.pdu->fieldCount, sizeof expected / sizeof expected[0]);
   for (uint32_t i = 0; i < d.pdu->fieldCount; ++i) {
     std::string e = expected[i];
-    if (i == 14) e = "Content-Type media 51 application/vnd.wap.multipart.related params=" + hexOf(hx(e.substr(e.find('=') + 1)));
+    if (i == 15) e = "Content-Type media 51 application/vnd.wap.multipart.related params=" + hexOf(hx(e.substr(e.find('=') + 1)));
     EXPECT_EQ(mmstest::describe(d.pdu->fields[i]), e);
   }
   EXPECT_STREQ(d.pdu->start, "<smil>");
@@ -162,7 +140,7 @@ TEST(MmsEncode, SendReqWithASmilPart) {
   EXPECT_EQ(d.pdu->parts[1].charset, 106);
   EXPECT_STREQ(d.pdu->parts[2].contentLocation, "i.jpg");
   EXPECT_STREQ(d.pdu->parts[2].contentType, "image/jpeg");
-  EXPECT_EQ(d.pdu->parts[2].length, 1000u);
+  EXPECT_EQ(d.pdu->parts[2].length, 300u);
   // Canonical: written from its values again, the same bytes.
   std::vector<uint8_t> again(pdu.size());
   ASSERT_EQ(SVC_mms_encode(d.pdu, 1, again.data(), static_cast<uint32_t>(again.size())),

@@ -34,6 +34,50 @@ struct Decoded {
   const MmsField& last() const { return pdu->fields[pdu->fieldCount - 1]; }
 };
 
+// An M-Send.req with every header its builder writes: a SMIL root, a UTF-8
+// text and a JPEG, two To, a Cc and a Bcc.
+struct SendReqFixture {
+  std::string smil = "<smil><body><par><img src=\"i.jpg\"/><text src=\"t.txt\"/></par></body></smil>";
+  std::string text = "gr\xc3\xbc\xc3\x9f";
+  std::vector<uint8_t> jpeg = std::vector<uint8_t>(300, 0x42);
+  MmsPartSpec parts[3];
+  const char* to[2] = {"+358401234567/TYPE=PLMN", "a@b.example"};
+  const char* cc[1] = {"c@d.example"};
+  const char* bcc[1] = {"192.0.2.1/TYPE=IPv4"};
+  MmsSendReq req{};
+  SendReqFixture() {
+    parts[0] = {"application/smil", 106, "<smil>", "s.smil", reinterpret_cast<const uint8_t*>(smil.data()),
+                static_cast<uint32_t>(smil.size())};
+    parts[1] = {"text/plain", 106, nullptr, "t.txt", reinterpret_cast<const uint8_t*>(text.data()),
+                static_cast<uint32_t>(text.size())};
+    parts[2] = {"image/jpeg", MMS_CHARSET_NONE, "<i>", "i.jpg", jpeg.data(), static_cast<uint32_t>(jpeg.size())};
+    req.transactionId = "S-1";
+    req.to = to;
+    req.toCount = 2;
+    req.cc = cc;
+    req.ccCount = 1;
+    req.bcc = bcc;
+    req.bccCount = 1;
+    req.subject = "Holiday";
+    req.date = 1600000000;
+    req.messageClass = MMS_CLASS_PERSONAL;
+    req.priority = MMS_PRIORITY_HIGH;
+    req.deliveryReport = MMS_YES;
+    req.readReport = MMS_NO;
+    req.expiry = 86400;
+    req.parts = parts;
+    req.partCount = 3;
+    req.smilPart = 0;
+  }
+  SendReqFixture(const SendReqFixture&) = delete;
+  SendReqFixture& operator=(const SendReqFixture&) = delete;
+  std::vector<uint8_t> encode() const {
+    std::vector<uint8_t> pdu(static_cast<size_t>(SVC_mms_encodeSendReq(&req, nullptr, 0)));
+    SVC_mms_encodeSendReq(&req, pdu.data(), static_cast<uint32_t>(pdu.size()));
+    return pdu;
+  }
+};
+
 inline std::string utf8(const MmsText& t) { return t.utf8 ? std::string(t.utf8, t.length) : "(none)"; }
 
 // "Subject string 'Hi' cs=106", "X-Mms-Status token 0x81 Retrieved", ...

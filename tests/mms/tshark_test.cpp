@@ -40,14 +40,6 @@ struct Shown {
   size_t pos = 0, size = 0;
 };
 
-std::string unescape(std::string s) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&#x27;", "'"}, {"&amp;", "&"}};
-  for (const auto& [from, to] : entities)
-    for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::strlen(from), to);
-  return s;
-}
-
 std::vector<std::vector<Shown>> readPdml(const std::string& pdml) {
   std::vector<std::vector<Shown>> packets;
   const std::regex field(
@@ -59,7 +51,7 @@ std::vector<std::vector<Shown>> readPdml(const std::string& pdml) {
     const std::string body = pdml.substr(start, end - start);
     std::vector<Shown> fields;
     for (std::sregex_iterator m(body.begin(), body.end(), field), e; m != e; ++m)
-      fields.push_back({(*m)[1], unescape((*m)[4]), std::stoul((*m)[3]), std::stoul((*m)[2])});
+      fields.push_back({(*m)[1], testutil::unescapeXml((*m)[4]), std::stoul((*m)[3]), std::stoul((*m)[2])});
     packets.push_back(fields);
     at = end;
   }
@@ -153,43 +145,13 @@ std::vector<Case> cases() {
                                                 1600000000, o, n);
                  }), {}});
   // A send-req with every header its builder writes, a SMIL root and parts.
-  static const std::string smil = "<smil><body><par><img src=\"i.jpg\"/></par></body></smil>";
-  static const std::vector<uint8_t> jpeg(300, 0x42);
-  static const MmsPartSpec parts[3] = {
-      {"application/smil", 106, "<smil>", "s.smil", reinterpret_cast<const uint8_t*>(smil.data()),
-       static_cast<uint32_t>(smil.size())},
-      {"text/plain", 106, nullptr, "t.txt", reinterpret_cast<const uint8_t*>("hello"), 5},
-      {"image/jpeg", MMS_CHARSET_NONE, "<i>", "i.jpg", jpeg.data(), 300},
-  };
-  static const char* to[] = {"+358401234567/TYPE=PLMN", "a@b.example"};
-  static const char* cc[] = {"c@d.example"};
-  static const char* bcc[] = {"192.0.2.1/TYPE=IPv4"};
-  MmsSendReq r{};
-  r.transactionId = "S-1";
-  r.to = to;
-  r.toCount = 2;
-  r.cc = cc;
-  r.ccCount = 1;
-  r.bcc = bcc;
-  r.bccCount = 1;
-  r.subject = "Holiday";
-  r.date = 1600000000;
-  r.messageClass = MMS_CLASS_INFORMATIONAL;
-  r.priority = MMS_PRIORITY_HIGH;
-  r.deliveryReport = MMS_YES;
-  r.readReport = MMS_NO;
-  r.expiry = 86400;
-  r.parts = parts;
-  r.partCount = 3;
-  r.smilPart = 0;
-  out.push_back({"send-req", build([&](uint8_t* o, uint32_t n) { return SVC_mms_encodeSendReq(&r, o, n); }), {}});
+  static mmstest::SendReqFixture f;
+  MmsSendReq& r = f.req;
+  out.push_back({"send-req", f.encode(), {}});
   r.subject = "Gr\xc3\xbc\xc3\x9f\x65";  // sent with charset utf-8, which tshark shows raw
   r.smilPart = -1;
   r.from = "+1/TYPE=PLMN";
-  out.push_back({"send-req mixed, UTF-8 subject", build([&](uint8_t* o, uint32_t n) {
-                   return SVC_mms_encodeSendReq(&r, o, n);
-                 }),
-                 {{MMS_SUBJECT, "Gr\xc3\xbc\xc3\x9f\x65"}}});
+  out.push_back({"send-req mixed, UTF-8 subject", f.encode(), {{MMS_SUBJECT, "Gr\xc3\xbc\xc3\x9f\x65"}}});
   out.push_back({"notification",
                  hx("8c 82 98 'n-1' 00 8d 92 89 0e 80 '+1/TYPE=PLMN' 00 96 'Photo' 00 8a 80 8e 02 2c b4 "
                     "88 05 81 03 01 51 80 86 81 8f 81 9c 80 9d 06 80 04 5f 5e 10 00 9e 'rc' 00 9f 02 03 e8 "

@@ -1,8 +1,7 @@
 // JSON of a decoded MMS PDU.
 #include "mms_json.h"
 
-#include <cstdio>
-
+#include "header_text.h"
 #include "push/push_puts.h"
 
 namespace wap {
@@ -27,16 +26,6 @@ void member(std::string& out, const char* name, const char* text) {
 void member(std::string& out, const char* name, uint64_t number) {
   key(out, name);
   out += std::to_string(number);
-}
-
-std::string hex(const uint8_t* p, uint32_t n) {
-  std::string s;
-  char b[3];
-  for (uint32_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
 }
 
 std::string versionText(uint8_t v) {
