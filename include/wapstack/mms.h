@@ -219,7 +219,7 @@ typedef struct MmsText {
 #define MMS_VALUE_TEXT 1      /* text (Text-string: Message-ID, Transaction-ID, Content-Location ...) */
 #define MMS_VALUE_STRING 2    /* text (Encoded-string-value: Subject, To, Response-Text ...) */
 #define MMS_VALUE_TOKEN 3     /* token (Yes/No, statuses, classes, message type); a Message-Class or
-                                 Version given as text has text instead, and token 0 */
+                                 Version sent as text is MMS_VALUE_TEXT */
 #define MMS_VALUE_INTEGER 4   /* number (Message-Size, counts; Version: major << 4 | minor) */
 #define MMS_VALUE_DATE 5      /* number: seconds since 1970 */
 #define MMS_VALUE_TIME 6      /* token MMS_TOKEN_ABSOLUTE (number a date) or MMS_TOKEN_RELATIVE (number seconds) */
@@ -295,7 +295,8 @@ typedef struct MmsPdu {
   const char* contentType;   /* the PDU's media type, or NULL */
   const char* start;         /* multipart/related: the Start parameter (the root's Content-ID), or NULL */
   const char* rootType;      /* multipart/related: the Type parameter (the root's media type), or NULL */
-  uint32_t partCount;        /* 0 for a body that is not multipart */
+  uint32_t partCount;        /* 0 for a body that is not multipart; a part that is itself a multipart
+                                is located as one part, not opened */
   uint32_t partsDeclared;    /* the multipart's entry count */
   const MmsPart* parts;
   MmsText bodyText;          /* a body that is one text entity (not multipart), as for a part */
@@ -314,7 +315,6 @@ typedef struct MmsError {
 
 /* SVC_mms_decode flags. */
 #define MMS_DECODE_STRICT 0x01 /* the first violation is the result (see below) */
-#define MMS_DECODE_NO_TEXTS 0x02 /* leave MmsText.utf8 NULL: no conversion (raw only) */
 
 /* Decodes one PDU of length bytes.
  *
@@ -328,10 +328,11 @@ typedef struct MmsError {
  * MMS_MALFORMED, in both modes.
  *
  * Strict (MMS_DECODE_STRICT): the first deviation is the result and *out
- * stays NULL: the order of the first three fields, the fields each type
- * requires, single-valued fields once, assigned codes and token values
- * only, values in their grammar's forms, a major version of 1, a body
- * read to its end.
+ * stays NULL. The fields are checked as they are read (assigned codes and
+ * token values only, values in their grammar's forms, single-valued fields
+ * once), then the headers as a whole (a major version of 1, a known
+ * message type, the fields it requires, Message-Type, Transaction-ID and
+ * MMS-Version first and in that order), then the body (read to its end).
  *
  * error (may be NULL) receives where decoding stopped, or code MMS_OK.
  * Returns MMS_OK and *out, one block the caller releases with

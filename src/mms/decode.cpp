@@ -466,7 +466,7 @@ bool Decoder::checkHeaders() {
       return false;
     break;
   }
-  for (const uint8_t* code = rule_->required; *code && code < rule_->required + sizeof rule_->required; ++code)
+  for (const uint8_t* code = rule_->required; code < rule_->required + sizeof rule_->required && *code; ++code)
     if (!(seen_ & (uint64_t{1} << *code)) &&
         !deviate(MMS_MISSING_FIELD, headersEnd_, *code, "a field the message type requires is absent"))
       return false;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,27 +85,28 @@ inline std::string utf8(const MmsText& t) { return t.utf8 ? std::string(t.utf8, 
 inline std::string describe(const MmsField& f) {
   static const char* kinds[] = {"raw",   "text",    "string", "token", "integer", "date",   "time",
                                 "from",  "media",   "indexed", "flag", "count",   "element"};
-  char buf[64];
-  std::string s = f.name ? f.name : "(code)";
-  s += std::string(" ") + (f.kind < 13 ? kinds[f.kind] : "?");
+  std::ostringstream s;
+  s << (f.name ? f.name : "(code)") << ' ' << (f.kind < 13 ? kinds[f.kind] : "?");
   if (f.kind == MMS_VALUE_TOKEN || f.kind == MMS_VALUE_TIME || f.kind == MMS_VALUE_FROM ||
       f.kind == MMS_VALUE_FLAG || f.kind == MMS_VALUE_COUNT || (f.kind == MMS_VALUE_INDEXED && f.token)) {
+    char buf[8];
     std::snprintf(buf, sizeof buf, " 0x%02x", f.token);
-    s += buf;
+    s << buf;
   }
-  if (f.tokenName) s += std::string(" ") + f.tokenName;
-  if (f.kind == MMS_VALUE_INDEXED) s += " [" + std::to_string(f.index) + "]";
+  if (f.tokenName) s << ' ' << f.tokenName;
+  if (f.kind == MMS_VALUE_INDEXED) s << " [" << f.index << ']';
   if (f.number || f.kind == MMS_VALUE_INTEGER || f.kind == MMS_VALUE_DATE || f.kind == MMS_VALUE_TIME ||
       f.kind == MMS_VALUE_COUNT)
-    s += " " + std::to_string(f.number);
-  if (f.text.raw || f.text.utf8) s += " '" + utf8(f.text) + "'";
-  if (f.text.charset != MMS_CHARSET_NONE && (f.text.raw || f.text.utf8)) s += " cs=" + std::to_string(f.text.charset);
-  if (f.text.charsetName) s += std::string(" cs=") + f.text.charsetName;
-  if (f.address && f.addressType) s += std::string(" addr='") + f.address + "' type=" + f.addressType;
-  if (f.mediaType) s += std::string(" ") + f.mediaType;
-  if (f.paramsLength) s += " params=" + hexOf(f.params, f.paramsLength);
-  if (f.flags & MMS_FIELD_INDEXED) s += " indexed";
-  return s;
+    s << ' ' << f.number;
+  const bool text = f.text.raw || f.text.utf8;
+  if (text) s << " '" << utf8(f.text) << '\'';
+  if (f.text.charset != MMS_CHARSET_NONE && text) s << " cs=" << f.text.charset;
+  if (f.text.charsetName) s << " cs=" << f.text.charsetName;
+  if (f.address && f.addressType) s << " addr='" << f.address << "' type=" << f.addressType;
+  if (f.mediaType) s << ' ' << f.mediaType;
+  if (f.paramsLength) s << " params=" << hexOf(f.params, f.paramsLength);
+  if (f.flags & MMS_FIELD_INDEXED) s << " indexed";
+  return s.str();
 }
 
 }  // namespace mmstest

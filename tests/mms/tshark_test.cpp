@@ -247,7 +247,9 @@ TEST(MmsTshark, ReadsEveryFieldAndPartAsWeDo) {
         if (x->name == "wsp.header.content_location") location = x->show;
       }
       EXPECT_EQ(type, p.contentType ? p.contentType : "");
-      EXPECT_EQ(id, p.contentId ? "\"" + std::string(p.contentId) + "\"" : "");
+      std::string quoted;
+      if (p.contentId) quoted.append(1, '"').append(p.contentId).append(1, '"');
+      EXPECT_EQ(id, quoted);
       EXPECT_EQ(location, p.contentLocation ? p.contentLocation : "");
     }
   }

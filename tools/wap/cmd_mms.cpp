@@ -197,7 +197,11 @@ int emit(const char* output, F encode) {
 }
 
 std::string defaultTransactionId() {
-  return "wap-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" + std::to_string(getpid());
+  std::string id = "wap-";
+  id += std::to_string(static_cast<long long>(std::time(nullptr)));
+  id += '-';
+  id += std::to_string(getpid());
+  return id;
 }
 
 struct Options {

@@ -30,8 +30,12 @@ void member(std::string& out, const char* name, uint64_t number) {
 
 std::string versionText(uint8_t v) {
   if (!v) return "";
-  const int minor = v & 0x0F;
-  return std::to_string(v >> 4) + (minor == 0x0F ? "" : "." + std::to_string(minor));
+  std::string text = std::to_string(v >> 4);
+  if ((v & 0x0F) != 0x0F) {
+    text += '.';
+    text += std::to_string(v & 0x0F);
+  }
+  return text;
 }
 
 // A text: its UTF-8, or its raw octets in hex when its charset has no
