@@ -427,7 +427,8 @@ WAPSTACK_API int32_t SVC_mms_statusClass(uint8_t status);
  *   Expiry, Delivery-Time, Reply-Charging-Deadline: token and number;
  *   From: token, and text for MMS_TOKEN_ADDRESS_PRESENT;
  *   Content-Type: text (a media type sent as text), else mediaType (its
- *     well-known number where there is one), else number; params;
+ *     well-known number where the codec's encoders send one, see
+ *     gWSP_ContentTypeLen in wsp.h), else number; params;
  *   with MMS_FIELD_INDEXED (Content-Location, Response-Status,
  *     Response-Text): index and the value; Previously-Sent-By/-Date:
  *     index and text or number; MM-Flags: token and text; Mbox-Totals and
@@ -458,7 +459,8 @@ WAPSTACK_API int32_t SVC_mms_encodeReadRec(uint8_t version, const char* messageI
 
 /* One part of an M-Send.req. */
 typedef struct MmsPartSpec {
-  const char* contentType;     /* "image/jpeg", "text/plain"; a well-known number is used where there is one */
+  const char* contentType;     /* "image/jpeg", "text/plain"; sent as its well-known number where the
+                                  codec's encoders send one (gWSP_ContentTypeLen), else as text */
   int32_t charset;             /* a MIBenum for the Charset parameter (106 utf-8), or MMS_CHARSET_NONE */
   const char* contentId;       /* "<img1>" (sent as a Quoted-string), or NULL */
   const char* contentLocation; /* "img1.jpg", or NULL */

@@ -50,15 +50,6 @@ void encodedString(const MmsText& t, g::Value& v) {
   if (v.charsetForm != g::kCharsetNone) v.form = g::kFormLength;
 }
 
-// The well-known number of a media type name, or -1.
-int32_t wellKnownMedia(const char* name) {
-  for (int32_t code = 0; code < 0x80; ++code) {
-    const char* known = SVC_wsp_decodeContentType(code);
-    if (known && strcasecmp(known, name) == 0) return code;
-  }
-  return -1;
-}
-
 // True when the tables give number this name (a decoded Content-Type).
 bool namesNumber(const char* name, uint64_t number) {
   if (number > 0x7FFFFFFF) return false;
@@ -112,7 +103,8 @@ bool valueOf(const MmsField& m, g::Grammar grammar, g::Value& v) {
       } else if (!m.mediaType || namesNumber(m.mediaType, m.number)) {
         v.form = g::kFormShort;
         v.number = m.number;
-      } else if (const int32_t code = wellKnownMedia(m.mediaType); code >= 0) {
+      } else if (const int32_t code = SVC_wsp_encodeContentType(m.mediaType); code >= 0) {
+        // The well-known numbers the codec's encoders send (gWSP_ContentTypeLen).
         v.form = g::kFormShort;
         v.number = static_cast<uint64_t>(code);
       } else {
