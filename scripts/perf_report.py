@@ -21,7 +21,7 @@ root = pathlib.Path(__file__).resolve().parent.parent
 scripts = root / "scripts"
 # The drivers in the order they run; the page lists the areas by name.
 DRIVERS = ["bench_push.py", "bench_i18n.py", "bench_textenc.py", "bench_url.py", "bench_wsp.py",
-           "bench_push_receive.py", "bench_bridge.sh", "bench_client.py"]
+           "bench_push_receive.py", "bench_bridge.sh", "bench_mms.py", "bench_client.py"]
 
 
 def run_all(build, no_kannel):

@@ -11,5 +11,6 @@
 #include "push.h"
 #include "wsp.h"
 #include "push_receive.h"
+#include "mms.h"
 
 #endif

@@ -1,10 +1,12 @@
-// Small helpers the tests share: hex text to bytes, and the output of a
-// shell command (the tshark checks).
+// Small helpers the tests share: hex text to bytes, the output of a shell
+// command and the text of tshark's PDML (the tshark checks).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testutil {
@@ -40,6 +42,16 @@ inline std::string runCommand(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   pclose(f);
   return out;
+}
+
+// The text of an XML attribute as tshark's PDML writes it, its entities
+// turned back into characters.
+inline std::string unescapeXml(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&#x27;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities)
+    for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::strlen(from), to);
+  return s;
 }
 
 }  // namespace testutil

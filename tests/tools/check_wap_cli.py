@@ -109,6 +109,9 @@ with tempfile.TemporaryDirectory() as tmp:
         "wbmp2bmp": ["IN", "OUT"], "capture2pcap": ["--port", "--gateway", "10.0.0.2", "127.0.0.1"],
         "listen": ["--port", "--bind", "--allow", "--session", "--gateway", "--count", "--timeout", "--verbose",
                    " 0 ", " 1 ", " 2 ", " 7 ", " 28 ", "127.0.0.1"],
+        "mms": ["decode", "encode", "--strict", "--parts", "send-req", "notifyresp", "acknowledge", "--to",
+                "--cc", "--bcc", "--from", "--subject", "--smil", "--transaction-id", "--status",
+                "--report-allowed", "--mms-version", "--output"],
     }
     overview = wap(["--help"]).stdout.decode()
     for sub, words in options.items():
@@ -131,13 +134,14 @@ with tempfile.TemporaryDirectory() as tmp:
     for args in (["push", "{}"], ["headers", "decode", "{}"], ["headers", "encode", "{}"],
                  ["charset", "-f", "utf-8", "-t", "utf-8", "{}"], ["wbmp2bmp", "{}", out], ["base64", "{}"],
                  ["base64", "-d", "{}"], ["qp", "decode", "{}"], ["7bit", "pack", "{}"],
-                 ["capture2pcap", "{}", out], ["get", "-d", "@{}", "http://h/"]):
+                 ["capture2pcap", "{}", out], ["get", "-d", "@{}", "http://h/"], ["mms", "decode", "{}"],
+                 ["mms", "encode", "send-req", "--to", "a@b", "text/plain={}"]):
         for target, reason in ((tmp, "Is a directory"), (missing, "No such file")):
             r = wap([a.replace("{}", target) for a in args])
             check("bad input %s %s" % (args[0], reason), r.returncode == 2 and
                   one_line_message(r, "cannot read", reason) and not r.stdout, (r.returncode, r.stderr))
     for sub in ("push", "headers", "charset", "wbmp2bmp", "base64", "qp", "7bit", "url", "capture2pcap", "get",
-                "listen"):
+                "listen", "mms"):
         r = wap([sub, "--bogus", "x"])
         check("unknown option %s" % sub, r.returncode == 2 and one_line_message(r, "unknown option '--bogus'"),
               r.stderr)
@@ -207,7 +211,9 @@ with tempfile.TemporaryDirectory() as tmp:
                            (["wbmp2bmp", image, "-"], b""), (["base64"], b"abc"), (["qp", "encode"], b"abc"),
                            (["7bit", "pack"], b"abc"), (["url", "parse", "http://a/b"], b""),
                            (["url", "resolve", "http://a/b", "c"], b""), (["capture2pcap", capture, "-"], b""),
-                           (["--help"], b""), (["get", "--help"], b"")):
+                           (["--help"], b""), (["get", "--help"], b""),
+                           (["mms", "decode"], bytes.fromhex("8c839861008d929581")),
+                           (["mms", "encode", "notifyresp", "--transaction-id", "a"], b"")):
             r = wap(args, data, stdout=full)
             check("/dev/full %s" % args, r.returncode == 1 and one_line_message(r, "cannot write", "No space"),
                   (r.returncode, r.stderr))

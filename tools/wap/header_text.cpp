@@ -14,8 +14,6 @@ const char* headerName(uint8_t code) {
   return name ? name : "?";
 }
 
-namespace {
-
 std::string hex(const uint8_t* p, size_t n) {
   std::string s;
   char b[4];
@@ -25,6 +23,8 @@ std::string hex(const uint8_t* p, size_t n) {
   }
   return s;
 }
+
+namespace {
 
 std::string httpDate(uint32_t seconds) { return waptime_getGMTTimeStr(&seconds); }
 

@@ -14,6 +14,9 @@
 
 namespace wap {
 
+// Bytes as lower-case hex digits, two a byte, nothing between.
+std::string hex(const uint8_t* p, size_t n);
+
 // The name of a well-known WSP header code (the top bit ignored), or "?".
 const char* headerName(uint8_t code);
 

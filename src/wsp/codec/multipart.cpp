@@ -37,6 +37,14 @@ PartStatus MultipartReader::next(Part& part) {
   return PartStatus::Part;
 }
 
+const char* mediaName(const Value& v) {
+  if (v.text.p) return v.text.chars();
+  if (v.number > 0x7FFFFFFF) return nullptr;
+  const auto n = static_cast<int32_t>(v.number);
+  const bool shortForm = v.form == kFormShort || v.inner.p[0] >= 0x80;
+  return shortForm ? SVC_wsp_decodeContentType(n) : SVC_wsp_decodeExtContentType(n);
+}
+
 void writeEntryCount(Writer& w, uint32_t count) { writeUintvar(w, count); }
 
 void writeEntry(Writer& w, Span contentType, Span headers, Span data) {
@@ -62,20 +70,10 @@ int32_t errorOf(PartStatus s) {
   return s == PartStatus::Truncated ? WSP_MULTIPART_TRUNCATED : WSP_MULTIPART_MALFORMED;
 }
 
-// The media type's name: a table's, or the text in the body (NUL-terminated
-// there); null for a number no table has.
-const char* mediaTypeOf(const wapstack::wsp::Value& v) {
-  if (v.text.p) return v.text.chars();
-  if (v.number > 0x7FFFFFFF) return nullptr;
-  const auto n = static_cast<int32_t>(v.number);
-  const bool shortForm = v.form == wapstack::wsp::kFormShort || v.inner.p[0] >= 0x80;
-  return shortForm ? SVC_wsp_decodeContentType(n) : SVC_wsp_decodeExtContentType(n);
-}
-
 WspPart recordOf(const Part& p) {
   WspPart r;
   std::memset(&r, 0, sizeof r);
-  r.mediaType = mediaTypeOf(p.contentType);
+  r.mediaType = wapstack::wsp::mediaName(p.contentType);
   r.contentType = p.contentType.span.p;
   r.contentTypeLength = p.contentType.span.n;
   r.params = p.contentType.params.p;

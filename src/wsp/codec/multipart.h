@@ -43,6 +43,11 @@ class MultipartReader {
   uint32_t read_ = 0;
 };
 
+// The name of a media type read with Grammar::Media: a table's, or the
+// text in the caller's bytes (NUL-terminated there); null for a number no
+// table has.
+const char* mediaName(const Value& v);
+
 // Writes the entry count, then one entry: the content type and headers
 // given as encoded octets, the data as it is.
 void writeEntryCount(Writer& w, uint32_t count);

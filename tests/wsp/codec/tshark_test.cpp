@@ -139,14 +139,6 @@ void writePcap(const std::string& path, const std::vector<Packet>& packets) {
 
 std::string run(const std::string& command) { return testutil::runCommand(command); }
 
-std::string unescape(std::string s) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&#x27;", "'"}, {"&amp;", "&"}};
-  for (const auto& [from, to] : entities)
-    for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::strlen(from), to);
-  return s;
-}
-
 struct Field {
   std::string name, show, value;
 };
@@ -163,7 +155,7 @@ std::vector<std::vector<Field>> readPdml(const std::string& pdml) {
     std::string body = pdml.substr(start, end - start);
     std::vector<Field> fields;
     for (std::sregex_iterator m(body.begin(), body.end(), field), e; m != e; ++m)
-      fields.push_back({(*m)[1], unescape((*m)[2]), (*m)[3]});
+      fields.push_back({(*m)[1], testutil::unescapeXml((*m)[2]), (*m)[3]});
     packets.push_back(fields);
     at = end;
   }
