@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "command.h"
-#include "push/push_dispatch.h"
+#include "bridge/push_dispatch.h"
 #include "wapstack/log.h"
 #include "wapstack/push_receive.h"
 
@@ -64,7 +64,7 @@ std::string pushLine(const WspPushInfo* push) {
   using wapstack::push::appendJsonString;
   WspPushPuts* parsed = nullptr;
   int32_t result = SVC_wsp_parsePush(push, &parsed);
-  wapstack::push::PutList puts = wapstack::push::putsOf(parsed);
+  wapstack::push::PutList puts = wapstack::bridge::putsOf(parsed);
   std::string extra = "\"tid\":" + std::to_string(push->tid) + ",\"pduType\":" + std::to_string(push->pduType);
   extra += ",\"applicationId\":";
   if (push->applicationId) appendJsonString(extra, push->applicationId);

@@ -14,7 +14,7 @@
 #include "bridge/document_puts.h"
 #include "common/mem.h"
 #include "log_capture.h"
-#include "push/push_dispatch.h"
+#include "bridge/push_dispatch.h"
 #include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
@@ -90,7 +90,7 @@ struct Seen {
   int32_t parsed;
 };
 
-std::string putsJson(const WspPushPuts* p) { return wapstack::push::putsToJson(wapstack::push::putsOf(p)); }
+std::string putsJson(const WspPushPuts* p) { return wapstack::push::putsToJson(wapstack::bridge::putsOf(p)); }
 
 void record(void* ctx, const WspPushInfo* p) {
   Seen s{p->tid, p->pduType, p->via, p->allowed, p->contentTypeCode, p->contentType, p->applicationIdCode,
