@@ -96,18 +96,18 @@ PutList putsOf(const void* block) {
 
 extern "C" WAPSTACK_API int32_t SVC_wsp_parsePush(const WspPushInfo* push, WspPushPuts** out) {
   using wapstack::bridge::Document;
-  if (!out) return -9;
+  if (!out) return WSP_ERR_INVALID;
   *out = nullptr;
-  if (!push || (!push->body && push->bodyLength)) return -9;
+  if (!push || (!push->body && push->bodyLength)) return WSP_ERR_INVALID;
   Document doc = wapstack::bridge::documentOf(push->contentTypeCode, push->contentType);
-  if (doc == Document::None) return 0;
+  if (doc == Document::None) return WSP_PUSH_NOT_PARSED;
   wapstack::bridge::DocumentPuts parsed;
   auto length = static_cast<int32_t>(push->bodyLength);
   bool ok = doc == Document::Si   ? parsed.parseSi(push->body, length)
             : doc == Document::Sl ? parsed.parseSl(push->body, length)
                                   : parsed.parseCo(push->headers, static_cast<int32_t>(push->headersLength),
                                                    push->body, length);
-  if (!ok) return -1;
+  if (!ok) return WSP_PUSH_UNREADABLE;
   *out = static_cast<WspPushPuts*>(wapstack::bridge::packPuts(doc, parsed.puts()));
-  return *out ? 1 : -2;
+  return *out ? WSP_PUSH_PARSED : WSP_PUSH_NO_MEMORY;
 }

@@ -8,7 +8,7 @@ using namespace wapstack::push;
 
 namespace {
 
-constexpr int32_t kMalformed = -8;
+constexpr int32_t kMalformed = PUSH_ERR_CO_MALFORMED;
 
 // PUSH_ParseCOElement after its argument checks.
 inline int32_t parseElement(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable,
@@ -26,26 +26,26 @@ inline int32_t parseElement(const uint8_t** position, int32_t* remaining, const 
     } else if (t >= 0x05 && t <= 0x09) {  // uri with prefix index t - 5
       ++p, --n;
       if (n < 1 || !isTextToken(*p)) {
-        result = -5;
+        result = PUSH_ERR_TEXT;
         break;
       }
       char* uri = stringTable && stringTableLength >= 0
                       ? uriAt(&p, &n, stringTable, stringTableLength, t - 0x05, node->charset)
                       : nullptr;
       if (!uri) {
-        result = -1;
+        result = PUSH_ERR_ARGUMENT;
         break;
       }
       char** slot = (element & 0x3F) == 0x06 ? &node->objectUri : (element & 0x3F) == 0x07 ? &node->serviceUri : nullptr;
       if (!slot) {
         wapstack::memFree(uri);
-        result = -1;
+        result = PUSH_ERR_ARGUMENT;
         break;
       }
       wapstack::memFree(*slot);
       *slot = uri;
     } else {
-      result = -1;
+      result = PUSH_ERR_ARGUMENT;
       break;
     }
   }
@@ -66,7 +66,7 @@ int32_t parseBody(const uint8_t*& p, int32_t& n, const Prologue& pro, CONode* no
     } else if (isTextToken(t)) {
       if (!node->content) {
         node->content = SVC_pushcommon_getStrFromPdu(&p, &n, pro.stringTable, pro.stringTableLength, pro.charset);
-        if (!node->content) return -2;
+        if (!node->content) return PUSH_ERR_NODE;
       } else {
         ++p, --n;  // a later run: only its first byte is stepped over
       }
@@ -86,23 +86,23 @@ extern "C" {
 
 WAPSTACK_API int32_t PUSH_ParseCO(const uint8_t* data, int32_t* length, CONode** out) {
   if (out) *out = nullptr;
-  if (!data || !length || !out || *length < 0) return -1;
-  if (*length == 0) return -2;  // no public identifier to read
+  if (!data || !length || !out || *length < 0) return PUSH_ERR_ARGUMENT;
+  if (*length == 0) return PUSH_ERR_NODE;  // no public identifier to read
   const uint8_t* p = data + 1;  // the version byte is not examined
   int32_t n = *length - 1;
   Prologue pro;
   int32_t result = 1;
   switch (readPrologue(&p, &n, false, pro)) {
     case 0: break;
-    case 1: result = -2; break;
-    case 2: result = -3; break;
-    case 3: result = -4; break;
+    case 1: result = PUSH_ERR_NODE; break;
+    case 2: result = PUSH_ERR_CO_CHARSET; break;
+    case 3: result = PUSH_ERR_CO_STRING_TABLE; break;
     default: result = kMalformed; break;
   }
   CONode* node = nullptr;
   if (result == 1) {
     node = newNode<CONode>();
-    if (!node) result = -2;
+    if (!node) result = PUSH_ERR_NODE;
   }
   if (node) {
     node->charset = pro.charset;
@@ -120,7 +120,7 @@ WAPSTACK_API int32_t PUSH_ParseCO(const uint8_t* data, int32_t* length, CONode**
 WAPSTACK_API int32_t PUSH_ParseCOElement(const uint8_t** position, int32_t* remaining,
                                          const uint8_t* stringTable, int32_t stringTableLength,
                                          CONode* node) {
-  if (!node || !position || !*position || !remaining || *remaining < 1) return -1;
+  if (!node || !position || !*position || !remaining || *remaining < 1) return PUSH_ERR_ARGUMENT;
   return parseElement(position, remaining, stringTable, stringTableLength, node);
 }
 

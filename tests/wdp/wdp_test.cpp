@@ -192,10 +192,10 @@ TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
   fnOS_WapPktFree(p);
   EXPECT_EQ(inst->lastError, 0);
   uint8_t* data = nullptr;
-  int32_t n = -10;
-  for (int i = 0; i < 2000 && n == -10; ++i) {
+  int32_t n = WSP_PENDING;
+  for (int i = 0; i < 2000 && n == WSP_PENDING; ++i) {
     n = SVC_wsp_peekGetData(inst, r, &data);
-    if (n == -10) ::usleep(1000);
+    if (n == WSP_PENDING) ::usleep(1000);
   }
   gateway.join();
   ASSERT_EQ(n, 2);

@@ -192,7 +192,7 @@ TEST(WtpClassifier, ConcatenatedAckThenResult) {
   cat.insert(cat.end(), res.begin(), res.end());
   cat.push_back(0x7F);  // a length beyond the datagram ends the processing
   w.recv(cat);
-  EXPECT_EQ(r->status, -12);
+  EXPECT_EQ(r->status, WSP_DATA_READY);
   EXPECT_EQ(w.net.take(), ours(hex("18 00 00"), static_cast<uint16_t>(r->tid)));
 }
 

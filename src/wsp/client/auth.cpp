@@ -156,7 +156,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     if (r->response) r->response->status = pkt->cursor[1];  // the refusing Reply's status
     fnOS_WapPktFree(r->resultPkt);
     r->resultPkt = nullptr;
-    fnMETHOD_EndAtLimit(inst, m, r, -20);
+    fnMETHOD_EndAtLimit(inst, m, r, WSP_ERR_AUTH_RETRIES);
   } else if (a) {
     int16_t oldTid = r->tid;
     r->tid = fnWAP_Transaction(inst);
@@ -166,7 +166,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
   } else {
     SVC_wsp_setAuth(inst, r, realm, nullptr, nullptr);
-    r->status = -18;
+    r->status = WSP_ERR_AUTH;
   }
   fnWSP_DestroyHeader(item);
   fnWSP_DestroyHeader(list);

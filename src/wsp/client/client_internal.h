@@ -73,7 +73,8 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
 void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* sessionState);
 // The gateway has ended the connected session (a Disconnect, or an Abort
 // with reason DISCONNECT): the state becomes None, the requests without an
-// answer fail with -16 and the methods still in flight are aborted.
+// answer fail with WSP_ERR_SESSION and the methods still in flight are
+// aborted.
 void fnWSP_EndSession(WspInstance* inst, WspSessionState* sessionState);
 
 int32_t fnWSP_SDisconnect_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
@@ -130,8 +131,9 @@ int32_t fnMETHOD_MethodAbortReq_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_Abort_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_Abort_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
 // Ends a request whose reply would take it past one of its limits: it fails
-// with code (-19, -20) and is not sent again, and its transaction ends as a
-// finished one (the result acknowledged). The response record stays.
+// with code (WSP_ERR_REDIRECTS, WSP_ERR_AUTH_RETRIES) and is not sent
+// again, and its transaction ends as a finished one (the result
+// acknowledged). The response record stays.
 void fnMETHOD_EndAtLimit(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, int32_t code);
 
 // ---- connectionless and request PDUs ----
@@ -142,8 +144,8 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
 // The deadline of the connectionless request in flight: sends a GET again
-// when a resend is due, fails the request with -21 once its deadline has
-// passed. Nothing for other types.
+// when a resend is due, fails the request with WSP_ERR_TIMEOUT once its
+// deadline has passed. Nothing for other types.
 void fnWAP_UnitRunDue(WspInstance* inst);
 // Milliseconds until fnWAP_UnitRunDue has something to do (0: now);
 // UINT32_MAX without a connectionless request in flight.
@@ -152,7 +154,7 @@ uint32_t fnWAP_UnitMsUntilDue(WspInstance* inst);
 void fnWAP_UnitForget(WapRequest* request);
 // A datagram longer than the receive buffer (head: its first length bytes):
 // when it is the reply to the request in flight, that request fails with
-// -17 and gives back the method slot.
+// WSP_ERR_TOO_LARGE and gives back the method slot.
 void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t length);
 // A datagram of the push port (or of a type 2948 instance): from an
 // allowed source and holding a TID byte and a Push PDU, it goes to the push

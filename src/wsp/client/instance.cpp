@@ -148,7 +148,7 @@ WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, 
   // A text longer than any dotted IPv4 address cannot name the gateway:
   // refused with nothing changed. Ignoring it left the previous gateway to
   // receive the Connect, with the caller's headers and credentials.
-  if (gatewayIp && strnlen(gatewayIp, sizeof inst->gatewayIp) >= sizeof inst->gatewayIp) return -22;
+  if (gatewayIp && strnlen(gatewayIp, sizeof inst->gatewayIp) >= sizeof inst->gatewayIp) return WSP_ERR_GATEWAY_TEXT;
   copyGateway(inst, gatewayIp ? gatewayIp : gpWAP_DefaultWapGatewayIp);
   if (type == 0) {
     inst->connectType = gWAP_DefaultWspConnectType;
@@ -195,7 +195,7 @@ WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst) {
   }
   // A Connect that cannot be started (no memory for its records) leaves
   // nothing to wait for: the session is not established.
-  if (inst->connectType == 9201 && fnWAP_Connect(inst, nullptr, 5) != 0) inst->lastError = -16;
+  if (inst->connectType == 9201 && fnWAP_Connect(inst, nullptr, 5) != 0) inst->lastError = WSP_ERR_SESSION;
   return 1;
 }
 
@@ -205,7 +205,7 @@ WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst) {
 }
 
 WAPSTACK_API int32_t SVC_wsp_getLastError(WspInstance* inst, WapRequest* request) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   if (inst->lastError) {
     int32_t e = inst->lastError;
     inst->lastError = 0;
@@ -215,16 +215,16 @@ WAPSTACK_API int32_t SVC_wsp_getLastError(WspInstance* inst, WapRequest* request
 }
 
 WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   if (inst->connectType == 2948 || inst->connectType == 9200) return 0;
   int32_t e = 0;
   for (;;) {
-    // A refused Connect (-16) and a Redirect to a bearer we cannot use (-15)
+    // A refused Connect and a Redirect to a bearer we cannot use
     // leave nothing to wait for, nor does a session with no Connect under
-    // way (its -16 may have been read already by SVC_wsp_peekReady); other
+    // way (its error may have been read already by SVC_wsp_peekReady); other
     // errors are read and dropped.
-    if (e == -15) return -15;
-    if (e == -16 || !inst->session || !connectUnderWay(inst)) return -16;
+    if (e == WSP_ERR_BEARER) return WSP_ERR_BEARER;
+    if (e == WSP_ERR_SESSION || !inst->session || !connectUnderWay(inst)) return WSP_ERR_SESSION;
     fnWDP_Recv(inst);
     if (SVC_wsp_getSessionState(inst) == SES_Connected) {
       inst->ready = 1;
@@ -232,18 +232,18 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
       return 0;
     }
     e = SVC_wsp_getLastError(inst, nullptr);
-    if (e != -15 && e != -16) fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
+    if (e != WSP_ERR_BEARER && e != WSP_ERR_SESSION) fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
   }
 }
 
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   const uint32_t due = fnWAP_UnitMsUntilDue(inst);  // a connectionless request's resend or deadline
   return fnWDP_Wait(inst, due < maxMs ? due : maxMs);
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   if (inst->connectType == 2948 || inst->connectType == 9200) {
     inst->ready = 1;
     return 0;
@@ -258,11 +258,11 @@ WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
   if (e) return e;
   // As SVC_wsp_ready: without a Connect under way (refused, or the session
   // ended by the gateway) nothing is coming.
-  return connectUnderWay(inst) ? -10 : -16;
+  return connectUnderWay(inst) ? WSP_PENDING : WSP_ERR_SESSION;
 }
 
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   return inst->ready ? 2 : 0;
 }
 

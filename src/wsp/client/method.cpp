@@ -35,10 +35,10 @@ int32_t abortCommon(WspInstance* inst, T_WAP_MCB* m) {
   lowerIfHeld(m);
   m->methodState = MTH_Aborted;
   fnWTP_Send(inst, EV_AbortReq, m, nullptr);
-  // A request that has already failed (the session it was sent on ended:
-  // -16) keeps its reason.
+  // A request that has already failed (the session it was sent on ended)
+  // keeps its reason.
   WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid));
-  if (r && r->status == 0) r->status = -2;
+  if (r && r->status == WSP_OK) r->status = WSP_ERR_ABORTED;
   return 0;
 }
 
@@ -83,7 +83,7 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
     char* resolved = loc ? wapstack::resolveUrlDup(absolute, loc) : nullptr;
     SVC_common_free(absolute);
     if (!resolved) {
-      r->status = -4;
+      r->status = WSP_ERR_URL;
       fnOS_WapPktFree(pkt);
       return;
     }
@@ -94,12 +94,12 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
     target = r->response->location;
     r->response->location = nullptr;
   } else {
-    r->status = -4;
+    r->status = WSP_ERR_URL;
     fnOS_WapPktFree(pkt);
     return;
   }
   if (!target) {
-    r->status = -9;
+    r->status = WSP_ERR_INVALID;
     fnOS_WapPktFree(pkt);
     return;
   }
@@ -143,8 +143,8 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
   WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(tid));
   T_WAP_MCB* m = fnPUB_MCB_Creat(inst, session);
   if (!m) {
-    if (r) r->status = -9;
-    return -9;
+    if (r) r->status = WSP_ERR_INVALID;
+    return WSP_ERR_INVALID;
   }
   m->tid = tid;
   m->transClass = 2;
@@ -179,8 +179,8 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
     if (!buf) {
       fnOS_WapPktFree(pkt);
       m->active = 0;
-      if (r) r->status = -9;
-      return -9;
+      if (r) r->status = WSP_ERR_INVALID;
+      return WSP_ERR_INVALID;
     }
     std::memcpy(buf, pkt->data, off + pkt->remaining);
     std::memcpy(buf + off + pkt->remaining, body, bodyLength);
@@ -232,14 +232,14 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   if (!r->response) {  // no memory for a response record
     fnWSP_DestroyHeader(list);
     fnOS_WapPktFree(pkt);
-    r->status = -9;
+    r->status = WSP_ERR_INVALID;
     completeResult(inst, m);
     return 0;
   }
   if (r->response->status != 0 && r->response->status != 0x10) inst->omitProfile = 1;
   if (r->basicChallenge == 1) {
     fnMETHOD_HandleChallenge(inst, m, r, pkt, list);
-    if (m->methodState == MTH_Waiting) completeResult(inst, m);  // kept (-18), not sent again
+    if (m->methodState == MTH_Waiting) completeResult(inst, m);  // kept (WSP_ERR_AUTH), not sent again
     return 0;
   }
   fnWSP_DestroyHeader(list);
@@ -253,7 +253,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     if (inst->maxRedirects && r->redirects >= inst->maxRedirects) {
       fnMETHOD_MoveAuthToSessionHandler(inst, r);  // the redirect accepted them
       fnOS_WapPktFree(pkt);
-      fnMETHOD_EndAtLimit(inst, m, r, -19);
+      fnMETHOD_EndAtLimit(inst, m, r, WSP_ERR_REDIRECTS);
       return 0;
     }
     ++r->redirects;
@@ -265,7 +265,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     fnMETHOD_MoveAuthToSessionHandler(inst, r);
   } else if (pkt->remaining == 0) {
     fnOS_WapPktFree(pkt);
-    r->status = -2;
+    r->status = WSP_ERR_ABORTED;
     completeResult(inst, m);
     return 0;
   }
@@ -281,7 +281,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   pkt->cursor = pkt->data;
   fnOS_WapPktFree(r->resultPkt);
   r->resultPkt = pkt;
-  r->status = -12;
+  r->status = WSP_DATA_READY;
   wap_logf("Session %d Fetched transaction %d OK\n",
            static_cast<int>(m->session ? m->session->serverSessionId : 0), m->tid);
   completeResult(inst, m);  // a failure with a body too
@@ -299,7 +299,8 @@ int32_t abortIndCommon(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(pkt);
   lowerIfHeld(m);
   // WTP ended it because the result did not fit the receive buffer.
-  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = m->resultTooLarge ? -17 : -2;
+  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid)))
+    r->status = m->resultTooLarge ? WSP_ERR_TOO_LARGE : WSP_ERR_ABORTED;
   return 0;
 }
 int32_t abortHandler(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {

@@ -342,7 +342,7 @@ WAPSTACK_API int32_t SVC_wsp_listenPush(WspInstance* inst, const char* bindAddre
   if (!inst || port > 0xFFFF) return 0;
   uint32_t ip = 0;
   if (bindAddress && fnPUB_ParseIp(&ip, bindAddress) != 1) return 0;
-  return fnWDP_OpenListener(inst, ip, static_cast<uint16_t>(port)) == 0 ? 1 : -13;
+  return fnWDP_OpenListener(inst, ip, static_cast<uint16_t>(port)) == 0 ? 1 : WSP_ERR_NETWORK;
 }
 
 WAPSTACK_API uint32_t SVC_wsp_getPushPort(WspInstance* inst) {
@@ -369,7 +369,7 @@ WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* addr
 }
 
 WAPSTACK_API int32_t SVC_wsp_pollPush(WspInstance* inst, uint32_t timeoutMs) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   uint32_t before = inst->push ? inst->push->delivered : 0;
   uint32_t heard = inst->listener ? inst->listener->datagrams : 0;
   fnWDP_Recv(inst);

@@ -250,7 +250,7 @@ bool fnWAP_SessionEnded(const WspInstance* inst) {
 void fnWAP_FailUnanswered(WspInstance* inst, int32_t code) {
   for (WapRequest* head : {inst->pendingHead, inst->activeHead})
     for (WapRequest* r = head; r; r = r->next)
-      if (r->status == 0) r->status = code;
+      if (r->status == WSP_OK) r->status = code;
 }
 
 int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid) {
@@ -318,7 +318,7 @@ bool connectionlessInFlight(const WspInstance* inst, const WapRequest* r, int32_
 // Nothing answers the requests of a session that is over, nor of one whose
 // Connect failed: they fail at once instead of waiting for ever.
 void failIfEnded(WspInstance* inst) {
-  if (fnWAP_SessionEnded(inst)) fnWAP_FailUnanswered(inst, -16);
+  if (fnWAP_SessionEnded(inst)) fnWAP_FailUnanswered(inst, WSP_ERR_SESSION);
 }
 }  // namespace
 
@@ -358,16 +358,16 @@ WAPSTACK_API WapRequest* SVC_wsp_post(WspInstance* inst, const char* url, const 
 }
 
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data) {
-  if (!inst || !request || !data) return -9;
+  if (!inst || !request || !data) return WSP_ERR_INVALID;
   for (;;) {
-    if (!inst->session) return -9;
+    if (!inst->session) return WSP_ERR_INVALID;
     fnWDP_Recv(inst);
     failIfEnded(inst);
     fnWAP_UnitRunDue(inst);
     // A request waiting for a method slot is started once one is free.
     if (onList(inst->pendingHead, request)) fnWAP_TidManager(inst);
     int32_t e = SVC_wsp_getLastError(inst, request);
-    if (e < 0 && e != -12) {
+    if (e < 0 && e != WSP_DATA_READY) {
       fnWAP_TidManager(inst);
       return e;
     }
@@ -376,13 +376,13 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
       fnWAP_TidManager(inst);
       return n;
     }
-    if (e == -12) return -12;
+    if (e == WSP_DATA_READY) return WSP_DATA_READY;
     fnWDP_Wait(inst, fnWAP_UnitMsUntilDue(inst));  // for a datagram, the next tick or a deadline
   }
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request, uint8_t** data) {
-  if (!inst || !request || !data) return -9;
+  if (!inst || !request || !data) return WSP_ERR_INVALID;
   uint32_t t = inst->connectType;
   if (t != 9200 && t != 9201 && t != 9203 && t != 2948) return 0;
   fnWDP_Recv(inst);
@@ -392,9 +392,9 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
   int32_t sid = inst->session ? static_cast<int32_t>(inst->session->serverSessionId) : -1;
   if (e < 0) {
     wap_logf("Ses=%d  tid=%d error=%d\n", sid, request->tid, e);
-    if (e != -12) {
+    if (e != WSP_DATA_READY) {
       fnWAP_TidManager(inst);
-      return (e == -9 || e == -13) ? -11 : e;
+      return (e == WSP_ERR_INVALID || e == WSP_ERR_NETWORK) ? WSP_ERR_DISCONNECT : e;
     }
   }
   int32_t n = fnWAP_ReadFrom(inst, request, data);
@@ -403,7 +403,7 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
     fnWAP_TidManager(inst);
     return n;
   }
-  return e == -12 ? -12 : -10;
+  return e == WSP_DATA_READY ? WSP_DATA_READY : WSP_PENDING;
 }
 
 WAPSTACK_API int32_t SVC_wsp_getResHeader(WspInstance* inst, WapRequest* request, WapResponse** response) {

@@ -236,10 +236,11 @@ void fnWSP_EndSession(WspInstance* inst, WspSessionState* st) {
   st->state = SES_None;
   inst->ready = 0;
   releaseConnectPdu(inst);
-  // Before the methods are aborted, whose handlers would report -2: these
+  // Before the methods are aborted, whose handlers would report
+  // WSP_ERR_ABORTED: these
   // requests failed because the session is gone, and a new session
   // (SVC_wsp_exit, SVC_wsp_begin) is what the caller needs.
-  fnWAP_FailUnanswered(inst, -16);
+  fnWAP_FailUnanswered(inst, WSP_ERR_SESSION);
   fnWSP_AbortMethod(inst, kWspReasonDisconnect, st);
   wapstack::wap_logf_error("Session %d ended by the gateway\n",
                            static_cast<int>(st->owner ? st->owner->serverSessionId : 0));
@@ -312,14 +313,14 @@ WSP_NOTHING(fnWSP_InvokeCnf_Connecting)
 int32_t fnWSP_DISCONNECT_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  inst->lastError = -16;
+  inst->lastError = WSP_ERR_SESSION;
   return 0;
 }
 
 int32_t fnWSP_DISCONNECT_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  inst->lastError = -2;
+  inst->lastError = WSP_ERR_ABORTED;
   return 0;
 }
 
@@ -394,7 +395,7 @@ int32_t fnWSP_AbortInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   const int32_t r = fnWAP_Dispatch(inst, EV_AbortInd, m->methodState, m, pkt);
   if (!gone) return r;
   if (m->methodState != MTH_Null)
-    if (WapRequest* q = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) q->status = -11;
+    if (WapRequest* q = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) q->status = WSP_ERR_DISCONNECT;
   m->active = 0;  // ended by the gateway's Abort: not aborted again
   fnWSP_EndSession(inst, stateOf(m));
   return r;
@@ -403,7 +404,7 @@ int32_t fnWSP_AbortInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
 int32_t fnWSP_AbortInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  inst->lastError = -16;
+  inst->lastError = WSP_ERR_SESSION;
   if (fnMETHOD_HoldsSlot(m)) stateOf(m)->outstandingMethods--;
   return 0;
 }
@@ -428,7 +429,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonMruExceeded;
     fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
     fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
-    inst->lastError = -16;
+    inst->lastError = WSP_ERR_SESSION;
     return 0;
   }
   const uint8_t* p = pkt->cursor;
@@ -449,7 +450,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       fnOS_WapPktFree(pkt);
       fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
       st->state = SES_None;
-      inst->lastError = -16;
+      inst->lastError = WSP_ERR_SESSION;
       return 0;
     }
     if (capLen > left) capLen = left;
@@ -487,12 +488,12 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     uint32_t ip = (static_cast<uint32_t>(a[4]) << 24) | (static_cast<uint32_t>(a[5]) << 16) |
                   (static_cast<uint32_t>(a[6]) << 8) | a[7];
     if (!acceptedBearer(bearer)) {
-      inst->lastError = -15;
+      inst->lastError = WSP_ERR_BEARER;
       fnOS_WapPktFree(pkt);
       return 0;
     }
     if (flags & 0x80) {
-      inst->lastError = -16;
+      inst->lastError = WSP_ERR_SESSION;
       fnOS_WapPktFree(pkt);
       return 0;
     }
@@ -523,7 +524,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     return 0;
   }
   if (type == 0x04 || type == 0x05) {
-    inst->lastError = -16;
+    inst->lastError = WSP_ERR_SESSION;
     releaseConnectPdu(inst);
     fnOS_WapPktFree(pkt);
     fnWTP_Send(inst, EV_ResultRes, m, nullptr);
@@ -537,6 +538,6 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
   fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
   st->state = SES_None;
-  inst->lastError = -16;
+  inst->lastError = WSP_ERR_SESSION;
   return 0;
 }

@@ -77,7 +77,7 @@ uint32_t reserveFor(const WspInstance* inst) {
 int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* url, char** headers,
                  uint32_t count, const char* contentType) {
   *packet = nullptr;
-  if (!url || fnWSP_EncodeUrl(url) != 0) return -4;
+  if (!url || fnWSP_EncodeUrl(url) != 0) return WSP_ERR_URL;
   WspHeaderItem* items =
       (headers && count) ? fnWSP_EncodeHttpHeader(headers, static_cast<int32_t>(count), inst->omitProfile) : nullptr;
   uint32_t itemsLen = 0;
@@ -108,7 +108,7 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
   WapPkt* p = fnOS_WapPktAlloc(pdu);  // pdu + 4 bytes: room for either reserve
   if (!p) {
     fnWSP_DestroyHeader(items);
-    return -9;
+    return WSP_ERR_INVALID;
   }
   uint8_t* w = p->data + reserve;
   *w++ = type;
@@ -201,7 +201,7 @@ void fnWAP_UnitRunDue(WspInstance* inst) {
   const uint32_t elapsed = inst->io.nowMs(inst->io.ctx) - r->unitSentAt;
   if (elapsed >= unitDeadline(inst)) {
     forgetDatagram(r);
-    r->status = -21;
+    r->status = WSP_ERR_TIMEOUT;
     inst->methodSlots = 1;
     wapstack::wap_logf_error("Connectless tid=%d: no reply within %u ms\n", r->tid,
                              static_cast<unsigned>(unitDeadline(inst)));
@@ -295,7 +295,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
       fnWSP_DestroyHeader(realm);
       fnWSP_DestroyHeader(list);
       if (!fnMETHOD_TakeAuthRetry(inst, r)) {  // failed; no longer in flight
-        r->status = -20;
+        r->status = WSP_ERR_AUTH_RETRIES;
         forgetDatagram(r);
         inst->methodSlots = 1;
         return;
@@ -311,7 +311,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
   pkt->cursor = pkt->data;
   fnOS_WapPktFree(r->resultPkt);
   r->resultPkt = pkt;
-  r->status = -12;
+  r->status = WSP_DATA_READY;
   forgetDatagram(r);
   inst->methodSlots = 1;
   wap_logf("Connectless Session %d Fetched data OK\n",
@@ -322,7 +322,7 @@ void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t len
   WapRequest* r = requestInFlight(inst);
   // The same matching as a reply that fits: the TID byte, then a Reply PDU.
   if (!r || length < 2 || head[0] != (static_cast<uint16_t>(r->tid) & 0xFF) || head[1] != 0x04) return;
-  r->status = -17;
+  r->status = WSP_ERR_TOO_LARGE;
   forgetDatagram(r);
   inst->methodSlots = 1;
 }
