@@ -177,7 +177,7 @@ void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb) {
   releaseOwned(mcb);
   if (mcb->timer) fnWTP_KillTimer(inst, mcb->timer);
   mcb->timer = nullptr;
-  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), kWtpAbortUser, mcb->tid, kWspReasonDisconnect);
+  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), kWtpAbortUser, mcb->tid, kWtpReasonBlockDestroyed);
   wapstack::memFree(mcb);
   wap_logf("T_WAP_MCB destroyed\n");
 }

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/mem.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 
 const char* gpWAP_DefaultWapGatewayIp = "10.0.0.172";
 const uint32_t gWAP_DefaultWspConnectType = 9201;
@@ -121,19 +122,19 @@ WAPSTACK_API void fnWSP_CheckCapabilities(WspInstance* inst, WspCapability* list
     WspCapability& c = list[i];
     int32_t v = c.value;
     switch (c.number & 0xFF) {
-      case 0:
+      case kWspCapClientSdu:
         if (v >= 1 && v <= 7999) inst->clientSduSize = static_cast<uint32_t>(v);
         break;
-      case 1:
+      case kWspCapServerSdu:
         if (v >= 1 && v <= 7999) inst->serverSduSize = static_cast<uint32_t>(v);
         break;
-      case 2:
+      case kWspCapProtocolOptions:
         if (v != 0 && (v & 0xF0)) c.value = 0;
         break;
-      case 3:
+      case kWspCapMethodMor:
         if (v == 1 || v == 2) inst->methodMor = inst->methodSlots = static_cast<uint32_t>(v);
         break;
-      case 4:
+      case kWspCapPushMor:
         if (v >= 1 && v <= 255) inst->pushMor = static_cast<uint32_t>(v);
         break;
       default:

@@ -9,6 +9,7 @@
 #include "wapstack/common_alloc.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 #include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
@@ -110,12 +111,12 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
   fnWAP_ResDestroy(r);
   fnOS_WapPktFree(pkt);
   r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
-  r->desc->method = 0x40;
+  r->desc->method = kWspPduGet;
   r->desc->body = nullptr;
   r->desc->bodyLength = 0;
   wapstack::memFree(r->desc->contentType);
   r->desc->contentType = nullptr;
-  fnWAP_Method(inst, r->tid, 0x40, r->desc->url, r->desc->headers, r->desc->headerCount, nullptr, 0, nullptr);
+  fnWAP_Method(inst, r->tid, kWspPduGet, r->desc->url, r->desc->headers, r->desc->headerCount, nullptr, 0, nullptr);
   fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
 }
 
@@ -153,7 +154,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
   m->session = session;
   WapPkt* pkt = nullptr;
   int32_t err;
-  if (method == 0x60) {
+  if (method == kWspPduPost) {
     m->bodyData = m->bodyStart = static_cast<const uint8_t*>(body);
     m->bodyRemaining = m->bodyResume = m->bodyLength = static_cast<int32_t>(bodyLength);
     err = fnMETHOD_MakePostPdu(inst, &pkt, url, headers, count, contentType);
@@ -236,7 +237,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     completeResult(inst, m);
     return 0;
   }
-  if (r->response->status != 0 && r->response->status != 0x10) inst->omitProfile = 1;
+  if (r->response->status != 0 && r->response->status != kWspProfileWarningOk) inst->omitProfile = 1;
   if (r->basicChallenge == 1) {
     fnMETHOD_HandleChallenge(inst, m, r, pkt, list);
     if (m->methodState == MTH_Waiting) completeResult(inst, m);  // kept (WSP_ERR_AUTH), not sent again
@@ -249,7 +250,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   pkt->remaining -= consumed;
   r->bytesReceived = m->bytesReceived;
   r->bytesSent = m->bytesSent;
-  if (status == 0x31 || status == 0x32 || status == 0x37) {
+  if (fnWSP_IsRedirect(status)) {
     if (inst->maxRedirects && r->redirects >= inst->maxRedirects) {
       fnMETHOD_MoveAuthToSessionHandler(inst, r);  // the redirect accepted them
       fnOS_WapPktFree(pkt);
@@ -261,7 +262,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     if (m->methodState == MTH_Waiting) completeResult(inst, m);  // the target did not resolve
     return 0;
   }
-  if (status == 0x20 || status == 0x34) {
+  if (status == kWspStatusOk || status == kWspStatusNotModified) {
     fnMETHOD_MoveAuthToSessionHandler(inst, r);
   } else if (pkt->remaining == 0) {
     fnOS_WapPktFree(pkt);
@@ -322,13 +323,13 @@ int32_t fnMETHOD_MethodResultRes_Completing(WspInstance* inst, T_WAP_MCB* m, Wap
 
 int32_t fnMETHOD_MethodAbortReq_Requesting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  m->abortReason = 0xE8;
+  m->abortReason = kWspReasonPeerReq;
   return abortHandler(inst, m, pkt);
 }
 
 int32_t fnMETHOD_MethodAbortReq_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  m->abortReason = 0xE8;
+  m->abortReason = kWspReasonPeerReq;
   return abortHandler(inst, m, pkt);
 }
 

@@ -10,18 +10,14 @@
 #include "common/mem.h"
 #include "wapstack/push_receive.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 #include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
 namespace {
 
-constexpr uint8_t kPduPush = 0x06;
-constexpr uint8_t kPduConfirmedPush = 0x07;
-constexpr uint8_t kFieldAppId = 0xAF;  // X-Wap-Application-Id
 constexpr uint32_t kMaxAllowed = 16;
-// Protocol Options of a Connect that takes pushes: confirmed push and push.
-constexpr uint32_t kPushFacilities = 0xC0;
 
 }  // namespace
 
@@ -162,7 +158,7 @@ void scanHeaders(const uint8_t* p, uint32_t left, PushFrame& f) {
     bool isAppId = false;
     if (b >= 0x80) {
       value = p + 1;
-      isAppId = b == kFieldAppId;
+      isAppId = b == kWspFieldAppId;
     } else if (b >= 0x20) {
       int32_t nameLength = fnHeader_strlenN(p, static_cast<int32_t>(left));
       if (nameLength < 0) return;
@@ -260,7 +256,7 @@ void fnWSP_FreePushState(WspInstance* inst) {
 bool fnWSP_SessionTakesPush(const WspInstance* inst, const T_WAP_MCB* m, const WapPkt* pkt) {
   if (!hasCallback(inst) || !m) return false;
   uint8_t type = sessionPduType(pkt);
-  return type == kPduPush || (type == kPduConfirmedPush && m->transClass == 1);
+  return type == kWspPduPush || (type == kWspPduConfirmedPush && m->transClass == 1);
 }
 
 int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
@@ -278,7 +274,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     }
     return 0;
   }
-  bool confirmed = f.pduType == kPduConfirmedPush;
+  bool confirmed = f.pduType == kWspPduConfirmedPush;
   if (confirmed && seenOnSession(st, tid, m->invokeDigest)) {
     wap_logf("push on the session: tid=%u again, acknowledged, not delivered again\n", tid);
     fnOS_WapPktFree(pkt);
@@ -308,7 +304,7 @@ void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length,
     return;
   }
   PushFrame f;
-  if (length < 2 || data[1] != kPduPush || !readPushPdu(data + 1, length - 1, f)) {
+  if (length < 2 || data[1] != kWspPduPush || !readPushPdu(data + 1, length - 1, f)) {
     wap_logf("push from %s:%u dropped: %u bytes that are not a push PDU\n", DottedIp(from->ip).text, port, length);
     return;
   }
@@ -333,8 +329,8 @@ WAPSTACK_API int32_t SVC_wsp_setPushCallback(WspInstance* inst, WspPushCallback 
   if (!s) return 0;
   s->callback = callback;
   s->ctx = ctx;
-  if (callback) inst->protocolOptions |= kPushFacilities;
-  else inst->protocolOptions &= ~kPushFacilities;
+  if (callback) inst->protocolOptions |= kWspOptPushFacilities;
+  else inst->protocolOptions &= ~kWspOptPushFacilities;
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/mem.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -88,7 +89,7 @@ char** headerSetFor(WspInstance* inst, const char* headers, uint32_t* count) {
 
 WapRequest* fnWAP_ReqCreate(WspInstance* inst, uint32_t method, const char* url, const char* headers,
                             const void* body, uint32_t bodyLength, const char* contentType) {
-  if ((method != 0x40 && method != 0x60) || !url) return nullptr;
+  if ((method != kWspPduGet && method != kWspPduPost) || !url) return nullptr;
   if (bodyLength && !body) return nullptr;
   auto* d = static_cast<WapRequestDesc*>(wapstack::memCalloc(1, sizeof(WapRequestDesc)));
   if (!d) return nullptr;
@@ -325,7 +326,7 @@ void failIfEnded(WspInstance* inst) {
 WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* r, uint8_t* p, uint32_t hl) {
   if (!r->response) r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   int32_t challenge = 0;
-  p[-1] = 0x91;  // the content type reads as a Content-Type header
+  p[-1] = kWspFieldContentType;  // the content type reads as a Content-Type header
   WspHeaderItem* list = fnWSP_DecodeHttpHeader(p - 1, static_cast<int32_t>(hl + 1), r->response, &challenge);
   if (challenge) r->basicChallenge = 1;
   return list;
@@ -349,12 +350,12 @@ WAPSTACK_API WapRequest* SVC_wsp_openRequest(WspInstance* inst, uint32_t method,
 }
 
 WAPSTACK_API WapRequest* SVC_wsp_get(WspInstance* inst, const char* url, const char* headers) {
-  return SVC_wsp_openRequest(inst, 0x40, url, headers, nullptr, 0, nullptr);
+  return SVC_wsp_openRequest(inst, kWspPduGet, url, headers, nullptr, 0, nullptr);
 }
 
 WAPSTACK_API WapRequest* SVC_wsp_post(WspInstance* inst, const char* url, const void* body, uint32_t bodyLength,
                                       const char* headers, const char* contentType) {
-  return SVC_wsp_openRequest(inst, 0x60, url, headers, body, bodyLength, contentType);
+  return SVC_wsp_openRequest(inst, kWspPduPost, url, headers, body, bodyLength, contentType);
 }
 
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data) {

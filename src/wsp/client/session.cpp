@@ -7,6 +7,7 @@
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 #include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
@@ -33,29 +34,29 @@ void takeCapabilities(WspSessionState* st, const uint8_t* p, uint32_t capLen) {
   while (left > 0) {
     uint32_t len = 0;
     if (!readUintvar(p, left, len) || len == 0 || len > left) return;
-    uint8_t id = p[0] & 0x7F;
+    uint8_t id = p[0] & kWspCapNumberMask;
     const uint8_t* v = p + 1;
     uint32_t vlen = len - 1;
     uint32_t value = 0;
     switch (id) {
-      case 0:
-      case 8:
-      case 9:
-      case 1: {
+      case kWspCapClientSdu:
+      case kWspCapClientMessageSize:
+      case kWspCapServerMessageSize:
+      case kWspCapServerSdu: {
         uint32_t l = vlen;
         if (vlen > 0 && readUintvar(v, l, value)) {
-          if (id == 1) st->serverSduSize = value;
+          if (id == kWspCapServerSdu) st->serverSduSize = value;
           else st->clientSduSize = value;
         }
         break;
       }
-      case 2:
+      case kWspCapProtocolOptions:
         if (vlen >= 1) st->protocolOptions = v[0];
         break;
-      case 3:
+      case kWspCapMethodMor:
         if (vlen >= 1) st->methodMor = v[0];
         break;
-      case 4:
+      case kWspCapPushMor:
         if (vlen >= 1) st->pushMor = v[0];
         break;
       default:
@@ -64,10 +65,6 @@ void takeCapabilities(WspSessionState* st, const uint8_t* p, uint32_t capLen) {
     p += len;
     left -= len;
   }
-}
-
-bool acceptedBearer(uint8_t b) {
-  return b == 0x00 || (b >= 0x06 && b <= 0x0F) || b == 0x11 || b == 0x12 || b == 0x15 || b == 0x19;
 }
 
 WapPkt* copyPacket(const WapPkt* p) {
@@ -92,20 +89,20 @@ void releaseConnectPdu(WspInstance* inst) {
 
 int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSession* session) {
   *packet = nullptr;
-  if (type == 1) {
+  if (type == kWspPduConnect) {
     uint8_t caps[5 * 8];
     const uint32_t sizes[2] = {inst->clientSduSize, inst->serverSduSize};
     uint8_t* c = caps;
     for (int i = 0; i < 2; ++i) {
       SVC_wsp_encodeUintvar(&c, static_cast<uint32_t>(fnWAP_UintvarSize(sizes[i]) + 1));
-      *c++ = static_cast<uint8_t>(0x80 | i);
+      *c++ = static_cast<uint8_t>(kWspCapIdentifier | i);
       SVC_wsp_encodeUintvar(&c, sizes[i]);
     }
     int32_t capLen = static_cast<int32_t>(c - caps);
     const uint32_t bytes[3] = {inst->protocolOptions, inst->methodMor, inst->pushMor};
     for (int i = 0; i < 3; ++i) {
-      caps[capLen++] = 0x02;
-      caps[capLen++] = static_cast<uint8_t>(0x80 | (i + 2));
+      caps[capLen++] = 0x02;  // the length: identifier and a one-byte value
+      caps[capLen++] = static_cast<uint8_t>(kWspCapIdentifier | (kWspCapProtocolOptions + i));
       caps[capLen++] = static_cast<uint8_t>(bytes[i] & 0xFF);
     }
     uint32_t count = 0;
@@ -123,8 +120,8 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
       return -1;
     }
     uint8_t* w = p->data + 4;
-    *w++ = 0x01;
-    *w++ = 0x10;
+    *w++ = kWspPduConnect;
+    *w++ = kWspVersion;
     SVC_wsp_encodeUintvar(&w, static_cast<uint32_t>(capLen));
     SVC_wsp_encodeUintvar(&w, hdrLen);
     std::memcpy(w, caps, static_cast<size_t>(capLen));
@@ -142,11 +139,11 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
     *packet = p;
     return 0;
   }
-  if (type == 5) {
+  if (type == kWspPduDisconnect) {
     WapPkt* p = fnOS_WapPktAlloc(6);
     if (!p) return -1;
     p->cursor = p->data + 4;
-    p->cursor[0] = 0x05;
+    p->cursor[0] = kWspPduDisconnect;
     uint8_t* w = p->cursor + 1;
     int32_t n = SVC_wsp_encodeUintvar(&w, session ? session->serverSessionId : 0);
     p->remaining = static_cast<uint32_t>(1 + n);
@@ -185,7 +182,7 @@ int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count)
   st->pushMor = inst->pushMor;
   st->owner = s;
   WapPkt* pkt = nullptr;
-  if (fnWSP_MakePdu(inst, 1, &pkt, s) != 0 || !pkt) return -1;
+  if (fnWSP_MakePdu(inst, kWspPduConnect, &pkt, s) != 0 || !pkt) return -1;
   st->state = SES_Connecting;
   T_WAP_MCB* m = st->sessionMcb;
   m->tid = fnWTP_NextTid(inst);
@@ -263,7 +260,7 @@ int32_t fnWSP_SDisconnect_Connected(WspInstance* inst, T_WAP_MCB*, WapPkt* pkt) 
   if (!s || !s->sessionState) return 0;
   WspSessionState* st = s->sessionState;
   WapPkt* pdu = nullptr;
-  if (fnWSP_MakePdu(inst, 5, &pdu, s) != 0 || !pdu) return 0;
+  if (fnWSP_MakePdu(inst, kWspPduDisconnect, &pdu, s) != 0 || !pdu) return 0;
   if (st->sessionMcb) {
     st->sessionMcb->active = 0;
     fnPUB_MCB_Destroy(inst, st->sessionMcb);
@@ -349,7 +346,7 @@ int32_t fnWSP_InvokeInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   // into a session it accepted, and its ConnectReply may have been lost or
   // overtaken (push.cpp).
   if (fnWSP_SessionTakesPush(inst, m, pkt)) return fnWSP_PushInd(inst, m, pkt);
-  if (m->transClass == 1 && pduTypeOf(pkt) == 0x07) {
+  if (m->transClass == 1 && pduTypeOf(pkt) == kWspPduConfirmedPush) {
     releaseConnectPdu(inst);
     m->abortReason = kWspReasonProtoErr;
     fnWSP_AbortMethod(inst, kWspReasonProtoErr, stateOf(m));
@@ -366,10 +363,10 @@ int32_t fnWSP_InvokeInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   if (fnWSP_SessionTakesPush(inst, m, pkt)) return fnWSP_PushInd(inst, m, pkt);
   WspSessionState* st = stateOf(m);
   uint8_t type = pduTypeOf(pkt);
-  if (m->transClass == 0 && type == 0x05) {
+  if (m->transClass == 0 && type == kWspPduDisconnect) {
     m->abortReason = kWspReasonDisconnect;
     fnWSP_EndSession(inst, st);
-  } else if (m->transClass == 1 && type == 0x07 && st && (st->protocolOptions & 0x80)) {
+  } else if (m->transClass == 1 && type == kWspPduConfirmedPush && st && (st->protocolOptions & kWspOptConfirmedPush)) {
     fnWAP_Dispatch(inst, EV_SConfirmedPush, m->methodState, m, nullptr);
   }
   fnOS_WapPktFree(pkt);
@@ -439,7 +436,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     ++p;
     --left;
   }
-  if (type == 0x02) {
+  if (type == kWspPduConnectReply) {
     releaseConnectPdu(inst);
     fnWTP_Send(inst, EV_ResultRes, m, nullptr);
     uint32_t sid = 0, capLen = 0, hdrLen = 0;
@@ -462,7 +459,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       WapResponse scratch;
       std::memset(&scratch, 0, sizeof scratch);
       WspHeaderItem* list = fnWSP_DecodeHttpHeader(p, static_cast<int32_t>(hdrLen), &scratch, nullptr);
-      if (scratch.status != 0 && scratch.status != 0x10) inst->omitProfile = 1;
+      if (scratch.status != 0 && scratch.status != kWspProfileWarningOk) inst->omitProfile = 1;
       wapstack::memFree(scratch.contentType);
       wapstack::memFree(scratch.contentEncoding);
       wapstack::memFree(scratch.charset);
@@ -479,7 +476,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     }  // the requests opened while connecting, as many as the session takes
     return 0;
   }
-  if (type == 0x03 && left >= 9) {
+  if (type == kWspPduRedirect && left >= kWspRedirectLength) {
     fnWTP_Send(inst, EV_ResultRes, m, nullptr);
     uint8_t flags = p[0];
     const uint8_t* a = p + 1;
@@ -487,12 +484,12 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     uint32_t port = (static_cast<uint32_t>(a[2]) << 8) | a[3];
     uint32_t ip = (static_cast<uint32_t>(a[4]) << 24) | (static_cast<uint32_t>(a[5]) << 16) |
                   (static_cast<uint32_t>(a[6]) << 8) | a[7];
-    if (!acceptedBearer(bearer)) {
+    if (!fnWSP_IsIpBearer(bearer)) {
       inst->lastError = WSP_ERR_BEARER;
       fnOS_WapPktFree(pkt);
       return 0;
     }
-    if (flags & 0x80) {
+    if (flags & kWspRedirectPermanent) {
       inst->lastError = WSP_ERR_SESSION;
       fnOS_WapPktFree(pkt);
       return 0;
@@ -507,7 +504,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     }
     inst->sapMap = nullptr;
     st->owner->peer.ip = ip;
-    if (first & 0x40) st->owner->peer.port = port;
+    if (first & kWspAddressHasPort) st->owner->peer.port = port;
     T_WAP_MCB* sm = st->sessionMcb;
     if (sm) {  // the Connect starts again as a new transaction
       fnPUB_MCB_Reset(sm);
@@ -515,7 +512,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       sm->tid = fnWTP_NextTid(inst);
     }
     st->state = SES_Connecting;
-    if (flags & 0x40) {
+    if (flags & kWspRedirectReuseSecurity) {
       WapPkt* copy = copyPacket(inst->connectPdu);
       if (copy) fnWTP_Send(inst, EV_InvokeReq, sm, copy);
     } else {
@@ -523,7 +520,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     }
     return 0;
   }
-  if (type == 0x04 || type == 0x05) {
+  if (type == kWspPduReply || type == kWspPduDisconnect) {
     inst->lastError = WSP_ERR_SESSION;
     releaseConnectPdu(inst);
     fnOS_WapPktFree(pkt);

@@ -6,6 +6,7 @@
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -37,7 +38,7 @@ uint32_t unitDeadline(const WspInstance* inst) {
 }
 
 uint32_t unitResends(const WspInstance* inst, const WapRequest* r) {
-  if (!r->desc || r->desc->method != 0x40) return 0;
+  if (!r->desc || r->desc->method != kWspPduGet) return 0;
   if (inst->unitResends >= 0) return static_cast<uint32_t>(inst->unitResends);
   return inst->maxRcr > 0 ? static_cast<uint32_t>(inst->maxRcr) : 0;
 }
@@ -86,13 +87,13 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
   uint8_t ctByte = 0;
   const char* ctText = nullptr;
   uint32_t ctLen = 0;
-  if (type == 0x60) {
+  if (type == kWspPduPost) {
     if (!contentType) {
-      ctByte = 0x92;
+      ctByte = kWspFormUrlencoded;
       ctLen = 1;
     } else {
       int32_t n = SVC_wsp_encodeContentType(contentType);
-      if (n >= 0 && n != 0x3E) {
+      if (n >= 0 && n != kWspMmsMessageNumber) {
         ctByte = static_cast<uint8_t>(0x80 | n);
         ctLen = 1;
       } else {
@@ -103,7 +104,7 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
   }
   uint32_t hdrLen = ctLen + itemsLen;
   uint32_t pdu = 1 + static_cast<uint32_t>(fnWAP_UintvarSize(urlLen)) + urlLen + itemsLen;
-  if (type == 0x60) pdu += static_cast<uint32_t>(fnWAP_UintvarSize(hdrLen)) + ctLen;
+  if (type == kWspPduPost) pdu += static_cast<uint32_t>(fnWAP_UintvarSize(hdrLen)) + ctLen;
   uint32_t reserve = reserveFor(inst);
   WapPkt* p = fnOS_WapPktAlloc(pdu);  // pdu + 4 bytes: room for either reserve
   if (!p) {
@@ -113,10 +114,10 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
   uint8_t* w = p->data + reserve;
   *w++ = type;
   SVC_wsp_encodeUintvar(&w, urlLen);
-  if (type == 0x60) SVC_wsp_encodeUintvar(&w, hdrLen);
+  if (type == kWspPduPost) SVC_wsp_encodeUintvar(&w, hdrLen);
   std::memcpy(w, url, urlLen);
   w += urlLen;
-  if (type == 0x60) {
+  if (type == kWspPduPost) {
     if (ctText) {
       std::memcpy(w, ctText, ctLen);
       w += ctLen;
@@ -141,20 +142,20 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
 }  // namespace
 
 int32_t fnMETHOD_MakeGetPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count) {
-  return buildPdu(inst, packet, 0x40, url, headers, count, nullptr);
+  return buildPdu(inst, packet, kWspPduGet, url, headers, count, nullptr);
 }
 
 int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count,
                              const char* contentType) {
-  return buildPdu(inst, packet, 0x60, url, headers, count, contentType);
+  return buildPdu(inst, packet, kWspPduPost, url, headers, count, contentType);
 }
 
 int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType) {
   wap_logf("fnWAP_UnitMethodInvoke \n");  // a line of its own, final space kept
-  if (method != 0x40 && method != 0x60) return 0;
+  if (method != kWspPduGet && method != kWspPduPost) return 0;
   WapPkt* pkt = nullptr;
-  int32_t err = method == 0x40 ? fnMETHOD_MakeGetPdu(inst, &pkt, url, headers, count)
+  int32_t err = method == kWspPduGet ? fnMETHOD_MakeGetPdu(inst, &pkt, url, headers, count)
                                : fnMETHOD_MakePostPdu(inst, &pkt, url, headers, count, contentType);
   if (err) {
     inst->lastError = err;
@@ -165,7 +166,7 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
     fnMETHOD_GetAuth(r, &pkt, method);
     r->basicChallenge = 0;
   }
-  uint32_t total = 1 + pkt->remaining + (method == 0x60 && body ? bodyLength : 0);
+  uint32_t total = 1 + pkt->remaining + (method == kWspPduPost && body ? bodyLength : 0);
   auto* out = static_cast<uint8_t*>(wapstack::memAlloc(total));
   if (!out) {  // lost for want of memory, as a datagram the network lost
     fnOS_WapPktFree(pkt);
@@ -174,7 +175,7 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
   }
   out[0] = static_cast<uint8_t>(tid & 0xFF);
   std::memcpy(out + 1, pkt->cursor, pkt->remaining);
-  if (method == 0x60 && body && bodyLength) std::memcpy(out + 1 + pkt->remaining, body, bodyLength);
+  if (method == kWspPduPost && body && bodyLength) std::memcpy(out + 1 + pkt->remaining, body, bodyLength);
   fnOS_WapPktFree(pkt);
   uint32_t ip = 0;
   if (fnPUB_ParseIp(&ip, inst->gatewayIp) == 1) {
@@ -258,7 +259,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
     fnOS_WapPktFree(pkt);  // no request waits for this TID
     return;
   }
-  if (pkt->remaining >= 2 && pkt->cursor[1] != 0x04) {
+  if (pkt->remaining >= 2 && pkt->cursor[1] != kWspPduReply) {
     wap_logf("Connectless Session %d dropped PDU type 0x%02x tid=%d\n",
              static_cast<int>(inst->session ? inst->session->serverSessionId : 0), pkt->cursor[1], r->tid);
     fnOS_WapPktFree(pkt);
@@ -321,7 +322,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
 void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
   WapRequest* r = requestInFlight(inst);
   // The same matching as a reply that fits: the TID byte, then a Reply PDU.
-  if (!r || length < 2 || head[0] != (static_cast<uint16_t>(r->tid) & 0xFF) || head[1] != 0x04) return;
+  if (!r || length < 2 || head[0] != (static_cast<uint16_t>(r->tid) & 0xFF) || head[1] != kWspPduReply) return;
   r->status = WSP_ERR_TOO_LARGE;
   forgetDatagram(r);
   inst->methodSlots = 1;
