@@ -168,8 +168,8 @@ void fnWDP_init(WspInstance* inst) {
     inst->lastError = -13;
     return;
   }
-  inst->timerTick = 4000;
-  // The tick rule counts from here as if a tick had just run.
+  // The tick rule counts from here as if a tick had just run. (The tick
+  // interval itself is set once, when the transport is made.)
   inst->tickedAt = inst->io.nowMs ? inst->io.nowMs(inst->io.ctx) : 0;
 }
 

@@ -73,6 +73,9 @@ struct WdpListener {
 };
 
 constexpr int32_t kWdpRecvBufferSize = 10240;
+// The timer tick interval a transport starts with, in ms. WTP counts its
+// timers in these ticks (wtp/wtp_timers.h).
+constexpr uint32_t kWdpTickMs = 4000;
 
 // What the receive poll hands upwards. Installed by whoever composes the
 // stack (the client instance); WDP knows nothing about the layers above.

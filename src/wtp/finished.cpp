@@ -8,19 +8,11 @@
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 using wapstack::wap_logf;
 
 namespace {
-
-// A responder's record waits longer than ResWaitTimeout's one tick, and
-// every repeat it answers starts that wait again. The initiator of an
-// unacknowledged push repeats it every few seconds (Kannel: every 4 s, up
-// to 8 times); after a TID verification what it repeats is its Tok Ack,
-// which opens no transaction, so once the record has gone nothing answers
-// it and the initiator never learns that the push was delivered. Ticks are
-// at least one interval apart: four ticks are at least three intervals.
-constexpr int8_t kResponderRecordTicks = 4;
 
 bool waiting(const T_WAP_MCB* m) {
   return m->active && m->timer && (m->wtpState == WTP_IniWaitTimeout || m->wtpState == WTP_ResWaitTimeout);
@@ -34,7 +26,7 @@ bool keepRecord(WapSession* s, const T_WAP_MCB* m) {
   f->tid = m->tid;
   f->responder = m->wtpState == WTP_ResWaitTimeout ? 1 : 0;
   f->digest = f->responder ? m->invokeDigest : 0;
-  f->ticks = f->responder ? kResponderRecordTicks : m->timer->ticks;
+  f->ticks = f->responder ? kWtpFinishedPushTicks : m->timer->ticks;
   f->next = s->finished;
   s->finished = f;
   return true;
@@ -107,7 +99,7 @@ void fnWTP_RecvFinished(WspInstance* inst, WtpFinished* f, const WapPkt* pkt) {
     if (fnWTP_PduType(b0) == kWtpPduResult && (b0 & kWtpRid)) fnWTP_SendAck(inst, peer, 0, 1, f->tid);
   } else if (repeatedPush(pkt, f->tid)) {
     fnWTP_AckPushAgain(inst, peer, f->tid);
-    f->ticks = kResponderRecordTicks;
+    f->ticks = kWtpFinishedPushTicks;
   }
 }
 

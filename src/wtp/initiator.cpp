@@ -8,6 +8,7 @@
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ int32_t fnWTP_InvokeReq_IniNull(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     return 0;
   }
   m->rcr = 0;
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  fnWTP_ArmTimer(m, kWtpArmRetransmission);
   m->wtpState = WTP_IniResultWait;
   return 0;
 }
@@ -118,7 +119,7 @@ int32_t fnWTP_RcvAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       m->tidOkSent = 1;
       fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 0, m->tid);
       m->rcr++;
-      fnWTP_ArmTimer(m, EV_TimerToR, 1);
+      fnWTP_ArmTimer(m, kWtpArmTidOkSent);
     } else {
       fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonInvalidTid);
       m->active = 0;
@@ -142,7 +143,7 @@ int32_t fnWTP_RcvAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
 }
 
 void fnWTP_DeliverResult(WspInstance* inst, T_WAP_MCB* m) {
-  fnWTP_ArmTimer(m, EV_TimerToA, 1);
+  fnWTP_ArmTimer(m, kWtpArmResultDelivered);
   m->wtpState = WTP_IniResultResWait;
   WapPkt* r = m->resultPkt;
   m->resultPkt = nullptr;
@@ -189,7 +190,7 @@ int32_t fnWTP_ResultRes(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
-  fnWTP_ArmTimer(m, EV_TimerToW, 4);
+  fnWTP_ArmTimer(m, kWtpArmResultAcked);
   return 0;
 }
 

@@ -3,12 +3,9 @@
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 namespace {
-// Ticks a TID verification waits for the initiator's Ack. The tables give
-// state 5 no timer event, so the wait runs on event 0 (RcvInvoke): it is the
-// only way that event arrives without a packet.
-constexpr int8_t kTidWaitTicks = 4;
 
 void dropKept(T_WAP_MCB* m) {
   fnOS_WapPktFree(m->lastSentPkt);
@@ -25,7 +22,7 @@ int32_t fnWTP_RcvInvoke_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   }
   if (fnWTP_IsTidValid(inst, m)) {
     m->wtpState = WTP_ResInvokeRespWait;
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, kWtpArmInvokeIndicated);
     fnWTP_Indicate(inst, EV_InvokeInd, m, pkt);
     return 0;
   }
@@ -33,7 +30,7 @@ int32_t fnWTP_RcvInvoke_ResListen(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   m->wtpState = WTP_ResTidWait;
   dropKept(m);
   m->lastSentPkt = pkt;
-  fnWTP_ArmTimer(m, EV_RcvInvoke, kTidWaitTicks);
+  fnWTP_ArmTimer(m, kWtpArmTidWait);
   return 0;
 }
 
@@ -46,7 +43,7 @@ int32_t fnWTP_RcvInvoke_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   }
   if (m->rid) {
     fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
-    fnWTP_ArmTimer(m, EV_RcvInvoke, kTidWaitTicks);
+    fnWTP_ArmTimer(m, kWtpArmTidWait);
   }
   fnOS_WapPktFree(pkt);
   return 0;
@@ -85,7 +82,7 @@ int32_t fnWTP_RcvAck_ResTidWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(pkt);
   if (m->tidVerify && (m->transClass == 1 || m->transClass == 2)) {
     fnWTP_SetTid(inst, m);
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, kWtpArmInvokeIndicated);
     m->wtpState = WTP_ResInvokeRespWait;
     WapPkt* held = m->lastSentPkt;
     m->lastSentPkt = nullptr;
@@ -145,11 +142,11 @@ int32_t fnWTP_InvokeRes_ResInvokeRespWait(WspInstance* inst, T_WAP_MCB* m, WapPk
   fnWTP_StopTimer(m->timer);
   if (m->transClass == 1) {
     fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
-    fnWTP_ArmTimer(m, EV_TimerToW, 1);
+    fnWTP_ArmTimer(m, kWtpArmPushAcked);
     m->wtpState = WTP_ResWaitTimeout;
     dropKept(m);
   } else if (m->transClass == 2) {
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, kWtpArmInvokeIndicated);
     m->wtpState = WTP_ResResultWait;
   }
   return 0;
@@ -161,19 +158,19 @@ int32_t fnWTP_TimerToA_ResInvokeRespWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
   fnWTP_StopTimer(m->timer);
   if (m->transClass == 1 && !m->userAck) {
     fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
-    fnWTP_ArmTimer(m, EV_TimerToW, 1);
+    fnWTP_ArmTimer(m, kWtpArmPushAcked);
     m->wtpState = WTP_ResWaitTimeout;
     dropKept(m);
   } else if (m->transClass == 2 && !m->userAck) {
     fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
     m->ackSent = 1;
     m->wtpState = WTP_ResResultWait;
-  } else if (m->aec > 11) {
+  } else if (m->aec > kWtpMaxAckWaits) {
     fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
     m->active = 0;
   } else {
     m->aec++;
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, kWtpArmAckWaitAgain);
   }
   return 0;
 }
@@ -193,7 +190,7 @@ int32_t fnWTP_ResultReq(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   m->rcr = 0;
   if (m->lastSentPkt != pkt) dropKept(m);
   m->lastSentPkt = pkt;
-  fnWTP_ArmTimer(m, EV_TimerToR, 1);
+  fnWTP_ArmTimer(m, kWtpArmResultSent);
   fnWTP_SendResult(inst, fnWTP_PeerOf(m), 0, pkt, m->tid);
   m->wtpState = WTP_ResResultResWait;
   return 0;

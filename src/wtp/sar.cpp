@@ -9,6 +9,7 @@
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 using wapstack::wap_logf;
 
@@ -39,7 +40,7 @@ bool joinGroup(WspInstance* inst, T_WAP_MCB* m, WapPkt** held) {
   m->bytesReceived -= p->remaining;
   inst->bytesReceived -= p->remaining;
   fnOS_WapPktFree(p);
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  fnWTP_ArmTimer(m, kWtpArmGroupWait);
   m->lastAckKind = 2;
   return false;
 }
@@ -153,7 +154,7 @@ void fnWTP_SegInvokeGroupAck(WspInstance* inst, T_WAP_MCB* m) {
   if (!next) return;
   if (m->ackedPsn == 0) m->resumePsn = 0;
   m->ackedPsn = m->tpiPsn;
-  if (m->timer) m->timer->ticks = 2;
+  fnWTP_ArmTimer(m, kWtpArmGroupSent);
   wap_logf("fnWTP_RcvAck_IniResultWait send tid=%d,psn=%d\n", m->tid, m->psn);
   fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 0, m);
 }
@@ -179,7 +180,7 @@ int32_t fnWTP_RcvNAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt
       // below the retransmission limit.
       if (m->resumePsn == m->psn) m->rcr = static_cast<int8_t>(m->rcr > 125 ? 127 : m->rcr + 2);
       wap_logf("resend psn=0x%x\n", m->psn);
-      if (m->timer) m->timer->ticks = 2;
+      fnWTP_ArmTimer(m, kWtpArmGroupSent);
       fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 1, m);
       m->nackList = node->next;
       wapstack::memFree(node);
@@ -259,7 +260,7 @@ void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
     if (!m->groupContinued) mslots = m->groupLastPsn == m->groupBasePsn ? m->groupCount : m->groupCount - 1;
     else mslots = m->groupCount;
     if (mslots > kWtpSlots) {
-      if (!(m->groupContinued && m->groupLastPsn != m->groupBasePsn) && m->timer) m->timer->ticks = 0;
+      if (!(m->groupContinued && m->groupLastPsn != m->groupBasePsn)) fnWTP_StopTimer(m->timer);
       return;
     }
     bool allFilled = true;
@@ -290,7 +291,7 @@ void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   countBytes(inst, m, pkt);
   if (m->gtr) {  // a group by itself: what came before it belongs to later groups
     dropSlotsFrom(inst, m, 0);
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
     ackCompleteGroup(inst, m, 0);
     m->groupBasePsn = 0;
     m->groupLastPsn = 0;
@@ -300,17 +301,17 @@ void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     return;
   }
   if (m->groupCount == 0) {
-    fnWTP_ArmTimer(m, EV_TimerToR, 1);
+    fnWTP_ArmTimer(m, kWtpArmFirstPacket);
     m->groupCount = 1;
     return;
   }
   if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
     m->lastAckKind = 2;
     return;
   }
   if (!joinGroup(inst, m, &m->resultPkt)) return;
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  fnWTP_ArmTimer(m, kWtpArmGroupWait);
   ackCompleteGroup(inst, m, m->groupLastPsn);
   if (m->groupEndFlags == 0) {
     m->groupBasePsn = m->groupLastPsn;
@@ -342,7 +343,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
   int32_t k = p - m->groupBasePsn;
   int32_t kind = m->gtr * 2 + m->ttr;
   if (kind == 3) {
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
     fnOS_WapPktFree(pkt);
     return 0;
   }
@@ -361,12 +362,12 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
       m->groupCount = 2;
     }
     if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
-      fnWTP_ArmTimer(m, EV_TimerToR, 2);
+      fnWTP_ArmTimer(m, kWtpArmGroupWait);
       m->lastAckKind = 2;
       return 0;
     }
     if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
-    fnWTP_ArmTimer(m, EV_TimerToR, 3);
+    fnWTP_ArmTimer(m, kWtpArmGroupComplete);
     if (m->groupEndFlags == 0) {
       m->groupBasePsn = m->groupLastPsn;
       ackGroup(m->groupLastPsn);
@@ -380,7 +381,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
   if (kind == 1) {
     if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
       fnWTP_SendNegativeAck(inst, 0, m);
-      fnWTP_ArmTimer(m, EV_TimerToR, 2);
+      fnWTP_ArmTimer(m, kWtpArmGroupWait);
       m->lastAckKind = 2;
       return 0;
     }
@@ -393,13 +394,13 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
   if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
     fnWTP_SendNegativeAck(inst, 0, m);
     m->lastAckKind = 2;
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
     return 0;
   }
   if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
   m->groupBasePsn = m->groupLastPsn;
   ackGroup(p);
   m->lastAckKind = 1;
-  fnWTP_ArmTimer(m, EV_TimerToR, 3);
+  fnWTP_ArmTimer(m, kWtpArmGroupComplete);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 using wapstack::wap_logf;
 
@@ -33,10 +34,10 @@ void fnWTP_StopTimer(WtpTimer* timer) {
   if (timer) timer->ticks = 0;
 }
 
-void fnWTP_ArmTimer(T_WAP_MCB* mcb, int8_t event, int8_t ticks) {
+void fnWTP_ArmTimer(T_WAP_MCB* mcb, WtpTimerSetting setting) {
   if (!mcb || !mcb->timer) return;
-  mcb->timer->event = event;
-  mcb->timer->ticks = ticks;
+  mcb->timer->event = setting.event;
+  mcb->timer->ticks = setting.ticks;
 }
 
 void fnWTP_CheckTimer(WspInstance* inst) {
@@ -60,7 +61,7 @@ int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   fnWTP_StopTimer(m->timer);
   if (m->rcr < inst->maxRcr) {
     m->rcr++;
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmRetransmission);
     if (m->tidOkSent) {
       fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
     } else if (m->lastSentPkt) {
@@ -95,7 +96,7 @@ int32_t fnWTP_TimerToR_ResResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
   if (m->rcr < inst->maxRcr) {
     m->rcr++;
     fnWTP_SendResult(inst, fnWTP_PeerOf(m), 1, m->lastSentPkt, m->tid);
-    fnWTP_ArmTimer(m, EV_TimerToR, 1);
+    fnWTP_ArmTimer(m, kWtpArmResultSent);
     wap_logf("retramission timeout,transmit again\n");
     return 0;
   }
@@ -113,18 +114,18 @@ int32_t fnWTP_TimerToA_IniResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
   fnWTP_StopTimer(m->timer);
   if (!m->userAck) {
     fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
-    fnWTP_ArmTimer(m, EV_TimerToW, 1);
+    fnWTP_ArmTimer(m, kWtpArmAckedByTimer);
     m->wtpState = WTP_IniWaitTimeout;
     fnOS_WapPktFree(m->lastSentPkt);
     m->lastSentPkt = nullptr;
     return 0;
   }
-  if (m->aec > 11) {
+  if (m->aec > kWtpMaxAckWaits) {
     fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
     m->active = 0;
   } else {
     m->aec++;
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, kWtpArmAckWaitAgain);
   }
   return 0;
 }

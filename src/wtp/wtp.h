@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "wdp/wdp.h"
+#include "wtp/wtp_timers.h"
 #include "wtp/wtp_types.h"
 
 // ---- dispatch, through the instance's installed WtpUpcalls ----
@@ -118,7 +119,8 @@ void fnWTP_Clean(WspInstance* inst);
 void fnWTP_AddTimer(WspInstance* inst, WtpTimer* timer);
 void fnWTP_KillTimer(WspInstance* inst, WtpTimer* timer);
 void fnWTP_StopTimer(WtpTimer* timer);
-void fnWTP_ArmTimer(T_WAP_MCB* mcb, int8_t event, int8_t ticks);
+// Arms the block's timer as the policy says (wtp_timers.h).
+void fnWTP_ArmTimer(T_WAP_MCB* mcb, WtpTimerSetting setting);
 void fnWTP_CheckTimer(WspInstance* inst);
 void fnWTP_ProcessTimerEvent(WspInstance* inst);
 

@@ -512,7 +512,7 @@ TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
     Wtp w;
     T_WAP_MCB* m = initiated(w, WTP_IniResultResWait);
     m->userAck = k.userAck;
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, {EV_TimerToA, 1});
     for (int t = 1; t < k.fireTick; ++t) {
       tick(w);
       EXPECT_EQ(w.net.pendingSent(), 0u) << t;
@@ -669,7 +669,7 @@ TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
   Wtp w;
   T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
   m->psn = 3;
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);  // as the Invoke left it
+  fnWTP_ArmTimer(m, kWtpArmRetransmission);  // as the Invoke left it
   for (int i = 0; i < 20; ++i) w.recv(hex("38 80 05 04 03 03 03 03"));
   EXPECT_GT(m->rcr, 100);
   tick(w);

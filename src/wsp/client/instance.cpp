@@ -97,7 +97,7 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
   inst->maxRcr = 3;
   inst->unitResends = -1;
   inst->segmentSize = 1300;
-  inst->timerTick = 4000;
+  inst->timerTick = kWdpTickMs;
   if (cb) inst->authCallback = cb;
   if (userData) inst->userData = userData;
   inst->io = fnWDP_DefaultIo();

@@ -26,14 +26,15 @@ WapRequest* requestInFlight(WspInstance* inst) {
 // ---- the deadline of the request in flight ----
 // UDP loses datagrams, and nothing below connectionless WSP sends them
 // again. By default a request has what a session's Invoke has before WTP
-// gives up on it, 2 ticks for the first send and for each retransmission,
-// and a GET is sent again as often as the Invoke would be, at the same
-// spacing; a POST is never sent twice (the gateway would post it twice).
+// gives up on it, WTP's retransmission interval for the first send and for
+// each retransmission, and a GET is sent again as often as the Invoke would
+// be, at the same spacing; a POST is never sent twice (the gateway would
+// post it twice).
 
 uint32_t unitDeadline(const WspInstance* inst) {
   if (inst->unitDeadlineMs) return inst->unitDeadlineMs;
   const uint64_t tries = static_cast<uint64_t>(inst->maxRcr > 0 ? inst->maxRcr : 0) + 1;
-  const uint64_t ms = tries * 2 * inst->timerTick;
+  const uint64_t ms = tries * static_cast<uint64_t>(kWtpArmRetransmission.ticks) * inst->timerTick;
   return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
 }
 
