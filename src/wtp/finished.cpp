@@ -5,7 +5,6 @@
 // its control block with the packets it kept.
 #include "common/log.h"
 #include "common/mem.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
 #include "wtp/wtp_timers.h"
@@ -20,7 +19,7 @@ bool waiting(const T_WAP_MCB* m) {
 
 // A record for the block, pushed on the session's list; false (the block
 // stays as it is and ends by its own wait timer) when memory runs out.
-bool keepRecord(WapSession* s, const T_WAP_MCB* m) {
+bool keepRecord(WtpSession* s, const T_WAP_MCB* m) {
   auto* f = static_cast<WtpFinished*>(wapstack::memCalloc(1, sizeof(WtpFinished)));
   if (!f) return false;
   f->tid = m->tid;
@@ -32,9 +31,9 @@ bool keepRecord(WapSession* s, const T_WAP_MCB* m) {
   return true;
 }
 
-void release(WspInstance* inst, T_WAP_MCB* m) {
+void release(WtpContext* ctx, T_WAP_MCB* m) {
   m->active = 0;  // finished: no Abort goes out
-  fnPUB_MCB_Destroy(inst, m);
+  fnPUB_MCB_Destroy(ctx, m);
 }
 
 // What the initiator of a finished confirmed push repeats while it has no
@@ -47,64 +46,63 @@ bool repeatedPush(const WapPkt* pkt, uint16_t tid) {
          (b0 & kWtpRid) && tid != 0;
 }
 
-void retire(WspInstance* inst, WapSession* s) {
+void retire(WtpContext* ctx, WtpSession* s) {
   for (T_WAP_MCB** pp = &s->transactions; *pp;) {
     T_WAP_MCB* m = *pp;
     if (waiting(m) && keepRecord(s, m)) {
       *pp = m->next;
-      release(inst, m);
+      release(ctx, m);
     } else {
       pp = &m->next;
     }
   }
-  WspSessionState* st = s->sessionState;
-  if (st && st->sessionMcb && waiting(st->sessionMcb) && keepRecord(s, st->sessionMcb)) {
-    T_WAP_MCB* m = st->sessionMcb;
-    st->sessionMcb = nullptr;
-    release(inst, m);
+  if (s->sessionMcb && waiting(s->sessionMcb) && keepRecord(s, s->sessionMcb)) {
+    T_WAP_MCB* m = s->sessionMcb;
+    s->sessionMcb = nullptr;
+    release(ctx, m);
   }
 }
 
 }  // namespace
 
-void fnWTP_RetireFinished(WspInstance* inst) {
-  if (!inst) return;
+void fnWTP_RetireFinished(WtpContext* ctx) {
+  if (!ctx) return;
   // A held invoke that starts may finish at once and free the way for the
   // next one with its TID; each start takes one off the list.
   do {
-    if (!inst->session) return;
-    retire(inst, inst->session);
-  } while (fnWTP_StartHeld(inst));
+    if (!ctx->session) return;
+    retire(ctx, ctx->session);
+  } while (fnWTP_StartHeld(ctx));
 }
 
-WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid) {
-  for (WtpFinished* f = inst && inst->session ? inst->session->finished : nullptr; f; f = f->next)
+WtpFinished* fnWTP_FindFinished(WtpContext* ctx, uint16_t tid) {
+  for (WtpFinished* f = ctx && ctx->session ? ctx->session->finished : nullptr; f; f = f->next)
     if (f->tid == tid) return f;
   return nullptr;
 }
 
-WtpFinished* fnWTP_FindFinishedInvoke(WspInstance* inst, uint16_t tid, uint32_t digest) {
-  for (WtpFinished* f = inst && inst->session ? inst->session->finished : nullptr; f; f = f->next)
+WtpFinished* fnWTP_FindFinishedInvoke(WtpContext* ctx, uint16_t tid, uint32_t digest) {
+  for (WtpFinished* f = ctx && ctx->session ? ctx->session->finished : nullptr; f; f = f->next)
     if (f->tid == tid && (!f->responder || f->digest == digest)) return f;
   return nullptr;
 }
 
-void fnWTP_RecvFinished(WspInstance* inst, WtpFinished* f, const WapPkt* pkt) {
+void fnWTP_RecvFinished(WtpContext* ctx, WtpFinished* f, const WapPkt* pkt) {
   if (!pkt || pkt->remaining < kWtpShortHeader) return;
   const uint8_t b0 = pkt->cursor[0];
-  const WapAddress* peer = inst->session ? &inst->session->peer : nullptr;
+  const WapAddress* peer = ctx->session ? &ctx->session->peer : nullptr;
   if (!peer) return;
   if (!f->responder) {
     // A retransmitted result: its Ack was lost, so it goes again.
-    if (fnWTP_PduType(b0) == kWtpPduResult && (b0 & kWtpRid)) fnWTP_SendAck(inst, peer, 0, 1, f->tid);
+    if (fnWTP_PduType(b0) == kWtpPduResult && (b0 & kWtpRid)) fnWTP_SendAck(ctx, peer, 0, 1, f->tid);
   } else if (repeatedPush(pkt, f->tid)) {
-    fnWTP_AckPushAgain(inst, peer, f->tid);
+    fnWTP_AckPushAgain(ctx, peer, f->tid);
     f->ticks = kWtpFinishedPushTicks;
   }
 }
 
-void fnWTP_AgeFinished(WspInstance* inst) {
-  WapSession* s = inst ? inst->session : nullptr;
+void fnWTP_AgeFinished(WtpContext* ctx) {
+  WtpSession* s = ctx ? ctx->session : nullptr;
   if (!s) return;
   for (WtpFinished** pp = &s->finished; *pp;) {
     WtpFinished* f = *pp;
@@ -119,7 +117,7 @@ void fnWTP_AgeFinished(WspInstance* inst) {
   }
 }
 
-void fnWTP_ClearFinished(WapSession* s) {
+void fnWTP_ClearFinished(WtpSession* s) {
   if (!s) return;
   for (WtpFinished* f = s->finished; f;) {
     WtpFinished* next = f->next;

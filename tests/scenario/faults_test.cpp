@@ -13,6 +13,7 @@
 #include "match.h"
 #include "rig.h"
 #include "common/mem.h"
+#include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 
 using namespace scenario;
@@ -267,9 +268,10 @@ struct CountingRecv {
     return c->real.recv(c->real.ctx, s, b, n);
   }
   void install(WspInstance* inst) {
-    real = inst->io;
-    inst->io.ctx = this;  // the real functions do not use theirs
-    inst->io.recv = recv;
+    WapIo counting = inst->wdp.io;
+    counting.ctx = this;  // the real functions do not use theirs
+    counting.recv = recv;
+    real = fnWDP_SetTransport(&inst->wdp, counting);
   }
 };
 

@@ -15,10 +15,18 @@
 extern const WapEventEntry gpWAP_Event[EV_Count];
 // A handler that does nothing (frees the packet).
 int32_t fnWSP(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
-// What SVC_wsp_createInstance installs: datagrams routed by connection type
-// and the timer tick for WDP; fnWSP_Recv and gpWAP_Event for WTP.
+// What SVC_wsp_createInstance installs, with the instance as their user:
+// datagrams routed by connection type, the timer tick and network failures
+// for WDP; fnWSP_Recv and gpWAP_Event for WTP.
 extern const WdpUpcalls gWAP_WdpUpcalls;
 extern const WtpUpcalls gWAP_WtpUpcalls;
+// Runs a WSP event (14 to 28) in a state: the handler found in the table
+// WTP was given, with the instance.
+int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt);
+// The session record a control block belongs to (WTP knows only its share).
+inline WapSession* fnWSP_SessionOf(const T_WAP_MCB* m) {
+  return m ? static_cast<WapSession*>(m->session) : nullptr;
+}
 
 // Bytes value takes as a uintvar (1..5), as the codec writes it.
 inline int32_t fnWAP_UintvarSize(uint32_t value) {
@@ -33,6 +41,10 @@ int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t connectType, const char*
 int8_t fnWAP_Connect(WspInstance* inst, WspCapability* capabilities, int32_t count);
 int32_t fnWAP_DestroySession(WspInstance* inst);
 int32_t fnWAP_Clean(WspInstance* inst);
+// Waits for a datagram on the instance's sockets at most maxMs and never
+// past the next timer tick: 1 a datagram is waiting, 0 not, WSP_ERR_NETWORK
+// the wait failed.
+int32_t fnWAP_Wait(WspInstance* inst, uint32_t maxMs);
 
 // ---- requests ----
 extern char* kEmptyHeaderSet[1];

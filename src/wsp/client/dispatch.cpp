@@ -67,40 +67,51 @@ const WapEventEntry gpWAP_Event[EV_Count] = {
 
 namespace {
 
+WspInstance* instanceOf(void* user) { return static_cast<WspInstance*>(user); }
+
 // The receive poll's routing: 9200 to the connectionless layer and 2948 to
 // push reception, each ending the poll; 9201 to WTP's classifier, then the
 // tick; a datagram for any other type is dropped and the poll ticks.
-int32_t deliverDatagram(WspInstance* inst, WapPkt* pkt) {
+int32_t deliverDatagram(void* user, WapPkt* pkt) {
+  WspInstance* inst = instanceOf(user);
   switch (inst->connectType) {
     case 9200: fnMETHOD_UnitWspRecv(inst, pkt); return 0;
     case 2948: fnMETHOD_UnitPushRecv(inst, pkt); return 0;
-    case 9201: fnWTP_Recv(inst, pkt); return 1;
+    case 9201: fnWTP_Recv(&inst->wtp, pkt); return 1;
     default: fnOS_WapPktFree(pkt); return 1;
   }
 }
 
 // A datagram too long for the receive buffer, routed as deliverDatagram
 // routes the others.
-int32_t dropOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
+int32_t dropOversized(void* user, const uint8_t* head, uint32_t length) {
+  WspInstance* inst = instanceOf(user);
   switch (inst->connectType) {
     case 9200: fnMETHOD_UnitOversized(inst, head, length); return 0;
     case 2948: return 0;
-    case 9201: fnWTP_RecvOversized(inst, head, length); return 1;
+    case 9201: fnWTP_RecvOversized(&inst->wtp, head, length); return 1;
     default: return 1;
   }
 }
 
-// The WTP timers, then what has ended is released; finished transactions
-// wait out their wait timers as records.
-void runTick(WspInstance* inst) {
-  fnWTP_CheckTimer(inst);
-  fnWTP_ProcessTimerEvent(inst);
-  fnWTP_AgeFinished(inst);
-  fnPUB_MCB_Free_Unused(inst, 0);
-  fnWTP_RetireFinished(inst);
+void runTick(void* user) { fnWTP_Tick(&instanceOf(user)->wtp); }
+
+void listened(void* user, const uint8_t* data, uint32_t length, const WapAddress* from) {
+  fnWSP_PushDatagram(instanceOf(user), data, length, from);
+}
+
+void networkFailed(void* user) { instanceOf(user)->lastError = WSP_ERR_NETWORK; }
+
+int32_t indicate(void* user, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+  return fnWSP_Recv(instanceOf(user), event, mcb, pkt);
 }
 
 }  // namespace
 
-const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized, fnWSP_PushDatagram};
-const WtpUpcalls gWAP_WtpUpcalls = {fnWSP_Recv, gpWAP_Event};
+const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized, listened, networkFailed};
+const WtpUpcalls gWAP_WtpUpcalls = {indicate, gpWAP_Event};
+
+int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
+  const WapEventEntry* events = inst && inst->wtp.up ? inst->wtp.up->events : gpWAP_Event;
+  return fnPUB_Dispatch(events, inst, event, state, mcb, pkt);
+}

@@ -23,14 +23,14 @@ bool connectUnderWay(WspInstance* inst) {
   const WspSessionState* st = inst->session ? inst->session->sessionState : nullptr;
   if (!st) return false;
   if (st->state == SES_Connected) return true;
-  const T_WAP_MCB* m = st->sessionMcb;
+  const T_WAP_MCB* m = st->owner->sessionMcb;
   return st->state == SES_Connecting && m && m->active && m->wtpState != WTP_IniNull;
 }
 }  // namespace
 
 void fnWAP_Init(WspInstance* inst) {
-  fnWDP_init(inst);
-  fnWTP_Init(inst);
+  fnWDP_init(&inst->wdp);
+  fnWTP_Init(&inst->wtp);
 }
 
 int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t type, const char* gatewayIp) {
@@ -46,6 +46,7 @@ int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t type, const char* gatewa
   s->peer.reserved = 0;
   s->peer.port = type & 0xFFFFu;
   inst->session = s;
+  fnWTP_SetSession(&inst->wtp, s);
   return 1;
 }
 
@@ -61,9 +62,15 @@ int32_t fnWAP_DestroySession(WspInstance* inst) {
   return 0;
 }
 
+int32_t fnWAP_Wait(WspInstance* inst, uint32_t maxMs) {
+  const uint32_t tick = fnWDP_MsUntilTick(&inst->wdp);
+  const int32_t r = fnWDP_Wait(&inst->wdp, tick < maxMs ? tick : maxMs);
+  return r < 0 ? WSP_ERR_NETWORK : r;
+}
+
 int32_t fnWAP_Clean(WspInstance* inst) {
-  fnWDP_Clean(inst);
-  fnWTP_Clean(inst);
+  fnWDP_Clean(&inst->wdp);
+  fnWTP_Clean(&inst->wtp);
   fnOS_WapPktFree(inst->connectPdu);
   inst->connectPdu = nullptr;
   if (inst->session) {
@@ -71,6 +78,7 @@ int32_t fnWAP_Clean(WspInstance* inst) {
     inst->session->sessionState = nullptr;
     wapstack::memFree(inst->session);
     inst->session = nullptr;
+    fnWTP_SetSession(&inst->wtp, nullptr);
   }
   return SVC_wsp_delAllRequest(inst);
 }
@@ -80,11 +88,13 @@ extern "C" {
 WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCallback cb, uint32_t userData) {
   auto* inst = static_cast<WspInstance*>(wapstack::memCalloc(1, sizeof(WspInstance)));
   if (!inst) return nullptr;
-  inst->recvBuffer = static_cast<uint8_t*>(wapstack::memAlloc(kWdpRecvBufferSize));
-  if (!inst->recvBuffer) {
+  // The composition: WDP hands datagrams, ticks and failures up here, WTP
+  // its indications, and WTP sends through WDP.
+  if (fnWDP_Open(&inst->wdp, &gWAP_WdpUpcalls, inst) != 0) {
     wapstack::memFree(inst);
     return nullptr;
   }
+  fnWTP_Open(&inst->wtp, &inst->wdp, &gWAP_WtpUpcalls, inst);
   copyGateway(inst, gpWAP_DefaultWapGatewayIp);
   inst->connectType = gWAP_DefaultWspConnectType;
   inst->clientSduSize = pWspDefaultCapVal[0];
@@ -94,15 +104,9 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
   inst->pushMor = pWspDefaultCapVal[4];
   inst->methodSlots = maxMethods < 3u ? maxMethods : 3u;
   fnWSP_SetMom(inst, inst->methodSlots);
-  inst->maxRcr = 3;
   inst->unitResends = -1;
-  inst->segmentSize = 1300;
-  inst->timerTick = kWdpTickMs;
   if (cb) inst->authCallback = cb;
   if (userData) inst->userData = userData;
-  inst->io = fnWDP_DefaultIo();
-  inst->wdpUpcalls = &gWAP_WdpUpcalls;
-  inst->wtpUpcalls = &gWAP_WtpUpcalls;
   return inst;
 }
 
@@ -178,20 +182,21 @@ WAPSTACK_API int32_t SVC_wsp_setConnectionHeaders(WspInstance* inst, const char*
 
 WAPSTACK_API void SVC_wsp_setMaxRcr(WspInstance* inst, int32_t n) {
   if (!inst) return;
-  inst->maxRcr = static_cast<int8_t>(n > 0 ? n : 3);
+  inst->wtp.maxRcr = static_cast<int8_t>(n > 0 ? n : 3);
 }
 
-WAPSTACK_API int32_t SVC_wsp_getMaxRcr(WspInstance* inst) { return inst ? inst->maxRcr : 0; }
+WAPSTACK_API int32_t SVC_wsp_getMaxRcr(WspInstance* inst) { return inst ? inst->wtp.maxRcr : 0; }
 
 WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst) {
   if (!inst || inst->session) return 0;
   fnWAP_Init(inst);
-  if (inst->maxRcr < 3) inst->maxRcr = 3;
+  if (inst->wtp.maxRcr < 3) inst->wtp.maxRcr = 3;
   if (fnWAP_CreateSession(inst, inst->connectType, inst->gatewayIp) != 1) return 0;
   // A push listener listens on the push port unless the caller chose one.
-  if (inst->connectType == 2948 && !inst->listener && fnWDP_OpenListener(inst, 0, 2948) != 0) {
+  if (inst->connectType == 2948 && !inst->wdp.listener && fnWDP_OpenListener(&inst->wdp, 0, 2948) != 0) {
     wapstack::memFree(inst->session);
     inst->session = nullptr;
+    fnWTP_SetSession(&inst->wtp, nullptr);
     return 0;
   }
   // A Connect that cannot be started (no memory for its records) leaves
@@ -226,21 +231,21 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
     // errors are read and dropped.
     if (e == WSP_ERR_BEARER) return WSP_ERR_BEARER;
     if (e == WSP_ERR_SESSION || !inst->session || !connectUnderWay(inst)) return WSP_ERR_SESSION;
-    fnWDP_Recv(inst);
+    fnWDP_Recv(&inst->wdp);
     if (SVC_wsp_getSessionState(inst) == SES_Connected) {
       inst->ready = 1;
-      if (inst->maxRcr <= 5) inst->maxRcr = 6;
+      if (inst->wtp.maxRcr <= 5) inst->wtp.maxRcr = 6;
       return 0;
     }
     e = SVC_wsp_getLastError(inst, nullptr);
-    if (e != WSP_ERR_BEARER && e != WSP_ERR_SESSION) fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
+    if (e != WSP_ERR_BEARER && e != WSP_ERR_SESSION) fnWAP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
   }
 }
 
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs) {
   if (!inst) return WSP_ERR_INVALID;
   const uint32_t due = fnWAP_UnitMsUntilDue(inst);  // a connectionless request's resend or deadline
-  return fnWDP_Wait(inst, due < maxMs ? due : maxMs);
+  return fnWAP_Wait(inst, due < maxMs ? due : maxMs);
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
@@ -249,10 +254,10 @@ WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
     inst->ready = 1;
     return 0;
   }
-  fnWDP_Recv(inst);
+  fnWDP_Recv(&inst->wdp);
   if (SVC_wsp_getSessionState(inst) == SES_Connected) {
     inst->ready = 1;
-    if (inst->maxRcr <= 5) inst->maxRcr = 6;
+    if (inst->wtp.maxRcr <= 5) inst->wtp.maxRcr = 6;
     return 0;
   }
   int32_t e = SVC_wsp_getLastError(inst, nullptr);
@@ -278,10 +283,10 @@ WAPSTACK_API int32_t fnWAP_IsConnected(WspInstance* inst) {
   }
 }
 
-WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst) { return inst ? inst->bytesSent : 0; }
-WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst) { return inst ? inst->bytesReceived : 0; }
+WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst) { return inst ? inst->wtp.bytesSent : 0; }
+WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst) { return inst ? inst->wtp.bytesReceived : 0; }
 WAPSTACK_API void SVC_wsp_resetIntanceCount(WspInstance* inst) {
-  if (inst) inst->bytesSent = inst->bytesReceived = 0;
+  if (inst) inst->wtp.bytesSent = inst->wtp.bytesReceived = 0;
 }
 
 WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst) {
@@ -295,16 +300,31 @@ WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst) {
 
 WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst) {
   if (!inst) return 0;
-  if (inst->session || inst->pendingHead || inst->activeHead || inst->sapMap || inst->listener) {
+  if (inst->session || inst->pendingHead || inst->activeHead || inst->wdp.sapMap || inst->wdp.listener) {
     // Release what is left without talking to the gateway.
     fnWAP_Clean(inst);
   }
-  wapstack::memFree(inst->recvBuffer);
+  fnWDP_Close(&inst->wdp);
   wapstack::memFree(inst->connectionHeaders);
   fnMETHOD_destroyAuthList(inst->authList);
   fnWSP_FreePushState(inst);
   wapstack::memFree(inst);
   return 1;
+}
+
+WAPSTACK_API int32_t fnWap_SetSegPduLen(WspInstance* inst, int32_t length) {
+  if (!inst || inst->ready) return 0;
+  int16_t l = static_cast<int16_t>(length);
+  if (l >= 300 && l <= 1300) {
+    inst->wtp.segmentSize = static_cast<uint16_t>(l);
+    return 1;
+  }
+  inst->wtp.segmentSize = 1300;
+  return 0;
+}
+
+WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst) {
+  return inst ? static_cast<int16_t>(inst->wtp.segmentSize) : 0;
 }
 
 }  // extern "C"

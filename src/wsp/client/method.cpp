@@ -16,7 +16,10 @@ using wapstack::wap_logf;
 
 namespace {
 
-WspSessionState* stateOf(const T_WAP_MCB* m) { return m && m->session ? m->session->sessionState : nullptr; }
+WspSessionState* stateOf(const T_WAP_MCB* m) {
+  WapSession* s = fnWSP_SessionOf(m);
+  return s ? s->sessionState : nullptr;
+}
 
 void lowerOutstanding(const T_WAP_MCB* m) {
   if (WspSessionState* st = stateOf(m)) st->outstandingMethods--;
@@ -35,7 +38,7 @@ void raiseOutstanding(WspInstance* inst) {
 int32_t abortCommon(WspInstance* inst, T_WAP_MCB* m) {
   lowerIfHeld(m);
   m->methodState = MTH_Aborted;
-  fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+  fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
   // A request that has already failed (the session it was sent on ended)
   // keeps its reason.
   WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid));
@@ -124,7 +127,7 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
 
 bool fnMETHOD_HoldsSlot(const T_WAP_MCB* m) {
   const WspSessionState* st = stateOf(m);
-  if (!st || m == st->sessionMcb) return false;  // the session's own transaction holds none
+  if (!st || m == st->owner->sessionMcb) return false;  // the session's own transaction holds none
   if (m->methodState != MTH_Requesting && m->methodState != MTH_Waiting) return false;
   return m->wtpState == WTP_IniNull || m->wtpState == WTP_IniResultWait;
 }
@@ -142,7 +145,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
                                       char** headers, uint32_t count, uint8_t method, const void* body,
                                       uint32_t bodyLength, const char* contentType) {
   WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(tid));
-  T_WAP_MCB* m = fnPUB_MCB_Creat(inst, session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&inst->wtp, session);
   if (!m) {
     if (r) r->status = WSP_ERR_INVALID;
     return WSP_ERR_INVALID;
@@ -170,7 +173,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
     m->active = 0;
     return err;
   }
-  if (static_cast<uint64_t>(bodyLength) + pkt->remaining >= inst->segmentSize) {
+  if (static_cast<uint64_t>(bodyLength) + pkt->remaining >= inst->wtp.segmentSize) {
     m->segmented = 1;
     m->gtr = 1;
     m->ttr = 0;
@@ -196,7 +199,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
   m->methodState = MTH_Requesting;
   m->invokeLength = static_cast<int32_t>(pkt->remaining);
   raiseOutstanding(inst);
-  fnWTP_Send(inst, EV_InvokeReq, m, pkt);
+  fnWTP_Send(&inst->wtp, EV_InvokeReq, m, pkt);
   return 0;
 }
 
@@ -318,7 +321,7 @@ int32_t fnMETHOD_TRAbortInd_Completing(WspInstance* i, T_WAP_MCB* m, WapPkt* p) 
 int32_t fnMETHOD_MethodResultRes_Completing(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  return fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+  return fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
 }
 
 int32_t fnMETHOD_MethodAbortReq_Requesting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {

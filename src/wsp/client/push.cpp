@@ -260,7 +260,7 @@ bool fnWSP_SessionTakesPush(const WspInstance* inst, const T_WAP_MCB* m, const W
 }
 
 int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
-  WspSessionState* st = m->session ? m->session->sessionState : nullptr;
+  WspSessionState* st = m->session ? fnWSP_SessionOf(m)->sessionState : nullptr;
   // The TID as the gateway numbered it (the stored TID has the direction bit inverted).
   uint16_t tid = static_cast<uint16_t>(m->tid ^ kWtpTidDirection);
   bool answer = m->transClass == 1;
@@ -270,7 +270,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     fnOS_WapPktFree(pkt);
     if (answer) {
       m->abortReason = kWspReasonProtoErr;
-      fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+      fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
     }
     return 0;
   }
@@ -278,14 +278,14 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (confirmed && seenOnSession(st, tid, m->invokeDigest)) {
     wap_logf("push on the session: tid=%u again, acknowledged, not delivered again\n", tid);
     fnOS_WapPktFree(pkt);
-    return fnWTP_Send(inst, EV_InvokeRes, m, nullptr);
+    return fnWTP_Send(&inst->wtp, EV_InvokeRes, m, nullptr);
   }
   // Push-MOR: a confirmed push is outstanding from its delivery to its answer.
   if (confirmed && st && ++st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
     st->outstandingPushes--;
     fnOS_WapPktFree(pkt);
     m->abortReason = kWspReasonMorExceeded;
-    return fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+    return fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
   }
   deliver(inst, f, tid, WSP_PUSH_SESSION, m->session->peer);
   fnOS_WapPktFree(pkt);
@@ -293,7 +293,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     rememberOnSession(st, tid, m->invokeDigest);
     if (st) st->outstandingPushes--;
   }
-  return answer ? fnWTP_Send(inst, EV_InvokeRes, m, nullptr) : 0;
+  return answer ? fnWTP_Send(&inst->wtp, EV_InvokeRes, m, nullptr) : 0;
 }
 
 void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from) {
@@ -338,11 +338,11 @@ WAPSTACK_API int32_t SVC_wsp_listenPush(WspInstance* inst, const char* bindAddre
   if (!inst || port > 0xFFFF) return 0;
   uint32_t ip = 0;
   if (bindAddress && fnPUB_ParseIp(&ip, bindAddress) != 1) return 0;
-  return fnWDP_OpenListener(inst, ip, static_cast<uint16_t>(port)) == 0 ? 1 : WSP_ERR_NETWORK;
+  return fnWDP_OpenListener(&inst->wdp, ip, static_cast<uint16_t>(port)) == 0 ? 1 : WSP_ERR_NETWORK;
 }
 
 WAPSTACK_API uint32_t SVC_wsp_getPushPort(WspInstance* inst) {
-  return inst && inst->listener ? inst->listener->port : 0;
+  return inst && inst->wdp.listener ? inst->wdp.listener->port : 0;
 }
 
 WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* address) {
@@ -367,15 +367,15 @@ WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* addr
 WAPSTACK_API int32_t SVC_wsp_pollPush(WspInstance* inst, uint32_t timeoutMs) {
   if (!inst) return WSP_ERR_INVALID;
   uint32_t before = inst->push ? inst->push->delivered : 0;
-  uint32_t heard = inst->listener ? inst->listener->datagrams : 0;
-  fnWDP_Recv(inst);
+  uint32_t heard = inst->wdp.listener ? inst->wdp.listener->datagrams : 0;
+  fnWDP_Recv(&inst->wdp);
   uint32_t now = inst->push ? inst->push->delivered : 0;
-  bool got = now != before || (inst->listener && inst->listener->datagrams != heard);
+  bool got = now != before || (inst->wdp.listener && inst->wdp.listener->datagrams != heard);
   if (!got && timeoutMs > 0) {
     // The blocking calls' wait: both sockets, never past the next timer
     // tick (WTP's timers run in the polls). Poll again when a datagram came
     // or the tick is due.
-    if (fnWDP_Wait(inst, timeoutMs) != 0 || fnWDP_MsUntilTick(inst) == 0) fnWDP_Recv(inst);
+    if (fnWAP_Wait(inst, timeoutMs) != 0 || fnWDP_MsUntilTick(&inst->wdp) == 0) fnWDP_Recv(&inst->wdp);
     now = inst->push ? inst->push->delivered : 0;
   }
   return static_cast<int32_t>(now - before);

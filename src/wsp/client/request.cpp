@@ -61,7 +61,7 @@ void fnWAP_FreeHeaderSet(char** set) {
   wapstack::memFree(set);
 }
 
-int16_t fnWAP_Transaction(WspInstance* inst) { return static_cast<int16_t>(fnWTP_NextTid(inst)); }
+int16_t fnWAP_Transaction(WspInstance* inst) { return static_cast<int16_t>(fnWTP_NextTid(&inst->wtp)); }
 
 namespace {
 
@@ -255,7 +255,7 @@ void fnWAP_FailUnanswered(WspInstance* inst, int32_t code) {
 }
 
 int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid) {
-  T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(tid));
+  T_WAP_MCB* m = fnPUB_MCB_Find(&inst->wtp, nullptr, static_cast<uint16_t>(tid));
   if (!m || !inst->session || !inst->session->sessionState) return 0;
   return fnWAP_Dispatch(inst, EV_SMethodAbort, inst->session->sessionState->state, m, nullptr);
 }
@@ -362,7 +362,7 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
   if (!inst || !request || !data) return WSP_ERR_INVALID;
   for (;;) {
     if (!inst->session) return WSP_ERR_INVALID;
-    fnWDP_Recv(inst);
+    fnWDP_Recv(&inst->wdp);
     failIfEnded(inst);
     fnWAP_UnitRunDue(inst);
     // A request waiting for a method slot is started once one is free.
@@ -378,7 +378,7 @@ WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uin
       return n;
     }
     if (e == WSP_DATA_READY) return WSP_DATA_READY;
-    fnWDP_Wait(inst, fnWAP_UnitMsUntilDue(inst));  // for a datagram, the next tick or a deadline
+    fnWAP_Wait(inst, fnWAP_UnitMsUntilDue(inst));  // for a datagram, the next tick or a deadline
   }
 }
 
@@ -386,7 +386,7 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
   if (!inst || !request || !data) return WSP_ERR_INVALID;
   uint32_t t = inst->connectType;
   if (t != 9200 && t != 9201 && t != 9203 && t != 2948) return 0;
-  fnWDP_Recv(inst);
+  fnWDP_Recv(&inst->wdp);
   failIfEnded(inst);
   fnWAP_UnitRunDue(inst);
   int32_t e = SVC_wsp_getLastError(inst, request);
@@ -422,7 +422,7 @@ WAPSTACK_API void SVC_wsp_freeResponse(WapResponse* response) { fnWAP_FreeRespon
 
 namespace {
 T_WAP_MCB* blockOf(WspInstance* inst, WapRequest* r) {
-  return fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(r->tid));
+  return fnPUB_MCB_Find(&inst->wtp, nullptr, static_cast<uint16_t>(r->tid));
 }
 }  // namespace
 

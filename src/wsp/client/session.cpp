@@ -15,7 +15,8 @@ using wapstack::wap_logf;
 namespace {
 
 WspSessionState* stateOf(const T_WAP_MCB* m) {
-  return m && m->session ? m->session->sessionState : nullptr;
+  WapSession* s = fnWSP_SessionOf(m);
+  return s ? s->sessionState : nullptr;
 }
 
 bool readUintvar(const uint8_t*& p, uint32_t& left, uint32_t& value) {
@@ -157,22 +158,24 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
 int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count) {
   WapSession* s = inst->session;
   if (!s) return -1;
+  if (s->sessionMcb) {  // the own transaction of the state record replaced
+    s->sessionMcb->active = 0;
+    fnPUB_MCB_Destroy(&inst->wtp, s->sessionMcb);
+    s->sessionMcb = nullptr;
+  }
   if (s->sessionState) {
-    if (s->sessionState->sessionMcb) {
-      s->sessionState->sessionMcb->active = 0;
-      fnPUB_MCB_Destroy(inst, s->sessionState->sessionMcb);
-    }
     wapstack::memFree(s->sessionState);
     s->sessionState = nullptr;
   }
   auto* st = static_cast<WspSessionState*>(wapstack::memCalloc(1, sizeof(WspSessionState)));
   if (!st) return -1;
-  st->sessionMcb = fnPUB_MCB_Creat(inst, nullptr);
-  if (!st->sessionMcb) {
+  T_WAP_MCB* own = fnPUB_MCB_Creat(&inst->wtp, nullptr);
+  if (!own) {
     wapstack::memFree(st);
     return -1;
   }
-  st->sessionMcb->session = s;
+  own->session = s;
+  s->sessionMcb = own;
   s->sessionState = st;
   fnWSP_CheckCapabilities(inst, caps, count);
   st->clientSduSize = inst->clientSduSize;
@@ -184,13 +187,13 @@ int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count)
   WapPkt* pkt = nullptr;
   if (fnWSP_MakePdu(inst, kWspPduConnect, &pkt, s) != 0 || !pkt) return -1;
   st->state = SES_Connecting;
-  T_WAP_MCB* m = st->sessionMcb;
-  m->tid = fnWTP_NextTid(inst);
+  T_WAP_MCB* m = s->sessionMcb;
+  m->tid = fnWTP_NextTid(&inst->wtp);
   m->transClass = 2;
   m->userAck = 1;
   releaseConnectPdu(inst);
   inst->connectPdu = copyPacket(pkt);
-  fnWTP_Send(inst, EV_InvokeReq, m, pkt);
+  fnWTP_Send(&inst->wtp, EV_InvokeReq, m, pkt);
   return 0;
 }
 
@@ -201,12 +204,12 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
     return 0;
   }
   // The table the instance installed, as every other lookup uses.
-  const WapEventEntry* events = inst && inst->wtpUpcalls ? inst->wtpUpcalls->events : gpWAP_Event;
+  const WapEventEntry* events = inst && inst->wtp.up ? inst->wtp.up->events : gpWAP_Event;
   WapHandler h = fnPUB_SearchFunc(&events[event], st->state);
   if (h == fnPUB_EmptyFunc) {
     mcb->abortReason = kWspReasonProtoErr;
     fnOS_WapPktFree(pkt);
-    return fnWTP_Send(inst, EV_AbortReq, mcb, nullptr);
+    return fnWTP_Send(&inst->wtp, EV_AbortReq, mcb, nullptr);
   }
   if (!h) {
     fnOS_WapPktFree(pkt);
@@ -222,9 +225,9 @@ void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* st) {
       m->abortReason = reason;
       fnWAP_Dispatch(inst, EV_Abort, m->methodState, m, nullptr);
     }
-  } else if (st->sessionMcb) {
-    st->sessionMcb->abortReason = reason;
-    fnWAP_Dispatch(inst, EV_Abort, st->sessionMcb->methodState, st->sessionMcb, nullptr);
+  } else if (st->owner->sessionMcb) {
+    st->owner->sessionMcb->abortReason = reason;
+    fnWAP_Dispatch(inst, EV_Abort, st->owner->sessionMcb->methodState, st->owner->sessionMcb, nullptr);
   }
 }
 
@@ -261,22 +264,22 @@ int32_t fnWSP_SDisconnect_Connected(WspInstance* inst, T_WAP_MCB*, WapPkt* pkt) 
   WspSessionState* st = s->sessionState;
   WapPkt* pdu = nullptr;
   if (fnWSP_MakePdu(inst, kWspPduDisconnect, &pdu, s) != 0 || !pdu) return 0;
-  if (st->sessionMcb) {
-    st->sessionMcb->active = 0;
-    fnPUB_MCB_Destroy(inst, st->sessionMcb);
-    st->sessionMcb = nullptr;
+  if (st->owner->sessionMcb) {
+    st->owner->sessionMcb->active = 0;
+    fnPUB_MCB_Destroy(&inst->wtp, st->owner->sessionMcb);
+    st->owner->sessionMcb = nullptr;
   }
-  T_WAP_MCB* m = fnPUB_MCB_Creat(inst, nullptr);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&inst->wtp, nullptr);
   if (!m) {
     fnOS_WapPktFree(pdu);
     return 0;
   }
   m->transClass = 0;
   m->session = s;
-  m->tid = fnWTP_NextTid(inst);
+  m->tid = fnWTP_NextTid(&inst->wtp);
   m->userAck = 0;
-  st->sessionMcb = m;
-  return fnWTP_Send(inst, EV_InvokeReq, m, pdu);
+  st->owner->sessionMcb = m;
+  return fnWTP_Send(&inst->wtp, EV_InvokeReq, m, pdu);
 }
 
 // ---- handlers that are never raised, kept for the tables ----
@@ -329,7 +332,7 @@ int32_t fnWSP_SConfirmedPush_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* 
   st->outstandingPushes++;
   if (st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
     m->abortReason = kWspReasonMorExceeded;
-    fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+    fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
   }
   return 0;
 }
@@ -423,8 +426,8 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   if (pkt->inTransactionList == 1 || pkt->remaining > kWdpRecvBufferSize) {
     if (pkt->remaining > kWdpRecvBufferSize) releaseConnectPdu(inst);
     m->abortReason = kWspReasonMruExceeded;
-    if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonMruExceeded;
-    fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
+    if (st->owner->sessionMcb) st->owner->sessionMcb->abortReason = kWspReasonMruExceeded;
+    fnWTP_Send(&inst->wtp, EV_AbortReq, st->owner->sessionMcb, pkt);
     fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     inst->lastError = WSP_ERR_SESSION;
     return 0;
@@ -438,7 +441,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   }
   if (type == kWspPduConnectReply) {
     releaseConnectPdu(inst);
-    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
     uint32_t sid = 0, capLen = 0, hdrLen = 0;
     bool framed = readUintvar(p, left, sid);
     if (framed) st->owner->serverSessionId = sid;
@@ -477,7 +480,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     return 0;
   }
   if (type == kWspPduRedirect && left >= kWspRedirectLength) {
-    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
     uint8_t flags = p[0];
     const uint8_t* a = p + 1;
     uint8_t bearer = a[1];
@@ -497,24 +500,19 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     uint8_t first = a[0];
     fnOS_WapPktFree(pkt);
     fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
-    if (inst->sapMap) {
-      WapAddress old = inst->sapMap->address;
-      inst->io.close(inst->io.ctx, inst->sapMap->socket);
-      fnWDP_DestoryMap(inst, &old);
-    }
-    inst->sapMap = nullptr;
+    fnWDP_DropSession(&inst->wdp);
     st->owner->peer.ip = ip;
     if (first & kWspAddressHasPort) st->owner->peer.port = port;
-    T_WAP_MCB* sm = st->sessionMcb;
+    T_WAP_MCB* sm = st->owner->sessionMcb;
     if (sm) {  // the Connect starts again as a new transaction
       fnPUB_MCB_Reset(sm);
       if (sm->timer) sm->timer->ticks = 1;
-      sm->tid = fnWTP_NextTid(inst);
+      sm->tid = fnWTP_NextTid(&inst->wtp);
     }
     st->state = SES_Connecting;
     if (flags & kWspRedirectReuseSecurity) {
       WapPkt* copy = copyPacket(inst->connectPdu);
-      if (copy) fnWTP_Send(inst, EV_InvokeReq, sm, copy);
+      if (copy) fnWTP_Send(&inst->wtp, EV_InvokeReq, sm, copy);
     } else {
       wap_logf("redirect WTLS init again!\n");
     }
@@ -524,15 +522,15 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     inst->lastError = WSP_ERR_SESSION;
     releaseConnectPdu(inst);
     fnOS_WapPktFree(pkt);
-    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
     fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     st->state = SES_None;
     wapstack::wap_logf_error("Session Create Failed\n");
     return 0;
   }
   releaseConnectPdu(inst);
-  if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonProtoErr;
-  fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
+  if (st->owner->sessionMcb) st->owner->sessionMcb->abortReason = kWspReasonProtoErr;
+  fnWTP_Send(&inst->wtp, EV_AbortReq, st->owner->sessionMcb, pkt);
   fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
   st->state = SES_None;
   inst->lastError = WSP_ERR_SESSION;

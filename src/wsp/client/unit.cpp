@@ -33,15 +33,15 @@ WapRequest* requestInFlight(WspInstance* inst) {
 
 uint32_t unitDeadline(const WspInstance* inst) {
   if (inst->unitDeadlineMs) return inst->unitDeadlineMs;
-  const uint64_t tries = static_cast<uint64_t>(inst->maxRcr > 0 ? inst->maxRcr : 0) + 1;
-  const uint64_t ms = tries * static_cast<uint64_t>(kWtpArmRetransmission.ticks) * inst->timerTick;
+  const uint64_t tries = static_cast<uint64_t>(inst->wtp.maxRcr > 0 ? inst->wtp.maxRcr : 0) + 1;
+  const uint64_t ms = tries * static_cast<uint64_t>(kWtpArmRetransmission.ticks) * inst->wdp.timerTick;
   return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
 }
 
 uint32_t unitResends(const WspInstance* inst, const WapRequest* r) {
   if (!r->desc || r->desc->method != kWspPduGet) return 0;
   if (inst->unitResends >= 0) return static_cast<uint32_t>(inst->unitResends);
-  return inst->maxRcr > 0 ? static_cast<uint32_t>(inst->maxRcr) : 0;
+  return inst->wtp.maxRcr > 0 ? static_cast<uint32_t>(inst->wtp.maxRcr) : 0;
 }
 
 // When the k-th resend (1 ...) falls due, in ms after the first send: the
@@ -60,7 +60,7 @@ void forgetDatagram(WapRequest* r) {
 void startDeadline(WspInstance* inst, WapRequest* r) {
   forgetDatagram(r);
   r->unitSent = 1;
-  r->unitSentAt = inst->io.nowMs(inst->io.ctx);
+  r->unitSentAt = fnWDP_Now(&inst->wdp);
   r->unitResent = 0;
 }
 
@@ -181,7 +181,7 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
   uint32_t ip = 0;
   if (fnPUB_ParseIp(&ip, inst->gatewayIp) == 1) {
     WapAddress to{ip, 0, 9200};
-    fnWDP_Send(inst, out, &to, static_cast<int32_t>(total));
+    fnWDP_Send(&inst->wdp, out, &to, static_cast<int32_t>(total));
   }
   // Its deadline counts from this send (a new attempt after a challenge
   // starts it again); a GET keeps the datagram to send it again.
@@ -200,7 +200,7 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
 void fnWAP_UnitRunDue(WspInstance* inst) {
   WapRequest* r = sentInFlight(inst);
   if (!r) return;
-  const uint32_t elapsed = inst->io.nowMs(inst->io.ctx) - r->unitSentAt;
+  const uint32_t elapsed = fnWDP_Now(&inst->wdp) - r->unitSentAt;
   if (elapsed >= unitDeadline(inst)) {
     forgetDatagram(r);
     r->status = WSP_ERR_TIMEOUT;
@@ -218,7 +218,7 @@ void fnWAP_UnitRunDue(WspInstance* inst) {
   if (fnPUB_ParseIp(&ip, inst->gatewayIp) == 1) {
     WapAddress to{ip, 0, 9200};
     wap_logf("Connectless tid=%d sent again (%u)\n", r->tid, static_cast<unsigned>(due));
-    fnWDP_Send(inst, r->unitDatagram, &to, static_cast<int32_t>(r->unitDatagramLength));
+    fnWDP_Send(&inst->wdp, r->unitDatagram, &to, static_cast<int32_t>(r->unitDatagramLength));
   }
   if (due >= unitResends(inst, r)) forgetDatagram(r);
 }
@@ -226,7 +226,7 @@ void fnWAP_UnitRunDue(WspInstance* inst) {
 uint32_t fnWAP_UnitMsUntilDue(WspInstance* inst) {
   WapRequest* r = sentInFlight(inst);
   if (!r) return UINT32_MAX;
-  const uint32_t elapsed = inst->io.nowMs(inst->io.ctx) - r->unitSentAt;
+  const uint32_t elapsed = fnWDP_Now(&inst->wdp) - r->unitSentAt;
   uint32_t at = unitDeadline(inst);
   if (r->unitDatagram && r->unitResent < unitResends(inst, r)) at = resendAt(inst, r, r->unitResent + 1);
   return elapsed >= at ? 0 : at - elapsed;

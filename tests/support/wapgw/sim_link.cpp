@@ -27,15 +27,8 @@ SimLink::SimLink(Gateway& gateway, uint32_t startMs, uint64_t seed)
 
 void SimLink::install(WspInstance* inst) {
   inst_ = inst;
-  inst->io.ctx = this;
-  inst->io.nowMs = seamNow;
-  inst->io.openSocket = seamOpen;
-  inst->io.send = seamSend;
-  inst->io.recv = seamRecv;
-  inst->io.close = seamClose;
-  inst->io.wait = seamWait;
-  inst->io.openListener = seamOpenListener;
-  inst->io.recvFrom = seamRecvFrom;
+  const WapIo io{this, seamNow, seamOpen, seamSend, seamRecv, seamClose, seamWait, seamOpenListener, seamRecvFrom};
+  fnWDP_SetTransport(&inst->wdp, io);
 }
 
 Pacer SimLink::pacer() {
@@ -107,8 +100,8 @@ int32_t SimLink::hand(Datagram& d, uint8_t* buffer, int32_t length) {
 }
 
 uint32_t SimLink::clientTickDue() const {
-  if (!inst_ || !inst_->timerTick) return kNever;
-  return now_ + fnWDP_MsUntilTick(inst_);
+  if (!inst_ || !inst_->wdp.timerTick) return kNever;
+  return now_ + fnWDP_MsUntilTick(&inst_->wdp);
 }
 
 // The next time anything happens, at least 1 ms and at most maxIdleStepMs

@@ -130,7 +130,7 @@ TEST(Connectionless, KannelReplyIsDelivered) {
 
 TEST(Connectionless, TidMatchesLowByteAndEmptyReply) {
   Cl c;
-  c.inst->lastTid = 299;
+  c.inst->wtp.lastTid = 299;
   WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
   ASSERT_EQ(r->tid, 300);
   c.net.push("2d 04 20 01 83");  // another TID: dropped
@@ -299,7 +299,7 @@ TEST(Connectionless, ReplyAnswersOnlyTheRequestInFlight) {
   };
   WapRequest* first = SVC_wsp_get(c.inst, "http://a/first", nullptr);
   c.net.push(reply(first, 'f'));
-  fnWDP_Recv(c.inst);  // answered, not read
+  fnWDP_Recv(&c.inst->wdp);  // answered, not read
   ASSERT_EQ(first->status, WSP_DATA_READY);
   uint8_t* data = nullptr;
   for (int i = 1; i <= 256; ++i) {

@@ -23,7 +23,7 @@ TEST(ClientInstance, DefaultsAndMethodSlots) {
     EXPECT_EQ(inst->connectType, 9201u);
     EXPECT_EQ(SVC_wsp_getMaxRcr(inst), 3);
     EXPECT_EQ(fnWap_GetSegPduLen(inst), 1300);
-    EXPECT_EQ(inst->timerTick, 4000u);
+    EXPECT_EQ(inst->wdp.timerTick, 4000u);
     EXPECT_EQ(SVC_wsp_destroyInstance(inst), 1);
   }
   EXPECT_EQ(SVC_wsp_destroyInstance(nullptr), 0);

@@ -68,10 +68,11 @@ struct PushNet : FakeNet {
   }
   std::vector<int32_t> waitCounts;  // the number of sockets each wait watched
   void install(WspInstance* inst) {
-    FakeNet::install(inst);
-    inst->io.openListener = openListener;
-    inst->io.recvFrom = recvFrom;
-    inst->io.wait = wait;
+    WapIo withListener = io();
+    withListener.openListener = openListener;
+    withListener.recvFrom = recvFrom;
+    withListener.wait = wait;
+    fnWDP_SetTransport(&inst->wdp, withListener);
   }
   void from(uint32_t ip, const Bytes& b) { pushes.push_back({b, ip, 9200}); }
 };
@@ -324,12 +325,12 @@ TEST(PushReceive, TheListenersLife) {
 TEST(PushReceive, ThePollWaitsForADatagramButNotPastTheTick) {
   Listener l;
   l.net.now = 1000;
-  l.inst->lastTick = 1000;  // the next tick is 4 s away
+  l.inst->wdp.lastTick = 1000;  // the next tick is 4 s away
   EXPECT_EQ(SVC_wsp_pollPush(l.inst, 500), 0);
   EXPECT_EQ(l.net.waitedMs, 500u);
   EXPECT_EQ(SVC_wsp_pollPush(l.inst, 60000), 0);
   EXPECT_EQ(l.net.waitedMs, 500u + 3501u);  // up to just past the tick, which the poll then runs
-  EXPECT_EQ(l.inst->lastTick, l.net.now);
+  EXPECT_EQ(l.inst->wdp.lastTick, l.net.now);
   int waits = l.net.waits;
   l.net.from(kGateway, datagram(1, hex("ae"), {}));
   EXPECT_EQ(SVC_wsp_pollPush(l.inst, 60000), 1);  // waiting: no wait

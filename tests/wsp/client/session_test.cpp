@@ -365,7 +365,7 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     Co c;
     Bytes first = c.net.sent[0];
     // What a segmented first answer and retransmissions leave in the block.
-    T_WAP_MCB* sm = c.inst->session->sessionState->sessionMcb;
+    T_WAP_MCB* sm = c.inst->session->sessionMcb;
     sm->psn = 9;
     sm->ackedPsn = 8;
     sm->resumePsn = 7;
@@ -395,7 +395,7 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
       EXPECT_EQ(Bytes(again.begin() + 3, again.end()), Bytes(first.begin() + 3, first.end()));
       EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);  // the Connect holds no method slot
       // The redirected Connect runs on the block as on a new one.
-      EXPECT_EQ(sm, c.inst->session->sessionState->sessionMcb);
+      EXPECT_EQ(sm, c.inst->session->sessionMcb);
       EXPECT_EQ(sm->psn, 1);
       EXPECT_EQ(sm->ackedPsn, 0);
       EXPECT_EQ(sm->resumePsn, 1);
