@@ -113,4 +113,5 @@ inline Bytes ours(Bytes b, uint16_t tid) {
 }
 
 // Moves the clock past one full tick interval so the next poll ticks.
-inline void advanceTick(WspInstance* inst, FakeNet& net) { net.now = inst->wdp.lastTick + inst->wdp.timerTick + 1; }
+inline void advanceTick(const WdpPort& port, FakeNet& net) { net.now = port.lastTick + port.timerTick + 1; }
+inline void advanceTick(WspInstance* inst, FakeNet& net) { advanceTick(inst->wdp, net); }

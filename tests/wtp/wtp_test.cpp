@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
 #include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
+#include "wtp/wtp_events.h"
 #include "wtp/wtp_session.h"
 
 namespace {
@@ -743,4 +745,81 @@ TEST(WtpTid, InitEmptiesTheTidCache) {
   EXPECT_EQ(fnWTP_NextTid(&w.inst->wtp), 1);
   // The block keeps its timer record; put it back so the instance ends cleanly.
   fnWTP_AddTimer(&w.inst->wtp, m->timer);
+}
+
+// WTP on its own records: a port over the scripted transport, a context, a
+// session of WTP's own and WTP's share of the dispatch tables, no client
+// instance anywhere. A class 2 transaction runs from TR-Invoke.req to the
+// end of its wait, and the context's next expiry follows it: the next
+// timer while one runs, none once nothing is left for a tick to do.
+TEST(WtpAlone, ATransactionOnWtpsOwnRecords) {
+  struct Alone {
+    FakeNet net;
+    WdpPort port{};
+    WtpContext ctx{};
+    WtpSession session{};
+    WapEventEntry events[EV_Count]{};
+    WtpUpcalls up{};
+    std::vector<uint32_t> indications;
+    Bytes result;
+  } a;
+  const WdpUpcalls wdpUp = {
+      [](void* u, WapPkt* p) {
+        fnWTP_Recv(&static_cast<Alone*>(u)->ctx, p);
+        return int32_t{1};
+      },
+      [](void* u) { fnWTP_Tick(&static_cast<Alone*>(u)->ctx); }, nullptr, nullptr, nullptr};
+#define WTP_ENTRY(n) {static_cast<uint32_t>(std::size(gpWAP_StatFun##n)), gpWAP_StatFun##n, n}
+  const WapEventEntry wtpEvents[] = {WTP_ENTRY(0), WTP_ENTRY(1), WTP_ENTRY(2),  WTP_ENTRY(3),  WTP_ENTRY(4),
+                                     WTP_ENTRY(5), WTP_ENTRY(6), WTP_ENTRY(7),  WTP_ENTRY(8),  WTP_ENTRY(9),
+                                     WTP_ENTRY(10), WTP_ENTRY(11), WTP_ENTRY(12), WTP_ENTRY(13)};
+#undef WTP_ENTRY
+  for (uint32_t e = 0; e < EV_Count; ++e)  // the WSP layer's events have no pairs here
+    a.events[e] = e < std::size(wtpEvents) ? wtpEvents[e] : WapEventEntry{0, nullptr, e};
+  a.up = {[](void* u, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+            auto* alone = static_cast<Alone*>(u);
+            alone->indications.push_back(event);
+            if (pkt) alone->result.assign(pkt->cursor, pkt->cursor + pkt->remaining);
+            fnOS_WapPktFree(pkt);
+            return int32_t{0};
+          },
+          a.events};
+  ASSERT_EQ(fnWDP_Open(&a.port, &wdpUp, &a), 0);
+  fnWDP_SetTransport(&a.port, a.net.io());
+  fnWTP_Open(&a.ctx, &a.port, &a.up, &a);
+  a.session.peer = {0x7F000001u, 0, 9201};
+  fnWTP_SetSession(&a.ctx, &a.session);
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), kWtpNoExpiry);
+
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&a.ctx, &a.session);
+  m->tid = fnWTP_NextTid(&a.ctx);
+  m->transClass = 2;
+  m->userAck = 1;
+  WapPkt* pdu = fnOS_WapPktAlloc(3);
+  pdu->cursor = pdu->data + 4;
+  pdu->remaining = 3;
+  std::memcpy(pdu->cursor, "\x40\x01\x61", 3);
+  fnWTP_Send(&a.ctx, EV_InvokeReq, m, pdu);
+  EXPECT_EQ(a.net.take(), hex("8a 00 01 12 13 04 19 6c 40 01 61"));
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), 2u);  // the retransmission timer
+
+  a.net.push("16 80 01 04 20 01 83 6f 6b");  // the Result
+  fnWDP_Recv(&a.port);
+  EXPECT_EQ(a.indications, (std::vector<uint32_t>{EV_InvokeCnf, EV_ResultInd}));
+  EXPECT_EQ(a.result, hex("04 20 01 83 6f 6b"));
+  fnWTP_Send(&a.ctx, EV_ResultRes, m, nullptr);
+  EXPECT_EQ(a.net.take(), hex("18 00 01"));
+  fnWTP_RetireFinished(&a.ctx);  // the wait is a record's now
+  EXPECT_EQ(a.session.transactions, nullptr);
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), 1u);  // records age at every tick
+
+  for (int i = 0; i < 4; ++i) {
+    advanceTick(a.port, a.net);
+    fnWDP_Recv(&a.port);
+  }
+  EXPECT_EQ(a.session.finished, nullptr);
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), kWtpNoExpiry);
+  EXPECT_EQ(a.net.pendingSent(), 0u);
+  fnWTP_Clean(&a.ctx);
+  fnWDP_Close(&a.port);
 }
