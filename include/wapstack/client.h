@@ -141,6 +141,73 @@ WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
  * callers of SVC_wsp_peekReady and SVC_wsp_peekGetData: poll, wait, poll
  * again, instead of polling in a loop. */
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs);
+
+/* ---- your own event loop ---------------------------------------------- */
+
+/* The instance never blocks and has no thread: a program that drives many
+ * instances (or puts one on ALooper, epoll, libuv, a GUI loop) watches
+ * their descriptors, sleeps until the earliest timeout and lets each
+ * instance do what has fallen due:
+ *
+ *   for (;;) {
+ *     struct pollfd fds[...]; int n = 0, timeout = -1;
+ *     for each instance w:
+ *       WspPollFd f[WSP_MAX_FDS];
+ *       for (int32_t i = 0, k = SVC_wsp_getFds(w, f, WSP_MAX_FDS); i < k; ++i)
+ *         fds[n++] = (struct pollfd){f[i].fd, f[i].events, 0};   (events: POLLIN)
+ *       int32_t t = SVC_wsp_getTimeout(w);
+ *       if (t >= 0 && (timeout < 0 || t < timeout)) timeout = t;
+ *     poll(fds, n, timeout);
+ *     for each instance w: SVC_wsp_process(w);     (the ready ones, or all)
+ *     ... SVC_wsp_peekGetData / SVC_wsp_peekReady for the results ...
+ *   }
+ *
+ * The blocking calls (SVC_wsp_ready, SVC_wsp_getData, SVC_wsp_pollPush,
+ * SVC_wsp_wait) are this loop for one instance; they also wake at every
+ * timer tick, as they always have. Pushes reach the push callback inside
+ * SVC_wsp_process. One thread per instance at a time, as for every call. */
+
+/* A descriptor of the instance and the events to watch on it. */
+typedef struct WspPollFd {
+  int32_t fd;
+  int16_t events; /* WSP_POLL_IN */
+  int16_t reserved;
+} WspPollFd;
+#define WSP_POLL_IN 0x0001 /* a datagram can be read: poll(2)'s POLLIN */
+#define WSP_MAX_FDS 2      /* descriptors an instance has at most */
+
+/* The instance's descriptors: the session socket, once a first datagram
+ * has been sent (the Connect of SVC_wsp_begin for 9201, the first request
+ * for 9200), then the push listener, when it listens. Writes the first
+ * `room` of them into fds and returns how many there are (0 to
+ * WSP_MAX_FDS); WSP_ERR_INVALID for a null instance, or a null fds with
+ * room above 0. The set changes: a send opens the session socket, a
+ * Redirect replaces it, SVC_wsp_listenPush adds the listener, SVC_wsp_exit
+ * closes both. Ask again after every call into the instance (the numbers
+ * of closed descriptors may be reused by the system). */
+WAPSTACK_API int32_t SVC_wsp_getFds(WspInstance* inst, WspPollFd* fds, int32_t room);
+
+/* Milliseconds until SVC_wsp_process has something to do without a
+ * datagram: the next WTP timer tick while a transaction runs (or a
+ * finished one waits out its time), a connectionless request's resend or
+ * deadline; 0 when it has something now (a request to start in a free
+ * method slot, or to fail on an ended session); -1 when nothing will fall
+ * due until a datagram comes. As poll(2)'s timeout. WSP_ERR_INVALID for a
+ * null instance. An idle instance (no transaction, no request in flight,
+ * connected or listening) gives -1 and costs nothing while it waits. */
+WAPSTACK_API int32_t SVC_wsp_getTimeout(WspInstance* inst);
+
+/* Does what is due, without blocking: reads at most one datagram from each
+ * of the instance's descriptors (one with more stays readable: poll comes
+ * back at once), runs the timer tick when it is due, sends a connectionless
+ * request again or fails it at its deadline, starts requests waiting for a
+ * method slot as slots come free, and delivers pushes to the push callback.
+ * Call it when a descriptor is readable or the timeout has passed (calling
+ * it at other times does no harm). Returns the datagrams read (0 to
+ * WSP_MAX_FDS); WSP_ERR_INVALID for a null instance. The results are then
+ * read as ever: SVC_wsp_peekReady, SVC_wsp_peekGetData,
+ * SVC_wsp_getLastError, none of which blocks. */
+WAPSTACK_API int32_t SVC_wsp_process(WspInstance* inst);
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst);
 /* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session,
  * and once the session has ended (the Connect refused, or the gateway ended

@@ -41,9 +41,21 @@ int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t connectType, const char*
 int8_t fnWAP_Connect(WspInstance* inst, WspCapability* capabilities, int32_t count);
 int32_t fnWAP_DestroySession(WspInstance* inst);
 int32_t fnWAP_Clean(WspInstance* inst);
-// Waits for a datagram on the instance's sockets at most maxMs and never
-// past the next timer tick: 1 a datagram is waiting, 0 not, WSP_ERR_NETWORK
-// the wait failed.
+
+// ---- the event loop's pieces (loop.cpp) ----
+// One poll, the step of every polling and blocking call: at most one
+// datagram per socket and the tick when it is due (fnWDP_Recv), the
+// requests of a session that is over failed, the connectionless request's
+// resend or deadline. The datagrams read.
+int32_t fnWAP_Poll(WspInstance* inst);
+// Milliseconds until a timer of the instance falls due: the next tick
+// while WTP has a timer running (or records to age), the connectionless
+// request's resend or deadline; UINT32_MAX for none.
+uint32_t fnWAP_MsUntilTimer(WspInstance* inst);
+// The blocking calls' wait: for a datagram on the instance's sockets (those
+// SVC_wsp_getFds gives), at most maxMs, until a timer falls due and never
+// past the next tick: 1 a datagram is waiting, 0 not, WSP_ERR_NETWORK the
+// wait failed.
 int32_t fnWAP_Wait(WspInstance* inst, uint32_t maxMs);
 
 // ---- requests ----

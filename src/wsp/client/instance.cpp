@@ -62,12 +62,6 @@ int32_t fnWAP_DestroySession(WspInstance* inst) {
   return 0;
 }
 
-int32_t fnWAP_Wait(WspInstance* inst, uint32_t maxMs) {
-  const uint32_t tick = fnWDP_MsUntilTick(&inst->wdp);
-  const int32_t r = fnWDP_Wait(&inst->wdp, tick < maxMs ? tick : maxMs);
-  return r < 0 ? WSP_ERR_NETWORK : r;
-}
-
 int32_t fnWAP_Clean(WspInstance* inst) {
   fnWDP_Clean(&inst->wdp);
   fnWTP_Clean(&inst->wtp);
@@ -224,28 +218,23 @@ WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
   if (!inst) return WSP_ERR_INVALID;
   if (inst->connectType == 2948 || inst->connectType == 9200) return 0;
   int32_t e = 0;
+  // The event loop's step, then its wait, until the session is connected.
   for (;;) {
-    // A refused Connect and a Redirect to a bearer we cannot use
-    // leave nothing to wait for, nor does a session with no Connect under
-    // way (its error may have been read already by SVC_wsp_peekReady); other
+    // A refused Connect and a Redirect to a bearer we cannot use leave
+    // nothing to wait for, nor does a session with no Connect under way
+    // (its error may have been read already by SVC_wsp_peekReady); other
     // errors are read and dropped.
     if (e == WSP_ERR_BEARER) return WSP_ERR_BEARER;
     if (e == WSP_ERR_SESSION || !inst->session || !connectUnderWay(inst)) return WSP_ERR_SESSION;
-    fnWDP_Recv(&inst->wdp);
+    SVC_wsp_process(inst);
     if (SVC_wsp_getSessionState(inst) == SES_Connected) {
       inst->ready = 1;
       if (inst->wtp.maxRcr <= 5) inst->wtp.maxRcr = 6;
       return 0;
     }
     e = SVC_wsp_getLastError(inst, nullptr);
-    if (e != WSP_ERR_BEARER && e != WSP_ERR_SESSION) fnWAP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
+    if (e != WSP_ERR_BEARER && e != WSP_ERR_SESSION) fnWAP_Wait(inst, UINT32_MAX);
   }
-}
-
-WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs) {
-  if (!inst) return WSP_ERR_INVALID;
-  const uint32_t due = fnWAP_UnitMsUntilDue(inst);  // a connectionless request's resend or deadline
-  return fnWAP_Wait(inst, due < maxMs ? due : maxMs);
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
@@ -254,7 +243,7 @@ WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
     inst->ready = 1;
     return 0;
   }
-  fnWDP_Recv(&inst->wdp);
+  fnWAP_Poll(inst);
   if (SVC_wsp_getSessionState(inst) == SES_Connected) {
     inst->ready = 1;
     if (inst->wtp.maxRcr <= 5) inst->wtp.maxRcr = 6;

@@ -367,17 +367,14 @@ WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* addr
 WAPSTACK_API int32_t SVC_wsp_pollPush(WspInstance* inst, uint32_t timeoutMs) {
   if (!inst) return WSP_ERR_INVALID;
   uint32_t before = inst->push ? inst->push->delivered : 0;
-  uint32_t heard = inst->wdp.listener ? inst->wdp.listener->datagrams : 0;
-  fnWDP_Recv(&inst->wdp);
-  uint32_t now = inst->push ? inst->push->delivered : 0;
-  bool got = now != before || (inst->wdp.listener && inst->wdp.listener->datagrams != heard);
-  if (!got && timeoutMs > 0) {
-    // The blocking calls' wait: both sockets, never past the next timer
-    // tick (WTP's timers run in the polls). Poll again when a datagram came
-    // or the tick is due.
-    if (fnWAP_Wait(inst, timeoutMs) != 0 || fnWDP_MsUntilTick(&inst->wdp) == 0) fnWDP_Recv(&inst->wdp);
-    now = inst->push ? inst->push->delivered : 0;
+  // The event loop's step; when it read nothing, its wait (both sockets,
+  // never past the next timer tick: WTP's timers run in the steps) and the
+  // step again.
+  if (SVC_wsp_process(inst) == 0 && timeoutMs > 0) {
+    fnWAP_Wait(inst, timeoutMs);
+    SVC_wsp_process(inst);
   }
+  uint32_t now = inst->push ? inst->push->delivered : 0;
   return static_cast<int32_t>(now - before);
 }
 

@@ -316,11 +316,6 @@ bool connectionlessInFlight(const WspInstance* inst, const WapRequest* r, int32_
   return inst->connectType == 9200 && list == 1 && r->status == 0;
 }
 
-// Nothing answers the requests of a session that is over, nor of one whose
-// Connect failed: they fail at once instead of waiting for ever.
-void failIfEnded(WspInstance* inst) {
-  if (fnWAP_SessionEnded(inst)) fnWAP_FailUnanswered(inst, WSP_ERR_SESSION);
-}
 }  // namespace
 
 WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* r, uint8_t* p, uint32_t hl) {
@@ -360,25 +355,17 @@ WAPSTACK_API WapRequest* SVC_wsp_post(WspInstance* inst, const char* url, const 
 
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data) {
   if (!inst || !request || !data) return WSP_ERR_INVALID;
+  // The event loop's step (which also starts the requests waiting for a
+  // method slot as slots come free), then its wait, until the request ends.
   for (;;) {
     if (!inst->session) return WSP_ERR_INVALID;
-    fnWDP_Recv(&inst->wdp);
-    failIfEnded(inst);
-    fnWAP_UnitRunDue(inst);
-    // A request waiting for a method slot is started once one is free.
-    if (onList(inst->pendingHead, request)) fnWAP_TidManager(inst);
+    SVC_wsp_process(inst);
     int32_t e = SVC_wsp_getLastError(inst, request);
-    if (e < 0 && e != WSP_DATA_READY) {
-      fnWAP_TidManager(inst);
-      return e;
-    }
+    if (e < 0 && e != WSP_DATA_READY) return e;
     int32_t n = fnWAP_ReadFrom(inst, request, data);
-    if (n) {
-      fnWAP_TidManager(inst);
-      return n;
-    }
+    if (n) return n;
     if (e == WSP_DATA_READY) return WSP_DATA_READY;
-    fnWAP_Wait(inst, fnWAP_UnitMsUntilDue(inst));  // for a datagram, the next tick or a deadline
+    fnWAP_Wait(inst, UINT32_MAX);  // for a datagram, the next tick or a deadline
   }
 }
 
@@ -386,9 +373,7 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
   if (!inst || !request || !data) return WSP_ERR_INVALID;
   uint32_t t = inst->connectType;
   if (t != 9200 && t != 9201 && t != 9203 && t != 2948) return 0;
-  fnWDP_Recv(&inst->wdp);
-  failIfEnded(inst);
-  fnWAP_UnitRunDue(inst);
+  fnWAP_Poll(inst);
   int32_t e = SVC_wsp_getLastError(inst, request);
   int32_t sid = inst->session ? static_cast<int32_t>(inst->session->serverSessionId) : -1;
   if (e < 0) {
