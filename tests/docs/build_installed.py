@@ -17,7 +17,7 @@ from pathlib import Path
 
 import check_page
 
-EXAMPLES = ("push_parse", "fetch", "services")
+EXAMPLES = ("push_parse", "fetch", "loop", "services")
 
 
 def run(cmd, env=None):
