@@ -31,6 +31,7 @@ import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(root / "scripts"))
+import perf_area  # noqa: E402  (beside this script)
 
 TARGET = "bench_client"
 TX_GOAL = 1.0            # transactions/s at least the blocking ping-pong's, waiting in poll
@@ -233,8 +234,7 @@ def page(context, f, kannel, kannel_reason, repetitions, build_type, label, extr
     heap = f.once("BM_HeapSession")
     steady = f.once("BM_HeapSteady")
     load = ", ".join("%.1f" % x for x in context.get("load_avg", []))
-    commit = subprocess.run(["git", "-C", str(root), "describe", "--always", "--dirty"], capture_output=True,
-                            text=True).stdout.strip() or "unknown"
+    commit = perf_area.commit()
     cpu_model = ""
     try:
         cpu_model = re.search(r"^model name\s*:\s*(.*)$", pathlib.Path("/proc/cpuinfo").read_text(), re.M).group(1)

@@ -14,9 +14,10 @@ import argparse
 import json
 import os
 import pathlib
-import platform
 import re
 import subprocess
+
+import perf_area
 
 root = pathlib.Path(__file__).resolve().parent.parent
 GOALS = {"decode": 2.0, "encode": 1.0}  # at least this many times ICU's MB/s
@@ -77,39 +78,49 @@ def table_sizes(library):
     return members, largest
 
 
-def page(context, cases, results, members, largest, repetitions, build_type):
+def page(context, cases, results, members, largest, repetitions, build_type, machine):
     copy = results[("copy", "memcpy", "memcpy")]
-    load = ", ".join("%.1f" % x for x in context.get("load_avg", []))
     dbcs = sum(v for k, v in members.items() if k.startswith("dbcs_"))
     sbcs = sum(v for k, v in members.items() if not k.startswith("dbcs_"))
+    kernels = context.get("i18n_kernels", "none") == "avx512"
     lines = [
         "## Character sets (`bench/i18n`, `scripts/bench_i18n.py`)", "",
+        "Machine: %s; %s build." % (machine, build_type or "unknown"),
+        "Medians of %d repetitions of each benchmark, run in random interleaving in one process" % repetitions,
+        "(not pinned to a CPU). The machine is shared with other jobs and noisy: absolute MB/s move",
+        "from run to run by tens of percent; the ratios, measured side by side, are the figures to",
+        "compare.", "",
         "MB/s of charset-side bytes on about 1 MB of text per case: Chinese text with ASCII words",
         "for GBK, GB2312, Big5, UTF-8 CJK and UTF-16; Czech and Polish prose for ISO-8859-2;",
         "western European prose for ISO-8859-1, UTF-8 Latin and windows-1252; Russian prose for",
         "ISO-8859-5 and UTF-8 Cyrillic. The \"via UTF-8\" cases run `SVC_common_mbsToUtf8` /",
         "`SVC_common_utf8ToMbs` (windows-1252 text under the ISO-8859-1 id); ICU does the same",
         "work in two steps, iconv converts to or from UTF-8 directly. Encoders start from wide",
-        "characters (UTF-8 for the via-UTF-8 cases).", "",
-        "Medians of %d repetitions of each benchmark, run in random interleaving in one process"
-        % repetitions,
-        "(%s build, %s, %d CPUs, load average %s at the start)." % (
-            build_type or "unknown", platform.machine(), context.get("num_cpus", 0), load or "n/a"),
-        "The machine is shared with other jobs and noisy: absolute MB/s move from run to run by",
-        "tens of percent; the ratios, measured side by side, are the figures to compare.",
+        "characters (UTF-8 for the via-UTF-8 cases).", ""]
+    if kernels:
+        lines += [
+            "This processor has AVX-512 (BW, VBMI, VBMI2), so the single-byte and UTF-8 decoders take",
+            "their vector kernels (`src/i18n/simd.cpp`); the \"portable\" columns are the same decoders",
+            "with the kernels turned off, as on a processor without them (32-bit ARM included).", ""]
+    else:
+        lines += ["This processor lacks the decoders' vector kernels (AVX-512 BW, VBMI, VBMI2): every",
+                  "figure is the portable loops'.", ""]
+    lines += [
         "Goal: decoders at least 2x ICU, encoders at least 1x ICU.", "",
-        "| direction | case | wapstack | ICU | iconv | x ICU | x iconv | goal |",
-        "|---|---|---:|---:|---:|---:|---:|---|"]
+        "| direction | case | wapstack | ICU | iconv | x ICU | x iconv | goal | portable | portable x ICU |",
+        "|---|---|---:|---:|---:|---:|---:|---|---:|---:|"]
     for direction, goal in GOALS.items():
         for case in cases:
             w = results.get((direction, case, "wapstack"))
             icu = results.get((direction, case, "icu"))
             iconv = results.get((direction, case, "iconv"))
+            portable = results.get((direction, case, "portable"))
             if w is None or icu is None:
                 continue
-            lines.append("| %s | %s | %.0f | %.0f | %s | %.2f | %s | %s |" % (
+            lines.append("| %s | %s | %.0f | %.0f | %s | %.2f | %s | %s | %s | %s |" % (
                 direction, case, w, icu, "%.0f" % iconv if iconv else "-", w / icu,
-                "%.2f" % (w / iconv) if iconv else "-", "met" if w / icu >= goal else "not met"))
+                "%.2f" % (w / iconv) if iconv else "-", "met" if w / icu >= goal else "not met",
+                "%.0f" % portable if portable else "-", "%.2f" % (portable / icu) if portable else "-"))
     lines += [
         "", "memcpy of 1 MB, the ceiling: %.0f MB/s." % copy, "",
         "Charset tables in the library (`size` of the generated table objects): %s bytes in all,"
@@ -131,13 +142,11 @@ def main():
     args = parser.parse_args()
     build_dir = pathlib.Path(args.build_dir)
     build_type = build(build_dir)
+    machine = perf_area.describe()
     context, cases, results = run(build_dir / "bin" / "bench_i18n", args.repetitions)
     members, largest = table_sizes(build_dir / "lib" / "libwapstack.a")
-    text = page(context, cases, results, members, largest, args.repetitions, build_type)
-    target = root / "docs" / "perf" / "i18n.md"
-    target.parent.mkdir(parents=True, exist_ok=True)
-    target.write_text(text)
-    print(text)
+    text = page(context, cases, results, members, largest, args.repetitions, build_type, machine)
+    perf_area.write("i18n", text)
 
 
 if __name__ == "__main__":

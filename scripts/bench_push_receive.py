@@ -13,6 +13,8 @@ import platform
 import subprocess
 import sys
 
+import perf_area
+
 root = pathlib.Path(__file__).resolve().parent.parent
 build = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "build-rel"
 exe = build / "bin" / "bench_push_receive"
@@ -51,7 +53,4 @@ text = "\n".join([
     "one block of puts.",
     "",
 ])
-out = root / "docs" / "perf" / "push_receive.md"
-out.parent.mkdir(parents=True, exist_ok=True)
-out.write_text(text)
-print(text)
+perf_area.write("push_receive", text)

@@ -8,9 +8,10 @@ A ratio is wapstack's throughput over the peer's: above 1 means wapstack is fast
 """
 import json
 import os
-import platform
 import subprocess
 import sys
+
+import perf_area
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -20,6 +21,7 @@ def main():
     binary = os.path.join(build, "bin", "bench_common_textenc")
     if not os.path.exists(binary):
         sys.exit("no %s: configure with -DCMAKE_BUILD_TYPE=Release and build bench_common_textenc" % binary)
+    machine = perf_area.describe()
     run = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=5",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True)
@@ -30,12 +32,14 @@ def main():
             rate[b["run_name"].replace("BM_", "")] = b["bytes_per_second"] / 1e6
 
     lines = [
-        "# Base64 throughput",
+        "## Base64 (`bench/common_textenc`, `scripts/bench_textenc.py`)",
+        "",
+        "Machine: %s; Release build." % machine,
         "",
         "Written by scripts/bench_textenc.py from one run of bench_common_textenc "
-        "(median of 5 repetitions, Release build, %s). 1 MB of random bytes; MB/s counts "
+        "(median of 5 repetitions). 1 MB of random bytes; MB/s counts "
         "the raw bytes. wapstack writes and reads 76-character lines with CR LF; OpenSSL's "
-        "EVP_EncodeBlock/EVP_DecodeBlock work on unbroken text; libb64 breaks lines at 72." % platform.machine(),
+        "EVP_EncodeBlock/EVP_DecodeBlock work on unbroken text; libb64 breaks lines at 72.",
         "",
         "| Operation | wapstack MB/s | OpenSSL MB/s | libb64 MB/s | vs OpenSSL | vs libb64 |",
         "|---|---|---|---|---|---|",
@@ -49,11 +53,7 @@ def main():
             "within" if ours * 1.5 >= ssl else "NOT within"))
     lines += ["", "Goal: at least as fast as libb64 and within 1.5x of OpenSSL.", ""]
     lines += ["- " + v for v in verdicts] + [""]
-    out = os.path.join(ROOT, "docs", "perf", "textenc.md")
-    os.makedirs(os.path.dirname(out), exist_ok=True)
-    with open(out, "w") as f:
-        f.write("\n".join(lines))
-    print("\n".join(lines))
+    perf_area.write("textenc", "\n".join(lines))
 
 
 if __name__ == "__main__":

@@ -41,6 +41,8 @@ def main():
          "allocs_per_field"),
         ("Reply block walked field by field, SVC_wsp_decodeHttpHeader", "BM_DecodeFields", memcpy_block,
          "allocs_per_field"),
+        ("Reply block read by the header grammar's walker (every field, no records)", "BM_WalkReplyBlock",
+         memcpy_block, "allocs_per_field"),
         ("gppWAP_Header2, fnWSP_EncodeHttpHeader", "BM_EncodeHeader2", memcpy_set, "allocs_per_set"),
     ]
     block = int(runs["BM_DecodeReplyBlock_WithResponse"]["block_bytes"])
@@ -70,7 +72,8 @@ def main():
         "",
         "Allocations: one heap block per record (a WspHeaderField with its name and value areas, one per",
         "parameter, one WspHeaderItem per kept header or encoded entry); the response record's strings are",
-        "one copy each. Encoding makes one block per item plus one working copy per list header.",
+        "one copy each. Encoding makes one block per item (a list header is split on the stack).",
+        "The walker reads every field by its grammar into spans of the block and allocates nothing.",
         "With a response record the walk also formats Last-Modified as an HTTP date (the C library's",
         "calendar functions), which accounts for most of the difference to the list-only walk.",
         "",

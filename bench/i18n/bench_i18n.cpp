@@ -6,6 +6,8 @@
 // charset-side bytes, the same for all three implementations. The "via UTF-8"
 // cases run SVC_common_mbsToUtf8 / SVC_common_utf8ToMbs; ICU then does the
 // same work in its two steps and iconv converts to or from UTF-8 directly.
+// The decoders also run as "portable": with the vector kernels turned off,
+// as on a processor that lacks them.
 // scripts/bench_i18n.py runs this with repetitions in random interleaving
 // and writes docs/perf/i18n.md.
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/simd.h"
 #include "wapstack/i18n.h"
 
 namespace {
@@ -310,6 +313,13 @@ void measure(benchmark::State& state, const Case* c, Direction d) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c->bytes.size()));
 }
 
+// The wapstack decoder with the vector kernels off for the run.
+void measurePortable(benchmark::State& state, const Case* c) {
+  wapstack::i18n::simd::setEnabled(false);
+  measure<WapstackConverter>(state, c, Direction::kDecode);
+  wapstack::i18n::simd::setEnabled(true);
+}
+
 void copyCeiling(benchmark::State& state) {
   std::vector<uint8_t> in(kTextBytes, 0x5A), out(kTextBytes);
   for (auto _ : state) {
@@ -342,8 +352,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((prefix + "/wapstack").c_str(), measure<WapstackConverter>, &c, d);
       benchmark::RegisterBenchmark((prefix + "/icu").c_str(), measure<IcuConverter>, &c, d);
       benchmark::RegisterBenchmark((prefix + "/iconv").c_str(), measure<IconvConverter>, &c, d);
+      if (d == Direction::kDecode && wapstack::i18n::simd::enabled())
+        benchmark::RegisterBenchmark((prefix + "/portable").c_str(), measurePortable, &c);
     }
   }
+  benchmark::AddCustomContext("i18n_kernels", wapstack::i18n::simd::enabled() ? "avx512" : "none");
   benchmark::RegisterBenchmark("copy/memcpy/memcpy", copyCeiling);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

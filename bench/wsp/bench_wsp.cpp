@@ -1,5 +1,6 @@
-// WSP codec throughput: reply header blocks decoded, request header sets
-// encoded, each beside memcpy of the same bytes; allocations per field.
+// WSP codec throughput: reply header blocks decoded (by the client's
+// decoders and by the grammar's walker), request header sets encoded, each
+// beside memcpy of the same bytes; allocations per field.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
+#include "wsp/codec/grammar.h"
 
 namespace {
 
@@ -130,6 +132,25 @@ void BM_DecodeFields(benchmark::State& state) {
   state.counters["allocs_per_field"] = fields ? static_cast<double>(gAllocations) / static_cast<double>(fields) : 0;
 }
 
+// The header grammar's walker over the same block: every field read by
+// its grammar, values as spans into the block, nothing allocated.
+void BM_WalkReplyBlock(benchmark::State& state) {
+  const auto& b = reply();
+  CountAllocations count;
+  size_t fields = 0;
+  for (auto _ : state) {
+    wapstack::wsp::Walker walker(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), wapstack::wsp::kWspPage);
+    wapstack::wsp::Field f;
+    while (walker.next(f) == wapstack::wsp::Walk::Field) {
+      benchmark::DoNotOptimize(f.v.number);
+      ++fields;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.bytes.size()));
+  state.counters["allocs_per_field"] = fields ? static_cast<double>(gAllocations) / static_cast<double>(fields) : 0;
+}
+
 void BM_MemcpyReplyBlock(benchmark::State& state) {
   const auto& b = reply();
   std::vector<uint8_t> out(b.bytes.size());
@@ -178,6 +199,7 @@ void BM_MemcpyHeader2(benchmark::State& state) {
 BENCHMARK(BM_DecodeReplyBlock_WithResponse);
 BENCHMARK(BM_DecodeReplyBlock_ListOnly);
 BENCHMARK(BM_DecodeFields);
+BENCHMARK(BM_WalkReplyBlock);
 BENCHMARK(BM_MemcpyReplyBlock);
 BENCHMARK(BM_EncodeHeader2);
 BENCHMARK(BM_MemcpyHeader2);

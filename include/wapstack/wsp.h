@@ -257,6 +257,64 @@ WAPSTACK_API uint32_t fnWSP_ParseHttpDate(const char* text);
  * (0 also when none matches or the text ends); *cursor moves past them. */
 WAPSTACK_API int32_t fnWSP_ParseMonth(const char** cursor);
 
+/* ---- multipart ---------------------------------------------------------- */
+
+/* Results of the multipart calls. */
+#define WSP_MULTIPART_BAD_ARGUMENT (-1) /* a null pointer where data is needed */
+#define WSP_MULTIPART_TRUNCATED (-2)    /* a count or length runs past the body */
+#define WSP_MULTIPART_MALFORMED (-3)    /* a content type that cannot be read or encoded */
+#define WSP_MULTIPART_NO_MEMORY (-4)
+#define WSP_MULTIPART_TOO_LARGE (-5)    /* the encoding would exceed 2^31 - 1 bytes */
+#define WSP_MULTIPART_TOO_SMALL (-6)    /* the buffer cannot hold the encoding */
+
+/* One part of a WSP multipart body (application/vnd.wap.multipart.*). */
+typedef struct WspPart {
+  /* The media type: decoding, a name from the tables or the text in the
+   * body (NULL for a registered number the tables do not have); encoding,
+   * used when contentType is NULL: "image/jpeg", or with parameters
+   * "application/smil; charset=utf-8", sent with its well-known number
+   * where there is one. */
+  const char* mediaType;
+  const uint8_t* contentType; /* the Content-type-value as sent */
+  uint32_t contentTypeLength;
+  const uint8_t* params;      /* decoding: its parameters (SVC_wsp_decodeHttpParam reads them) */
+  uint32_t paramsLength;
+  const uint8_t* headers;     /* the part's other headers, WSP encoded */
+  uint32_t headersLength;
+  const uint8_t* data;
+  uint32_t dataLength;
+} WspPart;
+
+typedef struct WspMultipart {
+  uint32_t count;    /* parts in parts */
+  uint32_t declared; /* the entry count the body gives; more than count when the body ends early */
+  uint32_t consumed; /* bytes of the body the entries take (less than its length when bytes follow) */
+  WspPart* parts;    /* count records, in the same block */
+} WspMultipart;
+
+/* Splits a multipart body of length bytes. Every pointer of the parts
+ * points into body: nothing is copied, and they are valid as long as body
+ * is. Returns the number of parts and *out, one block holding the record
+ * and its parts, which the caller releases with free. A body that ends
+ * between two entries gives the parts before it (count below declared).
+ * Negative, *out untouched: WSP_MULTIPART_TRUNCATED when a count or length
+ * runs past the body (no byte past body + length is read),
+ * WSP_MULTIPART_MALFORMED for a content type that cannot be read or does not
+ * fit its headers length, WSP_MULTIPART_BAD_ARGUMENT, WSP_MULTIPART_NO_MEMORY.
+ * The one allocation is sized by the parts present, never by the count. */
+WAPSTACK_API int32_t SVC_wsp_decodeMultipart(const uint8_t* body, uint32_t length, WspMultipart** out);
+
+/* Encodes count parts: the entry count, then per part its headers length,
+ * data length, content type (contentType as given, which must be one
+ * Content-type-value, or else mediaType), headers and data. With out NULL,
+ * returns the size the encoding needs; otherwise writes it into out and
+ * returns its size, or WSP_MULTIPART_TOO_SMALL (nothing written) when
+ * capacity is less. WSP_MULTIPART_MALFORMED for a content type that is not
+ * one value or a media type text that cannot be encoded,
+ * WSP_MULTIPART_BAD_ARGUMENT for null pointers with lengths,
+ * WSP_MULTIPART_TOO_LARGE. The params member is not used. */
+WAPSTACK_API int32_t SVC_wsp_encodeMultipart(const WspPart* parts, uint32_t count, uint8_t* out, uint32_t capacity);
+
 /* Default request header set (8 strings) and Connect header set (10). */
 WAPSTACK_API extern const char* const gppWAP_Header2[8];
 WAPSTACK_API extern const char* const gppWAP_WapConnectHeader[10];

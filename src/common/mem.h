@@ -56,6 +56,7 @@ inline void* memCalloc(size_t count, size_t size) {
 }
 inline void* memRealloc(void* p, size_t n) { return memHookArmed() ? memhook::realloc(p, n) : std::realloc(p, n); }
 inline void memFree(void* p) {
+  if (!p) return;  // records free their absent strings: no call for those
   if (memHookArmed()) memhook::release(p);
   else std::free(p);
 }

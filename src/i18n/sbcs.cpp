@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "i18n/sbcs_tables.h"
+#include "i18n/simd.h"
 #include "i18n/unicode.h"
 #include "wapstack/i18n.h"
 
@@ -166,7 +167,8 @@ WAPSTACK_API int32_t iso8859xToWcs(int32_t charsetId, const uint8_t* source, int
   const int cs = sbcsIndex(charsetId);
   if (cs < 0 || capacity < 0) return 0;
   const int32_t n = len < capacity ? len : capacity;
-  decode(kSbcsDecode[cs], source, n, destination);
+  const int32_t done = n >= 64 && simd::enabled() ? simd::sbcsDecode(kSbcsDecode[cs], source, n, destination) : 0;
+  decode(kSbcsDecode[cs], source + done, n - done, destination + done);
   if (consumed) *consumed = n;
   return n;
 }

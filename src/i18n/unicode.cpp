@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "i18n/simd.h"
 #include "wapstack/i18n.h"
 
 namespace {
@@ -107,10 +108,23 @@ inline int asciiPrefix8(const uint8_t* s) {
 // 4 bytes, the unconsumed end at most 3). So the destination ends up holding
 // exactly what a byte by byte decode stores. Returns the position reached
 // and sets *produced.
+//
+// Where the vector kernel runs, it takes the blocks of characters of one to
+// three bytes (writing only the characters it produces, at least 21 a block,
+// over any slots this loop stored ahead); this loop then goes on for at
+// least 64 bytes before it is asked again, so that faulty or four-byte text
+// pays for a look at a block only now and then.
 template <bool store>
 int32_t utf8Body(const uint8_t* s, int32_t len, uint16_t* d, int32_t capacity, int32_t* produced) {
   int32_t pos = 0, n = 0;
+  const bool kernel = store && len >= 128 && wapstack::i18n::simd::enabled();
+  int32_t askAgain = 0;
   while (len - pos >= 48 && capacity - n >= 16) {
+    if (kernel && pos >= askAgain) {
+      wapstack::i18n::simd::utf8Decode(s, len, d, capacity, &pos, &n);
+      askAgain = pos + 64;
+      continue;
+    }
     const int ascii = asciiPrefix8(s + pos);
     if (store) wapstack::i18n::widen8(s + pos, d + n);
     pos += ascii;

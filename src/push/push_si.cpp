@@ -59,8 +59,8 @@ int32_t readUri(const uint8_t** p, int32_t* n, const uint8_t* st, int32_t stLen,
 extern "C" {
 
 WAPSTACK_API int32_t PUSH_ParseSI(const uint8_t* data, const int32_t* length, SINode** out) {
-  auto body = [](const uint8_t* p, int32_t n, const Prologue& pro, SINode* node) {
-    int32_t result = parseBody(p, n, pro, node);
+  auto body = [](Cursor c, const Prologue& pro, SINode* node) {
+    int32_t result = parseBody(c.p, c.n, pro, node);
     // The defaults need memory for the si-id copy; running out of it is a
     // failure rather than a record silently missing its si-id.
     if (result == 1 && PUSH_SIDefaultProcess(node) != 1) result = PUSH_ERR_NODE;

@@ -11,27 +11,30 @@ namespace {
 
 constexpr int32_t kMalformed = PUSH_ERR_SL_MALFORMED;
 
-int32_t parseBody(const uint8_t* p, int32_t n, const Prologue& pro, SLNode* node) {
-  uint8_t first = *p++;
-  --n;
+int32_t parseBody(Cursor c, const Prologue& pro, SLNode* node) {
+  uint8_t first = *c.p;
+  c.skip();
   int counter = ((first >> 7) & 1) + ((first >> 6) & 1);
   if (counter == 0) return kMalformed;
-  while (counter != 0 && n > 0) {
-    uint8_t t = *p;
+  while (counter != 0 && c.n > 0) {
+    uint8_t t = *c.p;
     if (t == kEnd) {
-      ++p, --n, --counter;
+      c.skip();
+      --counter;
     } else if (t >= 0x05 && t <= 0x07) {  // action execute-low, execute-high, cache
       node->action = t;
-      ++p, --n;
+      c.skip();
     } else if (t >= 0x08 && t <= 0x0C) {  // href with prefix index t - 8
-      ++p, --n;
-      if (n < 1 || !isTextToken(*p)) return kMalformed;
-      char* href = uriAt(&p, &n, pro.stringTable, pro.stringTableLength, t - 0x08, pro.charset);
+      c.skip();
+      if (c.n < 1 || !isTextToken(*c.p)) return kMalformed;
+      char* href = readUri(c, pro.stringTable, pro.stringTableLength, t - 0x08, pro.charset);
       if (!href) return kMalformed;
       wapstack::memFree(node->href);
       node->href = href;
     } else if (isTextToken(t)) {
-      char* text = SVC_pushcommon_getStrFromPdu(&p, &n, pro.stringTable, pro.stringTableLength, pro.charset);
+      char* text = throughCopy(c, [&pro](const uint8_t** p, int32_t* n) {
+        return SVC_pushcommon_getStrFromPdu(p, n, pro.stringTable, pro.stringTableLength, pro.charset);
+      });
       if (!text) return kMalformed;
       wapstack::memFree(node->content);
       node->content = text;

@@ -29,26 +29,26 @@ Terminator terminatorOf(uint32_t mib) {
 }
 
 int32_t measure(const uint8_t* text, int32_t available, uint32_t mib) {
-  if (!text || available < 1) return -1;
+  if (!text || available < 1) return PUSH_ERR_ARGUMENT;
   switch (terminatorOf(mib)) {
     case Terminator::Byte: {
       // STR_T references can make one document scan the same long table
       // string many times over, so the scan is the library's.
       const void* zero = std::memchr(text, 0, static_cast<size_t>(available));
-      return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : -4;
+      return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : PUSH_ERR_UNTERMINATED;
     }
     case Terminator::TwoBytesEven:
       for (int32_t i = 0; i + 1 < available; i += 2)
         if (text[i] == 0 && text[i + 1] == 0) return i + 2;
-      return -4;
+      return PUSH_ERR_UNTERMINATED;
     case Terminator::FourBytes:
       for (int32_t i = 0; i + 3 < available; ++i)
         if (text[i] == 0 && text[i + 1] == 0 && text[i + 2] == 0 && text[i + 3] == 0) return i + 4;
-      return -4;
+      return PUSH_ERR_UNTERMINATED;
     case Terminator::None:
       break;
   }
-  return -4;
+  return PUSH_ERR_UNTERMINATED;
 }
 
 // The converter of a MIBenum through the charset registry: its name in
@@ -217,14 +217,6 @@ struct SizedRun {
   int count;  // pieces kept; -1 when the run must be walked again
   Piece pieces[kKept];
 };
-
-// Locates a zero-terminated UTF-8 string of at most `available` bytes; its
-// length with the terminator, or 0 when it has none.
-inline int32_t utf8Length(const uint8_t* text, int32_t available) {
-  if (available < 1) return 0;
-  const void* zero = std::memchr(text, 0, static_cast<size_t>(available));
-  return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : 0;
-}
 
 // sizeRunAt for a UTF-8 document, where a string's size is its length without
 // the terminator: the same checks and the same cursor movement in one loop.
@@ -396,7 +388,7 @@ const char* const SLHref[WAPSTACK_SLHREF_COUNT] = {
     "", "http://", "http://www.", "https://", "https://www.", ".com/", ".edu/", ".net/", ".org/"};
 
 WAPSTACK_API int32_t SVC_pushcommon_decodeUintVar(const uint8_t** position, int32_t* remaining, uint32_t* out) {
-  if (!out || !position || !*position || !remaining || *remaining < 1) return -1;
+  if (!out || !position || !*position || !remaining || *remaining < 1) return PUSH_ERR_ARGUMENT;
   uint32_t value = 0;
   int count = 0;
   while (*remaining >= 1) {
@@ -406,11 +398,11 @@ WAPSTACK_API int32_t SVC_pushcommon_decodeUintVar(const uint8_t** position, int3
     value = (value << 7) | (byte & 0x7Fu);
     if (!(byte & 0x80)) {
       *out = value;
-      return 1;
+      return PUSH_OK;
     }
-    if (++count == 5) return -3;
+    if (++count == 5) return PUSH_ERR_UINTVAR;
   }
-  return -3;
+  return PUSH_ERR_UINTVAR;
 }
 
 WAPSTACK_API int32_t SVC_pushcommon_getLenOfCharset(const uint8_t* text, int32_t available, uint32_t charset) {
@@ -420,11 +412,11 @@ WAPSTACK_API int32_t SVC_pushcommon_getLenOfCharset(const uint8_t* text, int32_t
 WAPSTACK_API int32_t SVC_pushcommon_getLenOfContent(const uint8_t* position, int32_t remaining,
                                                     const uint8_t* stringTable, int32_t stringTableLength,
                                                     uint32_t charset) {
-  if (!position || !stringTable || stringTableLength < 0 || remaining < 1) return -1;
+  if (!position || !stringTable || stringTableLength < 0 || remaining < 1) return PUSH_ERR_ARGUMENT;
   RunContext ctx{stringTable, stringTableLength, charset};
   int64_t measured = 0;
-  if (!sizeRun(&position, &remaining, ctx, measured, nullptr)) return -5;
-  return measured > INT32_MAX ? -5 : static_cast<int32_t>(measured);
+  if (!sizeRun(&position, &remaining, ctx, measured, nullptr)) return PUSH_ERR_TEXT;
+  return measured > INT32_MAX ? PUSH_ERR_TEXT : static_cast<int32_t>(measured);
 }
 
 WAPSTACK_API char* SVC_pushcommon_getUtf8StrPdu(const uint8_t** position, int32_t* remaining, uint32_t charset) {
@@ -477,9 +469,67 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
 }  // extern "C"
 
 namespace wapstack::push {
+namespace {
 
-char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable, int32_t stringTableLength,
-            int32_t prefixIndex, uint32_t charset) {
+constexpr uint8_t kHrefLength[WAPSTACK_SLHREF_COUNT] = {0, 7, 11, 8, 12, 5, 5, 5, 5};
+
+// Writes the prefix of index 0 to 4 with a copy of fixed size per prefix:
+// a copy of variable length this short becomes `rep movsq` in line, whose
+// start-up costs some processors more than the rest of the URI.
+uint8_t* writePrefix(uint8_t* d, int32_t prefixIndex) {
+  switch (prefixIndex) {
+    case 1: std::memcpy(d, "http://", 7); break;
+    case 2: std::memcpy(d, "http://www.", 11); break;
+    case 3: std::memcpy(d, "https://", 8); break;
+    case 4: std::memcpy(d, "https://www.", 12); break;
+    default: break;
+  }
+  return d + kHrefLength[prefixIndex];
+}
+
+// Copies n bytes; the few bytes of a push string by overlapping word moves
+// in line rather than by a call.
+inline uint8_t* copyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0 && n < 4) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  } else if (n > 16) {
+    std::memcpy(d, s, static_cast<size_t>(n));
+  }
+  return d + n;
+}
+
+}  // namespace
+
+char* buildSimpleUri(const SimpleUri& u, int32_t prefixIndex) {
+  int64_t total = int64_t{kHrefLength[prefixIndex]} + u.firstSize + (u.suffix ? 5 : 0) + u.secondSize;
+  if (total > INT32_MAX) return nullptr;
+  auto* text = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(total) + 1));
+  if (!text) return nullptr;
+  uint8_t* d = copyBytes(writePrefix(text, prefixIndex), u.first, u.firstSize);
+  if (u.suffix) {
+    std::memcpy(d, SLHref[u.suffix & 0x7F], 5);  // every suffix is five bytes
+    d = copyBytes(d + 5, u.second, u.secondSize);
+  }
+  *d = 0;
+  return reinterpret_cast<char*>(text);
+}
+
+char* generalUri(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable, int32_t stringTableLength,
+                 int32_t prefixIndex, uint32_t charset) {
   RunContext ctx{stringTable, stringTableLength, charset};
   SizedRun first, second;  // filled by sizeRunAt
   if (!sizeRunAt(position, remaining, ctx, first)) return nullptr;
@@ -494,16 +544,13 @@ char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringT
       hasSecond = true;
     }
   }
-  static constexpr uint8_t kHrefLength[WAPSTACK_SLHREF_COUNT] = {0, 7, 11, 8, 12, 5, 5, 5, 5};
-  const char* prefix = SLHref[prefixIndex];
-  size_t prefixLen = kHrefLength[prefixIndex], suffixLen = suffix ? 5 : 0;
-  int64_t total = static_cast<int64_t>(prefixLen + suffixLen) + first.size + (hasSecond ? second.size : 0);
+  size_t suffixLen = suffix ? 5 : 0;
+  int64_t total = static_cast<int64_t>(kHrefLength[prefixIndex] + suffixLen) + first.size +
+                  (hasSecond ? second.size : 0);
   if (total > INT32_MAX) return nullptr;
   auto* text = static_cast<uint8_t*>(wapstack::memAlloc(static_cast<size_t>(total) + 1));
   if (!text) return nullptr;
-  uint8_t* d = text;
-  std::memcpy(d, prefix, prefixLen);
-  d += prefixLen;
+  uint8_t* d = writePrefix(text, prefixIndex);
   bool ok = writeSizedRun(first, ctx, d);
   if (ok && suffix) {
     std::memcpy(d, suffix, 5);  // every suffix is five bytes
@@ -516,6 +563,15 @@ char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringT
   }
   *d = 0;
   return reinterpret_cast<char*>(text);
+}
+
+char* uriAt(const uint8_t** position, int32_t* remaining, const uint8_t* stringTable, int32_t stringTableLength,
+            int32_t prefixIndex, uint32_t charset) {
+  Cursor c{*position, *remaining};
+  char* uri = readUri(c, stringTable, stringTableLength, prefixIndex, charset);
+  *position = c.p;
+  *remaining = c.n;
+  return uri;
 }
 
 }  // namespace wapstack::push

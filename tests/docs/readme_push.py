@@ -19,7 +19,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "gateway"))
-from test_push_kannel import udp_bound  # noqa: E402
+from test_push_kannel import kannel_dropped_push, udp_bound  # noqa: E402
 
 EXAMPLE_ADDRESS = "127.0.0.5"
 
@@ -61,13 +61,62 @@ def matches(line, shown):
     return True
 
 
+class Folder:
+    """What kannel_dropped_push needs of a gateway: the folder of its logs."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+
+
+def run(words):
+    """One command of the example: its completed process, or None when it
+    outlived 60 s (killed)."""
+    try:
+        return subprocess.run(words, cwd=REPO, capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def run_listen(words, submission, gw, log_from):
+    """The example's `wap listen --session`, after the command that submitted
+    the confirmed push it waits for (the log of wapbox had log_from bytes
+    before it). When Kannel's own log says it aborted a session of its own
+    with that push ("Can't handle event. Aborting session.", seen now and
+    then on a loaded machine, before the client has even connected), the
+    push is lost inside Kannel, not by the client: it is submitted again,
+    twice at most, as tests/gateway/test_push_kannel.py does."""
+    p = None
+    for attempt in range(3):
+        if attempt:
+            print("note: Kannel aborted its session with the confirmed push; pushed again")
+            time.sleep(3)
+            log_from = wapbox_log_size(gw)
+            subprocess.run(submission, cwd=REPO, capture_output=True, timeout=60)
+        time.sleep(0.2)  # Kannel logs the abort just after it accepted the push
+        if kannel_dropped_push(gw, log_from):
+            continue
+        p = run(words)
+        if (p is not None and p.stdout.strip()) or not kannel_dropped_push(gw, log_from):
+            return p
+    return p
+
+
+def wapbox_log_size(gw):
+    try:
+        return (gw.folder / "wapbox.log").stat().st_size
+    except OSError:
+        return 0
+
+
 def main():
     readme, wap = Path(sys.argv[1]), sys.argv[2]
     address, ppg = os.environ["WAP_GATEWAY"], os.environ["WAP_PPG"]
+    gw = Folder(os.environ["WAP_GATEWAY_DIR"])
     commands, shown = example(readme)
     runs = [put_in(c, wap, address, ppg) for c in commands if c and "gateway.py" not in " ".join(c)]
     problems = []
     background = None
+    previous, log_from = None, 0
     for words in runs:
         if words[-1] == "&":
             background = subprocess.Popen(words[:-1], cwd=REPO, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -75,7 +124,15 @@ def main():
             while not udp_bound(address, 2948) and time.monotonic() < deadline and background.poll() is None:
                 time.sleep(0.02)
             continue
-        p = subprocess.run(words, cwd=REPO, capture_output=True, timeout=60)
+        if words[1] == "listen" and background is None:
+            p = run_listen(words, previous, gw, log_from)
+        else:
+            log_from = wapbox_log_size(gw)
+            p = run(words)
+        previous = words
+        if p is None:
+            problems.append("%s: no answer within 60 s" % " ".join(words))
+            continue
         if p.returncode != 0:
             problems.append("%s: exit %d\n%s" % (" ".join(words), p.returncode, p.stderr.decode(errors="replace")))
         if background is not None:  # the push it waits for has gone out

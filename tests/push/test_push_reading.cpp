@@ -159,6 +159,29 @@ TEST(PushTextRun, SingleString) {
   std::free(text);
 }
 
+// URI texts of every length up to past the lengths read a word at a time,
+// each string ending the data (so that a read past it is reported), in the
+// first and the second run of a URI.
+TEST(PushUri, TextLengths) {
+  const Bytes table = {0};
+  for (size_t len = 0; len <= 40; ++len) {
+    SCOPED_TRACE(len);
+    std::string text;
+    for (size_t i = 0; i < len; ++i) text += static_cast<char>('a' + i % 26);
+    const Bytes alone = cat({{0x03}, text.c_str(), {0x00}});
+    const Bytes both = cat({{0x03}, "x", {0x00, 0x87, 0x03}, text.c_str(), {0x00}});
+    for (const auto& [in, expected] : {std::pair{alone, "https://www." + text}, std::pair{both, "https://www.x.net/" + text}}) {
+      Exact e(in), t(table);
+      const uint8_t* p = e.data.get();
+      int32_t n = e.size;
+      char* uri = SVC_pushcommon_getUri(&p, &n, t.data.get(), t.size, 4, 106);
+      EXPECT_EQ(str(uri), expected);
+      EXPECT_EQ(n, 0);
+      std::free(uri);
+    }
+  }
+}
+
 struct UriCase {
   Bytes in;
   int32_t prefix;
@@ -175,6 +198,8 @@ TEST(PushUri, Table) {
       {cat({{0x03}, "a", {0x00, 0x86, 0x83, 0x00}}), 3, "https://a.edu/", 2},  // only STR_I follows a suffix
       {cat({{0x83, 0x00, 0x87, 0x03}, "z", {0x00}}), 4, "https://www.tbl.net/z", 0},
       {cat({{0x03}, "a", {0x00, 0x85, 0x03}, "b"}), 1, nullptr, 0},  // second run unterminated
+      {cat({{0x03}, "a", {0x00, 0x83, 0x00, 0x85, 0x01}}), 1, "http://atbl.com/", 1},  // first run of two pieces
+      {cat({{0x03}, "a", {0x00, 0x88, 0x03}, "b", {0x00, 0x02, 0x63}}), 0, "a.org/bc", 0},  // second run too
       {{0x01}, 1, nullptr, 1},
       {cat({{0x03}, "a", {0x00}}), 5, nullptr, 3},  // not a prefix index
   };

@@ -103,7 +103,7 @@ with tempfile.TemporaryDirectory() as tmp:
         "get": ["--gateway", "127.0.0.1", "--connectionless", "--port", "--sdu-size", "--output", "--include", "--silent",
                 "--verbose", "--header", "--data", "--type", "--user", "--max-time", "--max-redirs",
                 "--location", "--fail", "--capture", " 0 ", " 6 ", " 7 ", " 22 ", " 28 ", " 47 "],
-        "push": ["--type", "--pdu"], "headers": ["--block", "--field", "--hex"],
+        "push": ["--type", "--pdu"], "headers": ["--block", "--field", "--mms", "--hex"],
         "charset": ["--from", "--to", "--list", "-c"], "base64": ["--decode", "--wrap"],
         "qp": ["encode", "decode"], "7bit": ["pack", "unpack"], "url": ["resolve", "parse"],
         "wbmp2bmp": ["IN", "OUT"], "capture2pcap": ["--port", "--gateway", "10.0.0.2", "127.0.0.1"],
@@ -245,6 +245,38 @@ with tempfile.TemporaryDirectory() as tmp:
     check("headers --field names the offset", b"offset 2" in r.stderr, r.stderr)
     r = wap(["headers", "decode", "-"], bytes([0x9c, 0x01, 0x02]))
     check("headers --block nothing decoded", r.returncode == 1 and one_line_message(r, "no header"), r.stderr)
+
+    # headers encode | decode gives back every line the encoder writes, in binary where
+    # the field's grammar reads the value (Content-Type as its number), textually else.
+    lines = (b"Accept: text/vnd.wap.wml\nAccept-Charset: big5\nAccept-Language: en\n"
+             b"Content-Type: application/vnd.wap.wmlc; charset=utf-8\nUser-Agent: wap/1.0\n"
+             b"Cache-Control: max-age=30\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\n"
+             b"Authorization: Basic dXNlcjpwYXNz\nX-Wap-Application-Id: x-wap-application:mms.ua\n"
+             b"Content-Length: twelve\n")
+    encoded = wap(["headers", "encode"], lines)
+    r = wap(["headers", "decode"], encoded.stdout)
+    check("headers encode | decode", encoded.returncode == 0 and r.returncode == 0 and r.stdout == lines and
+          not r.stderr, (r.stdout, r.stderr))
+    check("headers encode: Content-Type in binary", b"\x91\x03\x94\x81\xea" in encoded.stdout, encoded.stdout)
+    r = wap(["headers", "decode", "--field", "-"], bytes.fromhex("8399"))
+    check("headers --field Accept-Language", r.returncode == 0 and r.stdout == b"Accept-Language: en\n", r.stdout)
+    r = wap(["headers", "encode"], b"X-Foo: bar\nAccept: */*\n")
+    check("headers encode leaves out a name the page does not have", r.returncode == 0 and
+          r.stdout == b"\x80\x80" and one_line_message(r, "X-Foo", "left out"), (r.stdout, r.stderr))
+    r = wap(["headers", "encode"], b"User-Agent: \x01x\n")
+    check("headers encode of a control character", r.returncode == 2 and one_line_message(r, "control"), r.stderr)
+
+    # An MMS block is read with MMS's code page, says so, and encodes back.
+    mms = bytes.fromhex("8c82") + b"\x98abc\0" + bytes.fromhex("8d92 8901 81 81ea")
+    r = wap(["headers", "decode", "--field", "-"], mms)
+    check("headers decode of an MMS block", r.returncode == 0 and r.stdout == (
+        b"# MMS header block\nX-Mms-Message-Type: m-notification-ind\nX-Mms-Transaction-ID: abc\n"
+        b"X-Mms-MMS-Version: 1.2\nFrom: insert-address\nBcc: (not decoded: ea)\n") and
+        b"Accept-Charset" not in r.stdout, r.stdout)
+    back = wap(["headers", "encode"], wap(["headers", "decode", "-"], mms[:-2]).stdout)
+    check("headers MMS decode | encode", back.returncode == 0 and back.stdout == mms[:-2], back.stdout)
+    r = wap(["headers", "decode", "--mms", "-"], b"\x98abc\0")
+    check("headers decode --mms", r.stdout == b"# MMS header block\nX-Mms-Transaction-ID: abc\n", r.stdout)
 
     # capture2pcap: each record one UDP datagram between the documented ends, in order.
     for port_args, port in (([], 9201), (["--port", "9200"], 9200), (["--port", "2948"], 2948)):

@@ -1,4 +1,4 @@
-// Reply header blocks to "Name: value" lines.
+// Header blocks to "Name: value" lines.
 #include "header_text.h"
 
 #include <cstdio>
@@ -26,105 +26,77 @@ std::string hex(const uint8_t* p, size_t n) {
   return s;
 }
 
-const char* cacheDirective(uint8_t d) {
-  static const char* const kNames[12] = {"no-cache",     "no-store",       "max-age",     "max-stale",
-                                         "min-fresh",    "only-if-cached", "public",      "private",
-                                         "no-transform", "must-revalidate", "proxy-revalidate", "s-maxage"};
-  return d >= 0x80 && d <= 0x8B ? kNames[d - 0x80] : "?";
-}
-
-// One field record as "Name: value; Param=value". field points at the
-// field's bytes in the input (for the length of a raw digest).
-std::string fieldLine(const uint8_t* field, const WspHeaderField* f) {
-  uint8_t code = field[0];
-  size_t nameSize = static_cast<size_t>(f->value - f->name);
-  std::string line = headerName(code);
-  line += ": ";
-  const char* value = reinterpret_cast<const char*>(f->value);
-  uint8_t c = code & 0x7F;
-  bool cache = c == 0x08 || c == 0x3D || c == 0x47;
-  if (c == 0x0F) {  // Content-MD5: the raw digest, as long as its value length says
-    const uint8_t* p = field + 1;
-    uint32_t length = 0;
-    SVC_wsp_decodeValueLength(&p, &length);
-    line += hex(f->value, length);
-  } else if (c == 0x37 || c == 0x44) {  // Profile-Warning: the warn code, one raw byte
-    char b[8];
-    std::snprintf(b, sizeof b, "%x", f->value[0]);
-    line += b;
-  } else if (cache && nameSize > 1) {
-    line.append(reinterpret_cast<const char*>(f->name)).append("=").append(value);  // an extension
-  } else if (cache && f->name[0] != code) {
-    line.append(cacheDirective(f->name[0])).append("=").append(value);
-  } else {
-    line += value;
-  }
-  for (const WspParameter* p = f->params; p; p = p->next)
-    line.append("; ").append(p->name).append("=").append(p->value);
-  return line;
-}
-
-// The bytes of the field at p (its name, then its value: a length byte up
-// to 30, 31 and a uintvar length, text up to its NUL, or one short-integer
-// byte), and its name; 0 when it runs past the end or its text name holds
-// bytes no name does.
-size_t fieldExtent(const uint8_t* p, size_t n, std::string& name) {
-  size_t at = 1;
-  if (p[0] & 0x80) {
-    name = headerName(p[0]);
-  } else {
-    const void* nul = std::memchr(p, 0, n);
-    if (!nul) return 0;
-    name.assign(reinterpret_cast<const char*>(p), static_cast<const uint8_t*>(nul) - p);
-    if (!isCleanText(name) || name.find_first_of(" :") != std::string::npos) return 0;
-    at = name.size() + 1;
-  }
-  if (at >= n) return 0;
-  const uint8_t v = p[at];
-  if (v >= 0x80) return at + 1;
-  if (v >= 0x20) {
-    const void* nul = std::memchr(p + at, 0, n - at);
-    return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) + 1 : 0;
-  }
-  uint32_t length = v;
-  const uint8_t* cursor = p + at + 1;
-  if (v == 0x1F) {
-    const auto limit = static_cast<int32_t>(n - at - 1 > 5 ? 5 : n - at - 1);
-    if (limit <= 0 || wsp_expandUintVar(&cursor, &limit, &length) <= 0) return 0;
-  }
-  const size_t used = static_cast<size_t>(cursor - p);
-  return length <= n - used ? used + length : 0;
-}
-
 std::string httpDate(uint32_t seconds) { return waptime_getGMTTimeStr(&seconds); }
+
+// The field's name: the page's, the textual one, or its code octet.
+std::string nameOf(const wapstack::wsp::Field& f) {
+  if (f.textual) return std::string(f.name.chars(), f.name.n);
+  if (f.def) return f.def->name;
+  char b[32];
+  if (f.page)
+    std::snprintf(b, sizeof b, "(0x%02x)", 0x80 | f.code);
+  else
+    std::snprintf(b, sizeof b, "(page %u, 0x%02x)", f.pageNumber, 0x80 | f.code);
+  return b;
+}
 
 }  // namespace
 
-bool headerFieldLines(const uint8_t* data, size_t len, std::vector<std::string>& lines, size_t& badOffset) {
-  for (size_t at = 0; at < len;) {
-    std::string name, line;
-    const size_t extent = fieldExtent(data + at, len - at, name);
-    WspHeaderField* f = nullptr;
-    if (extent && SVC_wsp_decodeHttpHeader(data + at, static_cast<int32_t>(len - at), &f) == 1) {
-      line = fieldLine(data + at, f);
-      SVC_wsp_freeHeader(f);
-    } else if (extent) {
-      const size_t valueAt = (data[at] & 0x80) ? 1 : name.size() + 1;
-      const uint8_t* value = data + at + valueAt;
-      const size_t valueLength = extent - valueAt;
-      if (value[0] >= 0x20 && value[0] < 0x80)
-        line = name + ": " + std::string(reinterpret_cast<const char*>(value), valueLength - 1);
-      else
-        line = name + ": (not decoded: " + hex(value, valueLength) + ")";
-    }
-    if (!extent || !isCleanText(line)) {
-      badOffset = at;
-      return false;
-    }
-    lines.push_back(line);
-    at += extent;
+std::string fieldLine(const wapstack::wsp::Field& f, bool& decoded) {
+  std::string line = nameOf(f) + ": ";
+  wapstack::wsp::TextOut probe;
+  decoded = wapstack::wsp::formatValue(f, probe);
+  if (decoded) {
+    std::string value(probe.n, '\0');
+    wapstack::wsp::TextOut out{value.data(), value.size(), 0};
+    wapstack::wsp::formatValue(f, out);
+    decoded = isCleanText(value);
+    if (decoded) return line + value;
   }
-  return true;
+  return line + "(not decoded: " + hex(f.value.p, f.value.n) + ")";
+}
+
+FieldLines fieldLines(const uint8_t* data, size_t length, const wapstack::wsp::CodePage& page, bool strict) {
+  FieldLines out;
+  wapstack::wsp::Walker walker(data, static_cast<uint32_t>(length), page);
+  wapstack::wsp::Field f;
+  for (;;) {
+    const wapstack::wsp::Walk w = walker.next(f);
+    if (w == wapstack::wsp::Walk::End) break;
+    if (w == wapstack::wsp::Walk::Malformed) {
+      out.complete = false;
+      out.stop = walker.offset();
+      return out;
+    }
+    bool decoded = false;
+    std::string line = fieldLine(f, decoded);
+    if (decoded) {
+      out.lines.push_back(line);
+    } else if (strict) {
+      if (!isCleanText(line)) {
+        out.complete = false;
+        out.stop = f.offset;
+        return out;
+      }
+      out.lines.push_back(line);
+    } else if (out.left++ == 0) {
+      out.firstLeft = f.offset;
+    }
+  }
+  if (walker.offset() < length) {
+    out.body = true;
+    out.bodyOffset = walker.offset();
+  }
+  return out;
+}
+
+bool isMmsBlock(const uint8_t* data, size_t length) { return length >= 2 && data[0] == 0x8C; }
+
+bool headerFieldLines(const uint8_t* data, size_t len, std::vector<std::string>& lines, size_t& badOffset) {
+  FieldLines f = fieldLines(data, len, wapstack::wsp::kWspPage, true);
+  lines = std::move(f.lines);
+  badOffset = f.stop;
+  return f.complete;
 }
 
 std::vector<std::string> headerBlockLines(const uint8_t* data, int32_t length) {

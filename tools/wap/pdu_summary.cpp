@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "wapstack/wsp.h"
+#include "wsp/codec/grammar.h"
+#include "wtp/wtp_pdu.h"
 
 namespace wap {
 
@@ -12,11 +14,9 @@ namespace {
 // A uintvar at data[pos..length); false when it is cut or too long.
 bool uintvar(const uint8_t* data, size_t length, size_t& pos, uint32_t& value) {
   if (pos >= length) return false;
-  const uint8_t* cursor = data + pos;
-  const auto limit = static_cast<int32_t>(length - pos > 5 ? 5 : length - pos);
-  const int32_t n = wsp_expandUintVar(&cursor, &limit, &value);
-  if (n <= 0) return false;
-  pos += static_cast<size_t>(n);
+  wapstack::wsp::Cursor c{data + pos, static_cast<uint32_t>(length - pos > 5 ? 5 : length - pos)};
+  if (!wapstack::wsp::readUintvar(c, value)) return false;
+  pos = static_cast<size_t>(c.p - data);
   return true;
 }
 
@@ -31,14 +31,14 @@ bool skipTpis(const uint8_t* data, size_t length, size_t& pos, int& psn) {
   for (bool more = true; more;) {
     if (pos >= length) return false;
     const uint8_t first = data[pos];
-    more = first & 0x80;
-    size_t size = first & 0x03, head = 1;
-    if (first & 0x04) {  // long form: the length in the next byte
+    more = first & kWtpTpiCon;
+    size_t size = first & kWtpTpiShortLengthMask, head = 1;
+    if (first & kWtpTpiLong) {  // long form: the length in the next byte
       if (pos + 1 >= length) return false;
       size = data[pos + 1], head = 2;
     }
     if (pos + head + size > length) return false;
-    if (((first >> 3) & 0x0F) == 3 && size >= 1) psn = data[pos + head];
+    if (fnWTP_TpiIdentity(first) == kWtpTpiPsn && size >= 1) psn = data[pos + head];
     pos += head + size;
   }
   return true;

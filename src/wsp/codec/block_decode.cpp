@@ -1,7 +1,9 @@
 // Walking a reply header block: the summary fields of a WapResponse and a
-// list of headers kept as text (the Basic challenge among them). Unknown
-// headers are stepped over; the walk ends quietly at the first value it
-// cannot step over, keeping what it built.
+// list of headers kept as text (the Basic challenge among them). Values are
+// read with the grammar of their field in WSP's code page; what is kept is
+// this decoder's own, a rule per code below. Other headers are stepped over;
+// the walk ends quietly at the first value it cannot step over, keeping what
+// it built.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "common/time_text.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
+#include "wsp/codec/readers.h"
 
 // On the handset (32-bit pointers) the records have their documented sizes.
 static_assert(sizeof(void*) != 4 || sizeof(WapResponse) == 17 * 4, "WapResponse is seventeen words");
@@ -18,29 +21,28 @@ static_assert(sizeof(void*) != 4 || sizeof(WspParameter) == 3 * 4, "WspParameter
 
 namespace {
 
-using wapstack::wsp::isTextStart;
+using wapstack::wsp::Cursor;
+namespace readers = wapstack::wsp::readers;
+using wapstack::wsp::isTextOctet;
+using wapstack::wsp::Span;
+using wapstack::wsp::Value;
 using wapstack::wsp::writeDecimal;
 
 struct Walk {
-  const uint8_t* p;
-  int32_t left;
+  Cursor c;
   WapResponse* response;
   WspHeaderItem* first = nullptr;
   WspHeaderItem* last = nullptr;
 
-  void skip(int32_t n) {
-    p += n;
-    left -= n;
+  // A text from the cursor to its NUL (a quote 0x7F kept), the NUL included;
+  // -1 if the first byte does not start a text or the NUL is not there.
+  int32_t text() const {
+    if (!c.has(1) || !isTextOctet(c.peek())) return -1;
+    return wapstack::wsp::textSize(c);
   }
-  // Size with NUL of a text starting at p within bound bytes; -1 if the
-  // first byte does not start a text or the NUL is not there.
-  int32_t text(int32_t bound) const {
-    if (bound < 1 || !isTextStart(*p)) return -1;
-    return fnHeader_strlenN(p, bound);
-  }
-  int32_t text() const { return text(left); }
+  const char* here() const { return reinterpret_cast<const char*>(c.p); }
 
-  void keep(uint8_t code, const char* value, size_t size) {
+  void keep(uint8_t code, const void* value, size_t size) {
     WspHeaderItem* item = fnWSP_ResultosInit(1, static_cast<uint32_t>(size));
     if (!item) return;
     item->name[0] = code;
@@ -66,316 +68,248 @@ struct Walk {
     wapstack::memFree(response->*field);
     response->*field = wsp_strdup(text);
   }
+  // A text at the cursor kept or stored, the cursor moved past it.
+  bool takeText(uint8_t code, char* WapResponse::*field = nullptr) {
+    const int32_t n = text();
+    if (n < 0) return false;
+    if (field)
+      store(code, field, here());
+    else
+      keepText(code, here());
+    c.skip(static_cast<uint32_t>(n));
+    return true;
+  }
 };
 
-// A value length: 1..30, or 0x1F and a uintvar. The length must fit.
-bool valueLength(Walk& w, uint32_t& length) {
-  uint8_t b = *w.p;
-  if (b >= 1 && b <= 30) {
-    length = b;
-    w.skip(1);
-  } else if (b == 0x1F) {
-    const uint8_t* q = w.p + 1;
-    int32_t limit = w.left - 1;
-    int32_t n = wsp_expandUintVar(&q, &limit, &length);
-    if (n < 0) return false;
-    w.skip(1 + n);
-  } else {
-    return false;
-  }
-  return length <= static_cast<uint32_t>(w.left);
-}
+// ---- the rules, by value grammar ----
 
-bool acceptCharset(Walk& w) {
-  uint8_t b = *w.p;
-  const char* name = nullptr;
+using Rule = bool (*)(Walk& w, uint8_t code, int32_t* basicChallenge);
+
+bool acceptCharset(Walk& w, uint8_t, int32_t*) {
+  const uint8_t b = w.c.peek();
   if (b == 0) {
-    w.skip(1);
+    w.c.skip(1);
     return true;
   }
   if (b == 0x1F) return false;
-  if (b >= 0x20 && b < 0x80) {
-    int32_t n = w.text();
-    if (n < 0) return false;
-    name = reinterpret_cast<const char*>(w.p);
-    w.store(0x81, &WapResponse::charset, name);
-    w.skip(n);
-    return true;
-  }
-  uint32_t mib = 0;
-  if (b >= 0x80) {
-    mib = b & 0x7Fu;
-    w.skip(1);
-  } else {
-    if (b > w.left - 1) return false;
-    if (w.p[1] >= 0x20 && w.p[1] < 0x80 && fnHeader_strlenN(w.p + 1, b) > 0) {
+  if (b >= 0x20 && b < 0x80) return w.takeText(0x81, &WapResponse::charset);
+  Value v;
+  if (!readers::readNumberOrText(w.c, v, 0)) return false;
+  uint32_t mib = static_cast<uint32_t>(v.number);
+  if (v.form == wapstack::wsp::kFormLength) {
+    Cursor token{v.inner.p, v.inner.n};
+    if (token.peek() >= 0x20 && token.peek() < 0x80 && wapstack::wsp::textSize(token) > 0) {
       // A value length around a token ("81 05 'big5' 00"): the token.
-      w.store(0x81, &WapResponse::charset, reinterpret_cast<const char*>(w.p + 1));
-      w.skip(1 + b);
+      w.store(0x81, &WapResponse::charset, reinterpret_cast<const char*>(v.inner.p));
       return true;
     }
-    for (int i = 1; i <= b; ++i) mib = (mib << 8) | w.p[i];
-    w.skip(1 + b);
+    bool overflow = false;
+    mib = static_cast<uint32_t>(wapstack::wsp::bigEndian(v.inner, overflow));
   }
-  name = mib <= 0x7FFFFFFFu ? SVC_wsp_decodeCharSet(static_cast<int32_t>(mib)) : nullptr;
+  const char* name = mib <= 0x7FFFFFFFu ? SVC_wsp_decodeCharSet(static_cast<int32_t>(mib)) : nullptr;
   if (name) w.store(0x81, &WapResponse::charset, name);
   return true;
 }
 
-bool cacheControl(Walk& w) {
-  uint8_t b = *w.p;
+bool number(Walk& w, uint8_t code, int32_t*) {
+  uint64_t number = 0;
+  uint16_t notes = 0;
+  if (!readers::integer(w.c, number, notes)) return false;  // an Integer-value
+  const auto n = static_cast<uint32_t>(number);
+  if (!w.response) {
+    w.keepNumber(code, n);
+  } else if (code == 0x9D) {
+    char date[wapstack::kHttpDateSize];  // not the shared buffer of waptime_getGMTTimeStr
+    wapstack::memFree(w.response->lastModified);
+    w.response->lastModified = wsp_strdup(wapstack::formatHttpDate(n, date));
+  } else if (code == 0x94) {
+    w.response->expires = n;
+  } else if (code == 0x8D) {
+    w.response->contentLength = n;
+  }
+  return true;
+}
+
+bool cacheControl(Walk& w, uint8_t, int32_t*) {
+  const uint8_t b = w.c.peek();
   if (b >= 0x80) {
     if (w.response) {
       if (b == 0x80) w.response->noCache = 1;
       if (b == 0x89 || b == 0x8A) w.response->mustRevalidate = 1;
     }
-    w.skip(1);
+    w.c.skip(1);
     return true;
   }
-  if (isTextStart(b)) {
-    int32_t n = w.text();
+  if (isTextOctet(b)) {
+    const int32_t n = w.text();
     if (n < 0) return false;
-    w.skip(n);
+    w.c.skip(static_cast<uint32_t>(n));
     return true;
   }
-  uint32_t length = 0;
-  if (!valueLength(w, length) || !w.response || length == 0) return false;
-  uint8_t d = *w.p;
+  Value v;
+  if (!w.response || !readers::readCacheControl(w.c, v, 0)) return false;
+  const uint8_t d = v.token;
   if (d >= 0x80 && d <= 0x8B && ((0x898u >> (d - 0x80)) & 1u)) {
     // max-stale, min-fresh, private, s-maxage: not kept
   } else if (d == 0x82) {
-    const uint8_t* q = w.p + 1;
-    int32_t limit = static_cast<int32_t>(length) - 1;
-    uint32_t seconds = 0;
-    if (wsp_getIntValue(&q, &limit, &seconds) < 0) return false;
-    w.response->maxAge = seconds;
+    if (v.notes & wapstack::wsp::kNoteInnerBad) return false;
+    w.response->maxAge = static_cast<uint32_t>(v.number2);
   } else if (d == 0x80) {
     w.response->noCache = 1;
   } else {
-    return false;
+    return false;  // another directive, or a cache extension
   }
-  w.skip(static_cast<int32_t>(length));
   return true;
 }
 
-bool contentType(Walk& w) {
-  uint8_t b = *w.p;
-  const char* media = nullptr;
-  int32_t used = 0;
+bool connection(Walk& w, uint8_t code, int32_t*) {
+  if (w.c.peek() == 0x80) {
+    w.keepText(code, "Close");
+    w.c.skip(1);
+    return true;
+  }
+  return w.takeText(code);
+}
+
+bool contentEncoding(Walk& w, uint8_t code, int32_t*) {
+  static const char* const kCodings[3] = {"Gzip", "Compress", "Deflate"};
+  const uint8_t b = w.c.peek();
   if (b >= 0x80) {
-    media = SVC_wsp_decodeContentType(b & 0x7F);
-    used = 1;
-  } else if (b == 0) {
-    media = "application/octet-stream";
-    used = 1;
-  } else if (b <= 30 || b == 0x1F) {
-    int32_t lengthBytes = 1;
-    uint32_t length = b;
-    if (b == 0x1F) {
-      const uint8_t* q = w.p + 1;
-      int32_t limit = w.left - 1;
-      int32_t n = wsp_expandUintVar(&q, &limit, &length);
-      if (n < 0) return false;
-      lengthBytes += n;
-    }
-    if (length > static_cast<uint32_t>(w.left - lengthBytes) || length < 1) return false;
-    const uint8_t* m = w.p + lengthBytes;
-    if (*m >= 0x80) {
-      if (b == 0x1F && length != 1) return false;
-      media = SVC_wsp_decodeContentType(*m & 0x7F);
-      used = lengthBytes + 1;
-    } else if (isTextStart(*m)) {
-      int32_t n = fnHeader_strlenN(m, static_cast<int32_t>(length));
-      if (n < 0) return false;
-      media = reinterpret_cast<const char*>(m);
-      used = lengthBytes + n;
+    if (b > 0x82) return false;
+    w.store(code, &WapResponse::contentEncoding, kCodings[b - 0x80]);
+    w.c.skip(1);
+    return true;
+  }
+  return w.takeText(code, &WapResponse::contentEncoding);
+}
+
+bool contentLanguage(Walk& w, uint8_t code, int32_t*) {
+  const uint8_t b = w.c.peek();
+  if (b >= 0x1F && b < 0x80) {  // a text, also after a length quote
+    const int32_t n = wapstack::wsp::textSize(w.c);
+    if (n < 0) return false;
+    w.store(code, &WapResponse::contentLanguage, w.here());
+    w.c.skip(static_cast<uint32_t>(n));
+    return true;
+  }
+  uint32_t lang = 0;
+  if (b >= 0x80) {
+    lang = b & 0x7Fu;
+    w.c.skip(1);
+  } else {
+    w.c.skip(1);  // the length byte; the integer follows
+    Value v;
+    if (!w.c.has(1) || !readers::readInteger(w.c, v, 0)) return false;
+    lang = static_cast<uint32_t>(v.number);
+  }
+  const char* text = lang <= 0x8C ? SVC_wsp_decodeLanguage(static_cast<int32_t>(lang)) : nullptr;
+  if (text) w.store(code, &WapResponse::contentLanguage, text);
+  return true;
+}
+
+bool location(Walk& w, uint8_t code, int32_t*) { return w.takeText(code, &WapResponse::location); }
+
+bool keptText(Walk& w, uint8_t code, int32_t*) { return w.takeText(code); }
+
+bool contentType(Walk& w, uint8_t, int32_t*) {
+  const uint8_t b = w.c.peek();
+  const Cursor start = w.c;
+  Value v;
+  if (b == 0) {
+    w.store(0x91, &WapResponse::contentType, "application/octet-stream");
+    w.c.skip(1);
+    return true;
+  }
+  if (isTextOctet(b)) return w.takeText(0x91, &WapResponse::contentType);
+  if (!readers::readMedia(w.c, v, 0)) return false;
+  const char* media = nullptr;
+  uint32_t used = 1;
+  if (v.form == wapstack::wsp::kFormShort) {
+    media = SVC_wsp_decodeContentType(static_cast<int32_t>(v.number));
+  } else {
+    const uint8_t m = v.inner.p[0];
+    if (m >= 0x80) {
+      if (b == 0x1F && v.inner.n != 1) return false;  // a short media is accepted only with length 1
+      media = SVC_wsp_decodeContentType(m & 0x7F);
+    } else if (isTextOctet(m)) {
+      media = reinterpret_cast<const char*>(v.inner.p);
     } else {
       return false;
     }
     // Only the media is consumed: the parameters after it are read as
     // header fields, which lands the Charset parameter in `charset`.
-  } else {
-    int32_t n = w.text();
-    if (n < 0) return false;
-    media = reinterpret_cast<const char*>(w.p);
-    used = n;
+    used = static_cast<uint32_t>(v.params.p - start.p);
   }
+  w.c = start;
   if (!media) return false;
   w.store(0x91, &WapResponse::contentType, media);
-  w.skip(used);
+  w.c.skip(used);
   return true;
 }
 
-bool authenticate(Walk& w, int32_t* basicChallenge) {
-  uint32_t length = 0;
-  if (!valueLength(w, length)) return false;
-  if (length > 0 && *w.p == 0x80) {
-    int32_t realmRoom = static_cast<int32_t>(length) - 1;
-    if (realmRoom < 1) return false;
-    int32_t n = fnHeader_strlenN(w.p + 1, realmRoom);
-    if (n < 0) return false;
+bool etag(Walk& w, uint8_t code, int32_t*) {
+  if (w.c.peek() == 0x1F) w.c.skip(1);
+  return w.takeText(code, &WapResponse::etag);
+}
+
+bool authenticate(Walk& w, uint8_t, int32_t* basicChallenge) {
+  Cursor in;
+  if (w.c.peek() == 0 || !wapstack::wsp::readLength(w.c, in)) return false;
+  if (in.left > 0 && in.peek() == 0x80) {
+    in.skip(1);
+    const int32_t n = wapstack::wsp::textSize(in);
+    if (n < 0) return false;  // also an empty realm
     if (basicChallenge) *basicChallenge = 1;
-    w.keep(0xAD, reinterpret_cast<const char*>(w.p + 1), static_cast<size_t>(n));
+    w.keep(0xAD, in.p, static_cast<size_t>(n));
   }
-  w.skip(static_cast<int32_t>(length));
   return true;
 }
 
-bool applicationId(Walk& w) {
-  uint8_t b = *w.p;
-  uint32_t id = 0;
-  if (b >= 0x80) {
-    id = b & 0x7Fu;
-    w.skip(1);
-  } else if (b >= 0x20 || b == 0) {
-    if (b == 0) return false;  // n of 0
-    int32_t n = w.text();
-    if (n < 0) return false;
-    w.keepText(0xAF, reinterpret_cast<const char*>(w.p));
-    w.skip(n);
-    return true;
-  } else if (b <= 2) {
-    if (b > w.left - 1) return false;
-    for (int i = 1; i <= b; ++i) id = (id << 8) | w.p[i];
-    w.skip(1 + b);
-  } else {
-    return false;
-  }
-  const char* text = SVC_wsp_decodeAppId(static_cast<int32_t>(id));
+bool applicationId(Walk& w, uint8_t, int32_t*) {
+  const uint8_t b = w.c.peek();
+  if (b == 0 || (b > 2 && b < 0x20)) return false;
+  if (b >= 0x20 && b < 0x80) return w.takeText(0xAF);
+  Value v;
+  if (!readers::readApplicationId(w.c, v, 0)) return false;  // a short id, or one or two bytes of it
+  const char* text = SVC_wsp_decodeAppId(static_cast<int32_t>(v.number));
   if (!text) return false;
   w.keepText(0xAF, text);
   return true;
 }
 
-bool profileWarning(Walk& w) {
-  uint8_t b = *w.p;
-  uint32_t length = 1;
-  if (b < 0x80) {
-    // Value-length form: the warn code, then the warn target and an
-    // optional date, stepped over with the value.
-    if (!valueLength(w, length) || length < 1) return false;
-    b = *w.p;
-    if (b < 0x80) return false;
-  }
-  if (w.response && w.response->status != 0x10) w.response->status = b & 0x7Fu;
-  w.skip(static_cast<int32_t>(length));
+bool profileWarning(Walk& w, uint8_t, int32_t*) {
+  Value v;
+  if (!readers::readWarnCode(w.c, v, 0)) return false;
+  if (w.response && w.response->status != 0x10) w.response->status = static_cast<uint32_t>(v.number);
   return true;
 }
 
 // Steps over a value by its encoded size.
-bool stepOver(Walk& w) {
-  int32_t n = GetParaValueLength(w.p, w.left);
+bool stepOver(Walk& w, uint8_t = 0, int32_t* = nullptr) {
+  const int32_t n = wapstack::wsp::valueSize(w.c);
   if (n < 0) return false;
-  w.skip(n);
+  w.c.skip(static_cast<uint32_t>(n));
   return true;
 }
 
+// The codes this decoder reads, each with its rule; the values of the
+// others are stepped over.
+constexpr wapstack::wsp::CodeRule<Rule> kDecoded[] = {
+    {0x01, acceptCharset}, {0x05, number}, {0x08, cacheControl}, {0x09, connection}, {0x0B, contentEncoding},
+    {0x0C, contentLanguage}, {0x0D, number}, {0x0E, location}, {0x11, contentType}, {0x12, number},
+    {0x13, etag}, {0x14, number}, {0x15, keptText}, {0x16, keptText}, {0x17, number}, {0x1B, number},
+    {0x1C, location}, {0x1D, number}, {0x20, authenticate}, {0x24, keptText}, {0x26, keptText},
+    {0x2B, keptText}, {0x2D, authenticate}, {0x2F, applicationId}, {0x30, keptText}, {0x31, keptText},
+    {0x35, keptText}, {0x37, profileWarning}, {0x3D, cacheControl}, {0x3F, number}, {0x44, profileWarning},
+    {0x47, cacheControl},
+};
+constexpr auto kRules = wapstack::wsp::rulesByCode<72>(kDecoded);
+
 bool wellKnown(Walk& w, uint8_t code, int32_t* basicChallenge) {
-  w.skip(1);
-  if (w.left < 1) return false;
-  uint8_t b = *w.p;
-  switch (code) {
-    case 0x81:
-      return acceptCharset(w);
-    case 0x85: case 0x92: case 0x94: case 0x97: case 0x9B: case 0x9D: case 0xBF:
-    case 0x8D: {
-      uint32_t n = 0;
-      if (wsp_getIntValue(&w.p, &w.left, &n) < 0) return false;
-      if (!w.response) {
-        w.keepNumber(code, n);
-      } else if (code == 0x9D) {
-        char date[wapstack::kHttpDateSize];  // not the shared buffer of waptime_getGMTTimeStr
-        wapstack::memFree(w.response->lastModified);
-        w.response->lastModified = wsp_strdup(wapstack::formatHttpDate(static_cast<int32_t>(n), date));
-      } else if (code == 0x94) {
-        w.response->expires = n;
-      } else if (code == 0x8D) {
-        w.response->contentLength = n;
-      }
-      return true;
-    }
-    case 0x88: case 0xBD: case 0xC7:
-      return cacheControl(w);
-    case 0x89: {
-      if (b == 0x80) {
-        w.keepText(code, "Close");
-        w.skip(1);
-        return true;
-      }
-      int32_t n = w.text();
-      if (n < 0) return false;
-      w.keepText(code, reinterpret_cast<const char*>(w.p));
-      w.skip(n);
-      return true;
-    }
-    case 0x8B: {
-      static const char* const kCodings[3] = {"Gzip", "Compress", "Deflate"};
-      if (b >= 0x80) {
-        if (b > 0x82) return false;
-        w.store(code, &WapResponse::contentEncoding, kCodings[b - 0x80]);
-        w.skip(1);
-        return true;
-      }
-      int32_t n = w.text();
-      if (n < 0) return false;
-      w.store(code, &WapResponse::contentEncoding, reinterpret_cast<const char*>(w.p));
-      w.skip(n);
-      return true;
-    }
-    case 0x8C: {
-      if (b >= 0x1F && b < 0x80) {
-        int32_t n = fnHeader_strlenN(w.p, w.left);
-        if (n < 0) return false;
-        w.store(code, &WapResponse::contentLanguage, reinterpret_cast<const char*>(w.p));
-        w.skip(n);
-        return true;
-      }
-      uint32_t lang = 0;
-      if (b >= 0x80) {
-        lang = b & 0x7Fu;
-        w.skip(1);
-      } else {
-        w.skip(1);  // the length byte; the integer follows
-        if (wsp_getIntValue(&w.p, &w.left, &lang) < 0) return false;
-      }
-      const char* text = lang <= 0x8C ? SVC_wsp_decodeLanguage(static_cast<int32_t>(lang)) : nullptr;
-      if (text) w.store(code, &WapResponse::contentLanguage, text);
-      return true;
-    }
-    case 0x8E: case 0x9C: {
-      int32_t n = w.text();
-      if (n < 0) return false;
-      w.store(code, &WapResponse::location, reinterpret_cast<const char*>(w.p));
-      w.skip(n);
-      return true;
-    }
-    case 0xA4: case 0xB0: case 0xB1: case 0xB5:
-    case 0x95: case 0x96: case 0xA6: case 0xAB: {
-      int32_t n = w.text();
-      if (n < 0) return false;
-      w.keepText(code, reinterpret_cast<const char*>(w.p));
-      w.skip(n);
-      return true;
-    }
-    case 0x91:
-      return contentType(w);
-    case 0x93: {
-      if (b == 0x1F) w.skip(1);
-      int32_t n = w.text();
-      if (n < 0) return false;
-      w.store(code, &WapResponse::etag, reinterpret_cast<const char*>(w.p));
-      w.skip(n);
-      return true;
-    }
-    case 0xA0: case 0xAD:
-      return authenticate(w, basicChallenge);
-    case 0xAF:
-      return applicationId(w);
-    case 0xB7: case 0xC4:
-      return profileWarning(w);
-    default:
-      return stepOver(w);
-  }
+  w.c.skip(1);
+  if (!w.c.has(1)) return false;
+  const Rule rule = code >= 0x80 && code < 0xC8 ? kRules[code & 0x7F] : nullptr;
+  return rule ? rule(w, code, basicChallenge) : stepOver(w);
 }
 
 }  // namespace
@@ -385,9 +319,9 @@ extern "C" {
 WAPSTACK_API WspHeaderItem* fnWSP_DecodeHttpHeader(const uint8_t* buf, int32_t len, WapResponse* response,
                                                    int32_t* basicChallenge) {
   if (!buf || len < 1) return nullptr;
-  Walk w{buf, len, response};
-  while (w.left >= 1) {
-    uint8_t b = *w.p;
+  Walk w{{buf, static_cast<uint32_t>(len)}, response};
+  while (w.c.has(1)) {
+    const uint8_t b = w.c.peek();
     bool more;
     if (b >= 0x01 && b <= 0x1F) {
       more = false;

@@ -1,6 +1,7 @@
 // Pieces shared by the WSP codec sources.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,13 +27,28 @@ inline bool recordSize(size_t head, uint64_t nameSize, uint64_t valueSize, size_
 // TEXT characters of text strings: 0x80..0xFF, 0x20..0x7E, HT, LF, CR.
 bool isTextChar(uint8_t b);
 
-// A text byte (0x20..0x7F) or the NUL that starts an empty text.
-inline bool isTextStart(uint8_t b) { return b == 0 || static_cast<uint8_t>(b - 32) < 96; }
+// Token characters: 0x21..0x7E but the separators ( ) < > @ , ; : \ " / [ ] ? = { }.
+bool isTokenChar(uint8_t b);
 
 // Writes value in lower-case hexadecimal (as "%x") with its NUL; returns
 // the characters written (without the NUL). out needs 9 bytes.
 int writeHex(char* out, uint32_t value);
 // The same in decimal (as "%u"); out needs 11 bytes.
 int writeDecimal(char* out, uint32_t value);
+
+// A decoder's rule for one code of WSP's page.
+template <class Rule>
+struct CodeRule {
+  uint8_t code;
+  Rule rule;
+};
+
+// The rules by code, for a lookup in one step; codes without a row are null.
+template <size_t N, class Rule, size_t M>
+constexpr std::array<Rule, N> rulesByCode(const CodeRule<Rule> (&rows)[M]) {
+  std::array<Rule, N> byCode{};
+  for (const auto& row : rows) byCode[row.code] = row.rule;
+  return byCode;
+}
 
 }  // namespace wapstack::wsp

@@ -1,7 +1,7 @@
-// Request header encoding: textual name/value pairs to WSP header items.
-// Accept, Accept-Charset, Accept-Language, If-Modified-Since, User-Agent,
-// Profile and Profile-Diff go out in binary form; every other header in the
-// textual form. Also the HTTP date parser, the 7-bit URI check and the WSP
+// Request header encoding: textual name/value pairs to WSP header items,
+// written with the grammar's writers. Accept, Accept-Charset,
+// Accept-Language, If-Modified-Since, User-Agent, Profile and Profile-Diff
+// go out in binary form; every other header in the textual form. Also the HTTP date parser, the 7-bit URI check and the WSP
 // to HTTP status mapping.
 #include <strings.h>
 
@@ -12,26 +12,31 @@
 #include "wapstack/waptime.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
+#include "wsp/codec/grammar.h"
 
 namespace {
 
-using wapstack::wsp::codecMalloc;
+using wapstack::wsp::Writer;
 
 struct ItemList {
   WspHeaderItem* first = nullptr;
   WspHeaderItem* last = nullptr;
   bool failed = false;
 
-  // Appends an item: the code byte, then the value bytes. False (and the
-  // list ends) when the allocation fails.
-  bool add(const uint8_t* name, uint32_t nameSize, const uint8_t* value, uint32_t valueSize) {
-    WspHeaderItem* item = fnWSP_ResultosInit(nameSize, valueSize);
+  // Appends an item: the name bytes, then what value writes. False (and
+  // the list ends) when the allocation fails.
+  template <class Value>
+  bool add(const void* name, uint32_t nameSize, Value&& value) {
+    Writer probe;
+    value(probe);
+    WspHeaderItem* item = fnWSP_ResultosInit(nameSize, static_cast<uint32_t>(probe.n));
     if (!item) {
       failed = true;
       return false;
     }
     std::memcpy(item->name, name, nameSize);
-    if (valueSize) std::memcpy(item->value, value, valueSize);
+    Writer w{item->value, probe.n, 0};
+    value(w);
     if (last)
       last->next = item;
     else
@@ -39,79 +44,141 @@ struct ItemList {
     last = item;
     return true;
   }
-  bool add(uint8_t code, const uint8_t* value, uint32_t valueSize) { return add(&code, 1, value, valueSize); }
-  bool addText(uint8_t code, const char* text) {
-    return add(code, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)) + 1);
-  }
-  // code, then (if the text is long) a value length, then the text and NUL.
-  bool addLengthText(uint8_t code, const char* text) {
-    uint32_t size = static_cast<uint32_t>(std::strlen(text)) + 1;
-    auto* buf = static_cast<uint8_t*>(codecMalloc(size + 6));
-    if (!buf) {
-      failed = true;
-      return false;
-    }
-    uint32_t n = 0;
-    if (size <= 30) {
-      buf[n++] = static_cast<uint8_t>(size);
-    } else {
-      buf[n++] = 0x1F;
-      n += static_cast<uint32_t>(fnPUB_CompactUintVar(buf + n, static_cast<int32_t>(size)));
-    }
-    std::memcpy(buf + n, text, size);
-    bool ok = add(code, buf, n + size);
-    wapstack::memFree(buf);
-    return ok;
+  template <class Value>
+  bool add(uint8_t code, Value&& value) {
+    return add(&code, 1, value);
   }
 };
 
 const char* dropOneSpace(const char* value) { return value[0] == ' ' ? value + 1 : value; }
 
+// A text as the caller wrote it, with its NUL (no quote: these are sent as given).
+void rawText(Writer& w, const char* text, size_t n) {
+  w.put(text, n);
+  w.put(0);
+}
+void rawText(Writer& w, const char* text) { rawText(w, text, std::strlen(text)); }
+
+// An entry of a list header: NUL-terminated (for the table lookups) in a
+// copy of the header's value.
+struct Entry {
+  const char* p;
+  size_t n;
+};
+
+void acceptEntry(ItemList& items, const Entry& e) {
+  const int32_t type = SVC_wsp_encodeContentType(e.p);
+  items.add(0x80, [&](Writer& w) {
+    if (type >= 0)
+      wapstack::wsp::writeShortInteger(w, static_cast<uint8_t>(type));
+    else
+      rawText(w, e.p, e.n);
+  });
+}
+
+void charsetEntry(ItemList& items, const Entry& e) {
+  const int32_t mib = SVC_wsp_encodeCharSet(e.p);
+  items.add(0x81, [&](Writer& w) {
+    if (mib >= 0 && mib <= 106) {
+      wapstack::wsp::writeShortInteger(w, static_cast<uint8_t>(mib));
+      return;
+    }
+    // MIBenum 1000 and 2026 travel as text too, in a value length.
+    wapstack::wsp::writeValueLength(w, static_cast<uint32_t>(e.n) + 1);
+    rawText(w, e.p, e.n);
+  });
+}
+
+void languageEntry(ItemList& items, const Entry& e) {
+  const int32_t lang = SVC_wsp_encodeLanguage(e.p);
+  items.add(0x83, [&](Writer& w) {
+    if (lang >= 0 && lang < 0x80) {
+      wapstack::wsp::writeShortInteger(w, static_cast<uint8_t>(lang));
+    } else if (lang >= 0x80) {
+      w.put(0x02);  // a value length of 2 holding a one-byte long integer
+      wapstack::wsp::writeLongInteger(w, static_cast<uint64_t>(lang));
+    } else {
+      rawText(w, e.p, e.n);
+    }
+  });
+}
+
 // Accept, Accept-Charset, Accept-Language: one item per comma-separated
 // entry (entries are not trimmed; an empty entry gives code byte and NUL).
-void encodeList(ItemList& items, int32_t code, const char* value) {
-  char* copy = wsp_strdup(dropOneSpace(value));
+// The value is split in a copy: on the stack when it is short.
+void encodeList(ItemList& items, const char* value, void (*entry)(ItemList&, const Entry&)) {
+  const char* text = dropOneSpace(value);
+  const size_t n = std::strlen(text);
+  char local[256];
+  char* copy = n < sizeof local ? local : static_cast<char*>(wapstack::wsp::codecMalloc(n + 1));
   if (!copy) {
     items.failed = true;
     return;
   }
-  char* entry = copy;
-  for (;;) {
-    char* comma = std::strchr(entry, ',');
+  std::memcpy(copy, text, n + 1);
+  for (char* start = copy;;) {
+    char* comma = std::strchr(start, ',');
     if (comma) *comma = 0;
-    bool ok = true;
-    if (code == 0x00) {
-      int32_t type = SVC_wsp_encodeContentType(entry);
-      if (type >= 0) {
-        uint8_t v = static_cast<uint8_t>(0x80 | type);
-        ok = items.add(0x80, &v, 1);
-      } else {
-        ok = items.addText(0x80, entry);
-      }
-    } else if (code == 0x01) {
-      int32_t mib = SVC_wsp_encodeCharSet(entry);
-      if (mib >= 0 && mib <= 106) {
-        uint8_t v = static_cast<uint8_t>(0x80 | mib);
-        ok = items.add(0x81, &v, 1);
-      } else {
-        ok = items.addLengthText(0x81, entry);
-      }
-    } else {
-      int32_t lang = SVC_wsp_encodeLanguage(entry);
-      if (lang >= 0 && lang < 0x80) {
-        uint8_t v = static_cast<uint8_t>(0x80 | lang);
-        ok = items.add(0x83, &v, 1);
-      } else if (lang >= 0x80) {
-        const uint8_t v[3] = {0x02, 0x01, static_cast<uint8_t>(lang)};
-        ok = items.add(0x83, v, 3);
-      } else {
-        ok = items.addText(0x83, entry);
-      }
-    }
-    if (!ok || !comma) break;
-    entry = comma + 1;
+    entry(items, Entry{start, comma ? static_cast<size_t>(comma - start) : std::strlen(start)});
+    if (items.failed || !comma) break;
+    start = comma + 1;
   }
-  wapstack::memFree(copy);
+  if (copy != local) wapstack::memFree(copy);
+}
+
+struct Request {
+  const char* name;
+  const char* value;
+  int32_t omitProfile;
+};
+
+using Encoder = void (*)(ItemList& items, const Request& r);
+
+void accept(ItemList& items, const Request& r) { encodeList(items, r.value, acceptEntry); }
+void acceptCharset(ItemList& items, const Request& r) { encodeList(items, r.value, charsetEntry); }
+void acceptLanguage(ItemList& items, const Request& r) { encodeList(items, r.value, languageEntry); }
+
+void ifModifiedSince(ItemList& items, const Request& r) {
+  const uint32_t seconds = fnWSP_ParseHttpDate(r.value);
+  if (seconds == 0) return;  // not a date: the header is dropped
+  items.add(0x97, [&](Writer& w) { wapstack::wsp::writeLongInteger(w, seconds); });
+}
+
+void userAgent(ItemList& items, const Request& r) {
+  items.add(0xA9, [&](Writer& w) { rawText(w, dropOneSpace(r.value)); });
+}
+
+void profile(ItemList& items, const Request& r) {
+  if (!r.omitProfile) items.add(0xB5, [&](Writer& w) { rawText(w, dropOneSpace(r.value)); });
+}
+
+void profileDiff(ItemList& items, const Request& r) {
+  items.add(0xB6, [&](Writer& w) {
+    wapstack::wsp::writeValueLength(w, static_cast<uint32_t>(std::strlen(r.value)) + 1);
+    rawText(w, r.value);
+  });
+}
+
+// Every other header, X-Wap-Tod included: the name as written, the value.
+void textual(ItemList& items, const Request& r) {
+  items.add(r.name, static_cast<uint32_t>(std::strlen(r.name)) + 1,
+            [&](Writer& w) { rawText(w, dropOneSpace(r.value)); });
+}
+
+// The headers this encoder sends in binary, by their code in WSP's page.
+struct Binary {
+  int32_t code;
+  Encoder encode;
+};
+constexpr Binary kBinary[] = {
+    {0x00, accept},           {0x01, acceptCharset}, {0x03, acceptLanguage}, {0x17, ifModifiedSince},
+    {0x29, userAgent},        {0x35, profile},       {0x36, profileDiff},
+};
+
+Encoder encoderOf(int32_t code) {
+  for (const Binary& b : kBinary)
+    if (b.code == code) return b.encode;
+  return textual;
 }
 
 // Decimal number with optional leading white space; stops at the first
@@ -162,7 +229,7 @@ extern "C" {
 WAPSTACK_API WspHeaderItem* fnWSP_ResultosInit(uint32_t nameSize, uint32_t valueSize) {
   size_t total = 0;
   if (!wapstack::wsp::recordSize(sizeof(WspHeaderItem), nameSize, valueSize, total)) return nullptr;
-  auto* item = static_cast<WspHeaderItem*>(codecMalloc(total));
+  auto* item = static_cast<WspHeaderItem*>(wapstack::wsp::codecMalloc(total));
   if (!item) return nullptr;
   item->name = reinterpret_cast<uint8_t*>(item + 1);
   item->value = item->name + nameSize;
@@ -256,43 +323,7 @@ WAPSTACK_API WspHeaderItem* fnWSP_EncodeHttpHeader(const char* const* pairs, int
     if (!name || i + 1 >= count) break;  // a name without value ends the set
     const char* value = pairs[i + 1];
     if (!value) continue;
-    int32_t code = SVC_wsp_encodeHeader(name);
-    switch (code) {
-      case 0x00: case 0x01: case 0x03:
-        encodeList(items, code, value);
-        break;
-      case 0x17: {
-        uint32_t seconds = fnWSP_ParseHttpDate(value);
-        if (seconds == 0) break;
-        uint8_t buf[5];
-        uint8_t* p = buf;
-        if (seconds < 128) {
-          buf[0] = 1;
-          buf[1] = static_cast<uint8_t>(seconds);
-          p = buf + 2;
-        } else {
-          SVC_wsp_encodeLongInteger(&p, seconds);
-        }
-        items.add(0x97, buf, static_cast<uint32_t>(p - buf));
-        break;
-      }
-      case 0x29:
-        items.addText(0xA9, dropOneSpace(value));
-        break;
-      case 0x35:
-        if (!omitProfile) items.addText(0xB5, dropOneSpace(value));
-        break;
-      case 0x36:
-        items.addLengthText(0xB6, value);
-        break;
-      default: {
-        // Textual form (X-Wap-Tod included): the name as written, the value.
-        const char* v = dropOneSpace(value);
-        items.add(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(std::strlen(name)) + 1,
-                  reinterpret_cast<const uint8_t*>(v), static_cast<uint32_t>(std::strlen(v)) + 1);
-        break;
-      }
-    }
+    encoderOf(SVC_wsp_encodeHeader(name))(items, Request{name, value, omitProfile});
   }
   return items.first;
 }

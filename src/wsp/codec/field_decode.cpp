@@ -1,84 +1,55 @@
 // Decoding one well-known WSP header field into a WspHeaderField record:
 // the code byte, the value as text and the parameters of Content-Type and
-// Content-Disposition. Every read stays inside the length the caller gave.
+// Content-Disposition. The value is read with the grammar of its field in
+// WSP's code page; what the record holds is this decoder's own: each code it
+// decodes has a rule below (the codes without one are not decoded). Every
+// read stays inside the length the caller gave.
 #include <cstdlib>
 #include <cstring>
 
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
+#include "wsp/codec/readers.h"
 
 namespace {
 
 using wapstack::wsp::codecMalloc;
-using wapstack::wsp::isTextStart;
+using wapstack::wsp::Cursor;
+using wapstack::wsp::isTextOctet;
+using wapstack::wsp::Span;
+using wapstack::wsp::textSize;
+using wapstack::wsp::Value;
+namespace readers = wapstack::wsp::readers;
 using wapstack::wsp::writeHex;
 
 constexpr int32_t kFail = 0;
 constexpr int32_t kNoMemory = 254;
-
-// Reading position inside the field: p and the bytes left from p.
-struct Reader {
-  const uint8_t* p;
-  int32_t left;
-  bool has(int32_t n) const { return left >= n; }
-  uint8_t peek() const { return *p; }
-  void skip(int32_t n) {
-    p += n;
-    left -= n;
-  }
-};
-
-// Length with NUL of the text at r (after an optional quote), or -1 when its
-// NUL is not among the bytes left.
-int32_t textSize(const Reader& r) { return fnHeader_strlenN(r.p, r.left); }
-
-// A value length: a byte 0..30, or 0x1F and a uintvar. viaInteger reads the
-// 0x1F form with wsp_getIntValue (the same bytes). The length must fit in
-// the bytes that follow it.
-bool valueLength(Reader& r, uint32_t& length) {
-  if (!r.has(1)) return false;
-  uint8_t b = r.peek();
-  if (b <= 30) {
-    length = b;
-    r.skip(1);
-  } else if (b == 0x1F) {
-    const uint8_t* q = r.p + 1;
-    int32_t limit = r.left - 1;
-    int32_t n = wsp_expandUintVar(&q, &limit, &length);
-    if (n < 0) return false;
-    r.skip(1 + n);
-  } else {
-    return false;
-  }
-  return length <= static_cast<uint32_t>(r.left);
-}
-
-// Result assembly --------------------------------------------------------
 
 struct Outcome {
   int32_t code = kFail;
   WspHeaderField* field = nullptr;
 };
 
+// Where a Content-Type's or Content-Disposition's parameters lie.
+struct ParamArea {
+  const uint8_t* pos = nullptr;
+  int32_t length = -1;
+};
+
+// ---- records ----
+
 // A record with a one-byte name area and the given value bytes.
 Outcome makeField(uint8_t nameByte, const void* value, uint32_t valueLen, uint32_t valueArea) {
-  Outcome o;
   WspHeaderField* f = SVC_wsp_headerFieldInit(1, valueArea);
-  if (!f) {
-    o.code = kNoMemory;
-    return o;
-  }
+  if (!f) return {kNoMemory, nullptr};
   f->name[0] = nameByte;
   if (valueLen) std::memcpy(f->value, value, valueLen);
-  o.code = 1;
-  o.field = f;
-  return o;
+  return {1, f};
 }
 
-Outcome textField(uint8_t nameByte, const uint8_t* text, int32_t sizeWithNul) {
-  return makeField(nameByte, text, static_cast<uint32_t>(sizeWithNul), static_cast<uint32_t>(sizeWithNul));
-}
+// A text of the input; n is its length without the NUL that follows it.
+Outcome textField(uint8_t nameByte, Span text) { return makeField(nameByte, text.p, text.n + 1, text.n + 1); }
 
 Outcome stringField(uint8_t nameByte, const char* text, uint32_t area = 0) {
   uint32_t n = static_cast<uint32_t>(std::strlen(text)) + 1;
@@ -91,375 +62,317 @@ Outcome hexField(uint8_t nameByte, uint32_t value, uint32_t area) {
   return makeField(nameByte, buf, static_cast<uint32_t>(n) + 1, area);
 }
 
-// A text value at r (a leading quote 0x7F skipped when quoteSkip); the text
-// and its NUL must lie in the bytes left. Moves r past it.
-Outcome textValue(uint8_t nameByte, Reader& r, bool quoteSkip) {
-  if (!r.has(1)) return {};
-  if (quoteSkip && r.peek() == 0x7F) r.skip(1);
-  int32_t n = textSize(r);
-  if (n < 0) return {};
-  Outcome o = textField(nameByte, r.p, n);
-  r.skip(n);
-  return o;
+// ---- reading ----
+
+
+// A text as the input holds it, from r to its NUL (a quote 0x7F kept).
+bool rawText(Cursor& r, Span& text) {
+  const int32_t n = textSize(r);
+  if (n < 0) return false;
+  text = r.span(static_cast<uint32_t>(n) - 1);
+  r.skip(static_cast<uint32_t>(n));
+  return true;
 }
 
-Outcome integerValue(uint8_t nameByte, Reader& r, uint32_t area) {
-  uint32_t v = 0;
-  if (wsp_getIntValue(&r.p, &r.left, &v) < 0) return {};
-  return hexField(nameByte, v, area);
+// The text of a Text-string value: after its quote, or as the input holds it.
+Span textOf(const Value& v, bool quoteSkipped) { return quoteSkipped ? v.text : Span{v.span.p, v.span.n - 1}; }
+
+uint32_t low32(Span s) {
+  bool overflow = false;
+  return static_cast<uint32_t>(wapstack::wsp::bigEndian(s, overflow));
 }
 
-// Per-header rules ------------------------------------------------------
+// ---- the rules, by value grammar ----
 
-Outcome acceptCharset(uint8_t code, Reader& r) {
-  if (!r.has(1)) return {};
-  uint8_t b = r.peek();
-  if (isTextStart(b)) return textValue(code, r, true);
+using Rule = Outcome (*)(uint8_t code, Cursor& r, ParamArea& params);
+
+Outcome integer(uint8_t code, Cursor& r, ParamArea&) {
+  Value v;
+  if (!readers::readInteger(r, v, 0)) return {};
+  return hexField(code, static_cast<uint32_t>(v.number), 11);
+}
+
+Outcome text(uint8_t code, Cursor& r, bool quoteSkipped) {
+  Value v;
+  if (!isTextOctet(r.peek()) || !readers::readText(r, v, 0)) return {};
+  return textField(code, textOf(v, quoteSkipped));
+}
+Outcome uriText(uint8_t code, Cursor& r, ParamArea&) { return text(code, r, true); }
+Outcome plainText(uint8_t code, Cursor& r, ParamArea&) { return text(code, r, false); }
+
+Outcome acceptCharset(uint8_t code, Cursor& r, ParamArea&) {
+  const uint8_t b = r.peek();
+  if (b == 0x1F) return {};
+  Value v;
+  if (!readers::readNumberOrText(r, v, 0)) return {};
   uint32_t mib = 0;
-  if (b >= 0x80) {
-    mib = b & 0x7Fu;
-    r.skip(1);
-  } else if (b <= 30) {
-    // A value length around a token (the general form our encoder sends
-    // for charsets without a short number, "81 05 'big5' 00"): the token.
-    // Any other content is a multi-octet MIBenum.
-    if (b <= r.left - 1 && r.p[1] >= 0x20 && r.p[1] < 0x80 && fnHeader_strlenN(r.p + 1, b) > 0) {
-      Reader token{r.p + 1, b};
-      Outcome o = textValue(code, token, false);
-      if (o.code == 1) r.skip(1 + b);
-      return o;
-    }
-    if (wsp_getIntValue(&r.p, &r.left, &mib) < 0) return {};
+  if (v.form == wapstack::wsp::kFormText) return textField(code, v.text);
+  if (v.form == wapstack::wsp::kFormShort) {
+    mib = static_cast<uint32_t>(v.number);
   } else {
-    return {};
+    // A value length around a token (the general form our encoder sends for
+    // charsets without a short number, "81 05 'big5' 00"): the token. Any
+    // other content is a multi-octet MIBenum.
+    Cursor token{v.inner.p, v.inner.n};
+    Span name;
+    if (token.peek() >= 0x20 && token.peek() < 0x80 && rawText(token, name)) return textField(code, name);
+    mib = low32(v.inner);
   }
-  if (mib > 0x7FFFFFFFu) return {};
-  const char* name = SVC_wsp_decodeCharSet(static_cast<int32_t>(mib));
+  const char* name = mib <= 0x7FFFFFFFu ? SVC_wsp_decodeCharSet(static_cast<int32_t>(mib)) : nullptr;
   if (!name) return {};
   return stringField(code, name);
 }
 
-Outcome cacheControl(uint8_t code, Reader& r) {
-  if (!r.has(1)) return {};
-  uint8_t b = r.peek();
-  if (b >= 0x80) {
-    if (b > 0x8A || ((0x7EBu >> (b - 0x80)) & 1u) == 0) return {};
-    r.skip(1);
+Outcome cacheControl(uint8_t code, Cursor& r, ParamArea&) {
+  const Cursor start = r;
+  Value v;
+  if (!readers::readCacheControl(r, v, 0)) return {};
+  if (v.form == wapstack::wsp::kFormShort) {
+    const uint8_t b = static_cast<uint8_t>(v.number);
+    if (b > 0x8A || ((0x7EBu >> (b - 0x80)) & 1u) == 0) return {};  // 0x82 and 0x84 need an argument
     return hexField(code, b, 10);
   }
-  if (isTextStart(b)) return textValue(code, r, false);
-  uint32_t length = 0;
-  if (!valueLength(r, length) || length < 1) return {};
-  Reader in{r.p, static_cast<int32_t>(length)};  // the directive and its argument
-  uint8_t d = in.peek();
-  in.skip(1);
+  if (v.form == wapstack::wsp::kFormText) return textField(code, textOf(v, false));
+  // A general form: the directive and one argument. The bytes read count,
+  // not the value length.
+  Cursor in{v.inner.p + 1, v.inner.n - 1};
+  const uint8_t d = v.inner.p[0];
   Outcome o;
-  if (d >= 0x80 && d <= 0x8B && ((0x81Cu >> (d - 0x80)) & 1u)) {
-    o = integerValue(d, in, 11);
-  } else if (d == 0x80 || d == 0x87) {
+  if (d >= 0x80 && d <= 0x8B && ((0x81Cu >> (d - 0x80)) & 1u)) {  // max-age, max-stale, min-fresh, s-maxage
+    Value seconds;
+    if (!readers::readInteger(in, seconds, 0)) return {};
+    o = hexField(d, static_cast<uint32_t>(seconds.number), 11);
+  } else if (d == 0x80 || d == 0x87) {  // no-cache and private name a field
     if (!in.has(1)) return {};
-    uint8_t f = in.peek();
-    if (f >= 0x80) {
-      const char* name = SVC_wsp_decodeHeader(f & 0x7F);
+    if (in.peek() >= 0x80) {
+      const char* name = SVC_wsp_decodeHeader(in.peek() & 0x7F);
       if (!name) return {};
       in.skip(1);
       o = stringField(d, name);
     } else {
-      o = textValue(d, in, true);
+      if (in.peek() == 0x7F) in.skip(1);
+      Span name;
+      if (!in.has(1) || !rawText(in, name)) return {};
+      o = textField(d, name);
     }
-  } else if (isTextStart(d) && d != 0) {
-    // A cache extension: a token, then a text or a number.
-    Reader token{in.p - 1, in.left + 1};
-    int32_t tokenSize = textSize(token);
-    if (tokenSize < 0) return {};
-    token.skip(tokenSize);
-    if (!token.has(1)) return {};
-    uint8_t e = token.peek();
+  } else if (d >= 0x20 && d < 0x80) {
+    // A cache extension: the token, then a text or one octet of number.
+    Cursor token{v.inner.p, v.inner.n};
+    Span name;
+    if (!rawText(token, name) || !token.has(1)) return {};
+    const uint8_t e = token.peek();
     WspHeaderField* f = nullptr;
-    if (isTextStart(e)) {
-      int32_t textLen = textSize(token);
-      if (textLen < 0) return {};
-      f = SVC_wsp_headerFieldInit(static_cast<uint32_t>(tokenSize),
-                                  static_cast<uint32_t>(tokenSize + textLen));
+    const uint32_t tokenSize = name.n + 1;
+    if (isTextOctet(e)) {
+      Span value;
+      if (!rawText(token, value)) return {};
+      f = SVC_wsp_headerFieldInit(tokenSize, tokenSize + value.n + 1);
       if (!f) return {kNoMemory, nullptr};
-      std::memcpy(f->value, token.p, static_cast<size_t>(textLen));
-      token.skip(textLen);
+      std::memcpy(f->value, value.p, value.n + 1);
     } else if (e == 0x1F) {
       return {};
     } else {
-      f = SVC_wsp_headerFieldInit(static_cast<uint32_t>(tokenSize), 10);
+      f = SVC_wsp_headerFieldInit(tokenSize, 10);
       if (!f) return {kNoMemory, nullptr};
       writeHex(reinterpret_cast<char*>(f->value), e);
       token.skip(1);
     }
-    std::memcpy(f->name, in.p - 1, static_cast<size_t>(tokenSize));
+    std::memcpy(f->name, name.p, tokenSize);
     in = token;
     o = {1, f};
   } else {
     return {};
   }
-  if (o.code == 1) r.skip(static_cast<int32_t>(in.p - r.p));  // the bytes actually read
+  if (o.code == 1) {
+    r = start;
+    r.skip(static_cast<uint32_t>(in.p - start.p));
+  }
   return o;
 }
 
-Outcome contentRange(uint8_t code, Reader& r) {
-  uint32_t length = 0;
-  if (!valueLength(r, length)) return {};
-  Reader in{r.p, static_cast<int32_t>(length)};
-  uint32_t first = 0, entity = 0;
-  if (wsp_expandUintVar(&in.p, &in.left, &first) < 0) return {};
-  in.left = static_cast<int32_t>(length - (in.p - r.p));
-  if (!in.has(1)) return {};
-  bool unknown = in.peek() == 0x80;
-  if (unknown) {
-    in.skip(1);
-  } else {
-    const uint8_t* q = in.p;
-    int32_t n = wsp_expandUintVar(&q, &in.left, &entity);
-    if (n < 0) return {};
-    in.skip(n);
+Outcome connection(uint8_t code, Cursor& r, ParamArea&) {
+  Value v;
+  if (r.peek() == 0x80) {
+    r.skip(1);
+    return stringField(code, "Close");
   }
-  if (in.left != 0) return {};  // the value length must be used up exactly
-  char text[20];
-  int n = writeHex(text, first);
+  if (!isTextOctet(r.peek()) || !readers::readTokenOrText(r, v, 0)) return {};
+  return textField(code, textOf(v, false));
+}
+
+Outcome contentEncoding(uint8_t code, Cursor& r, ParamArea&) {
+  const uint8_t b = r.peek();
+  if (b >= 0x80) {
+    static const char* const kCodings[3] = {"Gzip", "Compress", "Deflate"};
+    if (b > 0x82) return {};
+    r.skip(1);
+    return stringField(code, kCodings[b - 0x80]);
+  }
+  Span t;  // a text, whatever its first byte
+  if (!rawText(r, t)) return {};
+  return textField(code, t);
+}
+
+Outcome transferEncoding(uint8_t code, Cursor& r, ParamArea&) {
+  if (r.peek() == 0x80) {
+    r.skip(1);
+    return hexField(code, 0x80, 3);
+  }
+  return text(code, r, true);
+}
+
+Outcome contentLanguage(uint8_t code, Cursor& r, ParamArea&) {
+  const uint8_t b = r.peek();
+  if (b >= 0x1F && b < 0x80) {
+    Span t;  // a text, also after a length quote
+    if (!rawText(r, t)) return {};
+    return textField(code, t);
+  }
+  uint32_t lang = 0;
+  if (b >= 0x80) {
+    lang = b & 0x7Fu;
+    r.skip(1);
+  } else {
+    Value v;  // the long form: n bytes of language code
+    if (!readers::readInteger(r, v, 0)) return {};
+    lang = static_cast<uint32_t>(v.number);
+  }
+  const char* name = lang <= 0x8C ? SVC_wsp_decodeLanguage(static_cast<int32_t>(lang)) : nullptr;
+  if (!name) return {};
+  return stringField(code, name);
+}
+
+Outcome contentMd5(uint8_t code, Cursor& r, ParamArea&) {
+  Value v;
+  if (!readers::readLengthData(r, v, 0)) return {};
+  return makeField(code, v.inner.p, v.inner.n, v.inner.n);
+}
+
+Outcome contentRange(uint8_t code, Cursor& r, ParamArea&) {
+  Value v;
+  Cursor t = r;
+  if (!readers::readContentRange(t, v, 0) || (v.notes & wapstack::wsp::kNoteLengthLeft)) return {};
+  char text[24];
+  int n = writeHex(text, static_cast<uint32_t>(v.number));
   text[n++] = '/';
-  if (unknown) {
+  if (v.token == 0x80) {
     text[n++] = '*';
     text[n] = 0;
   } else {
-    writeHex(text + n, entity);
+    writeHex(text + n, static_cast<uint32_t>(v.number2));
   }
-  r.skip(static_cast<int32_t>(length));
+  r = t;
   return makeField(code, text, static_cast<uint32_t>(std::strlen(text)) + 1, 20);
 }
 
-Outcome contentType(uint8_t code, Reader& r, const uint8_t** paramPos, int32_t* paramLen) {
-  if (!r.has(1)) return {};
-  uint8_t b = r.peek();
-  if (b >= 0x80) {
-    const char* type = SVC_wsp_decodeContentType(b & 0x7F);
-    if (!type) return {};
-    r.skip(1);
-    return stringField(code, type);
-  }
-  if (isTextStart(b)) return textValue(code, r, true);
-  uint32_t length = 0;
-  if (!valueLength(r, length) || length < 1) return {};
-  Reader in{r.p, static_cast<int32_t>(length)};
-  uint8_t m = in.peek();
-  Outcome o;
-  if (isTextStart(m)) {
-    o = textValue(code, in, false);
-  } else if (m >= 0x80) {
-    const char* type = SVC_wsp_decodeContentType(m & 0x7F);
-    if (!type) return {};
-    in.skip(1);
-    o = stringField(code, type);
-  } else if (m <= 30) {
-    uint32_t number = 0;
-    if (wsp_getIntValue(&in.p, &in.left, &number) < 0 || number > 0xFFFF) return {};
-    const char* type = SVC_wsp_decodeExtContentType(static_cast<int32_t>(number));
-    if (!type) return {};
-    o = stringField(code, type);
+Outcome contentType(uint8_t code, Cursor& r, ParamArea& params) {
+  Value v;
+  if (!readers::readMedia(r, v, 0)) return {};
+  const char* type = nullptr;
+  if (v.form == wapstack::wsp::kFormShort) {
+    type = SVC_wsp_decodeContentType(static_cast<int32_t>(v.number));
+  } else if (v.form == wapstack::wsp::kFormText) {
+    return textField(code, v.text);
+  } else if (isTextOctet(v.inner.p[0])) {
+    Cursor media{v.inner.p, v.inner.n};
+    Span t;
+    rawText(media, t);
+    Outcome o = textField(code, t);
+    if (o.code == 1 && v.params.n > 0) params = {v.params.p, static_cast<int32_t>(v.params.n)};
+    return o;
   } else {
-    return {};
+    const auto number = static_cast<uint32_t>(v.number);  // a long form keeps its low 32 bits
+    type = v.inner.p[0] >= 0x80  ? SVC_wsp_decodeContentType(static_cast<int32_t>(number))
+           : number <= 0xFFFF ? SVC_wsp_decodeExtContentType(static_cast<int32_t>(number))
+                              : nullptr;
+    if (type && v.params.n > 0) params = {v.params.p, static_cast<int32_t>(v.params.n)};
   }
-  if (o.code != 1) return o;
-  if (in.left > 0 && paramPos && paramLen) {
-    *paramPos = in.p;
-    *paramLen = in.left;
-  }
-  r.skip(static_cast<int32_t>(length));
-  return o;
+  if (!type) return {};
+  return stringField(code, type);
 }
 
-Outcome contentDisposition(uint8_t code, Reader& r, const uint8_t** paramPos, int32_t* paramLen) {
-  uint32_t length = 0;
-  if (!valueLength(r, length) || length < 1) return {};
-  Reader in{r.p, static_cast<int32_t>(length)};
-  uint8_t d = in.peek();
+Outcome contentDisposition(uint8_t code, Cursor& r, ParamArea& params) {
+  Value v;
+  if (!readers::readDisposition(r, v, 0)) return {};
   Outcome o;
-  if (d >= 0x80) {
+  if (v.token) {
     static const char* const kNames[3] = {"form-data", "attachment", "inline"};
-    in.skip(1);
-    if (d <= 0x82)
-      o = stringField(code, kNames[d - 0x80], 11);
-    else
-      o = hexField(code, d, 11);  // a disposition this side does not know
-  } else if (isTextStart(d)) {
-    o = textValue(code, in, true);
+    o = v.token <= 0x82 ? stringField(code, kNames[v.token - 0x80], 11)
+                        : hexField(code, v.token, 11);  // a disposition this side does not know
   } else {
-    return {};
+    o = textField(code, v.text);
   }
-  if (o.code != 1) return o;
-  if (paramPos && paramLen) {
-    *paramPos = in.p;
-    *paramLen = in.left;
-  }
-  r.skip(static_cast<int32_t>(length));
+  if (o.code == 1) params = {v.params.p, static_cast<int32_t>(v.params.n)};
   return o;
 }
 
-Outcome authenticate(Reader& r) {
-  uint32_t length = 0;
-  if (!valueLength(r, length) || length < 2) return {};
-  if (r.peek() != 0x80) return {};  // only Basic is decoded
-  Reader realm{r.p + 1, static_cast<int32_t>(length - 1)};
-  if (textSize(realm) < 0) return {};
-  Outcome o = makeField(0xAD, realm.p, length - 1, length - 1);
-  r.skip(static_cast<int32_t>(length));
-  return o;
+// Proxy-Authenticate and WWW-Authenticate: only Basic; the record holds
+// the realm and whatever follows it inside the value length.
+Outcome authenticate(uint8_t, Cursor& r, ParamArea&) {
+  Cursor t = r, in;
+  if (!wapstack::wsp::readLength(t, in) || in.left < 2 || in.peek() != 0x80) return {};
+  in.skip(1);
+  if (textSize(in) < 0) return {};
+  r = t;
+  return makeField(0xAD, in.p, in.left, in.left);
 }
 
-Outcome applicationId(uint8_t code, Reader& r) {
-  if (!r.has(1)) return {};
-  uint8_t b = r.peek();
-  uint32_t id = 0;
-  if (b >= 0x80) {
-    id = b & 0x7Fu;
-    r.skip(1);
-  } else if (b <= 2) {
-    if (wsp_getIntValue(&r.p, &r.left, &id) < 0) return {};
-  } else if (b >= 0x20) {
-    return textValue(code, r, true);
-  } else {
-    return {};
-  }
-  const char* text = SVC_wsp_decodeAppId(static_cast<int32_t>(id));
+Outcome applicationId(uint8_t code, Cursor& r, ParamArea&) {
+  const uint8_t b = r.peek();
+  Value v;
+  if (b > 2 && b < 0x20) return {};
+  if (!(b <= 2 ? readers::readInteger(r, v, 0) : readers::readApplicationId(r, v, 0))) return {};  // 0..2 bytes of id
+  if (v.form == wapstack::wsp::kFormText) return textField(code, v.text);
+  const auto id = static_cast<uint32_t>(v.number);
+  const char* text = id <= 0xFFFF ? SVC_wsp_decodeAppId(static_cast<int32_t>(id)) : nullptr;
   if (!text) return {};
   return stringField(code, text);
 }
 
-Outcome acceptApplication(uint8_t code, Reader& r) {
-  if (!r.has(1)) return {};
-  uint8_t b = r.peek();
-  if (b == 0x80) {
-    r.skip(1);
-    return stringField(code, "*");
-  }
-  if (b > 0x80) {
-    r.skip(1);
-    return hexField(code, b & 0x7Fu, 11);
-  }
-  if (b <= 30) return integerValue(code, r, 30);
-  if (b >= 0x20) return textValue(code, r, true);
-  return {};
+Outcome acceptApplication(uint8_t code, Cursor& r, ParamArea&) {
+  const uint8_t b = r.peek();
+  Value v;
+  if (b == 0x1F || !(b <= 30 ? readers::readInteger(r, v, 0) : readers::readAcceptApplication(r, v, 0))) return {};
+  if (v.form == wapstack::wsp::kFormText) return textField(code, v.text);
+  if (b == 0x80) return stringField(code, "*");
+  return hexField(code, static_cast<uint32_t>(v.number), b <= 30 ? 30 : 11);
 }
 
-Outcome profileWarning(uint8_t code, Reader& r) {
-  if (!r.has(1)) return {};
-  uint8_t b = r.peek();
-  if (b < 0x80) {
-    // Value-length form: the warn code first; the warn target and any date
-    // are stepped over with the rest of the value.
-    uint32_t length = 0;
-    if (!valueLength(r, length) || length < 1 || r.peek() < 0x80) return {};
-    uint8_t warn = r.peek() & 0x7F;
-    r.skip(static_cast<int32_t>(length));
-    return makeField(code, &warn, 1, 1);
-  }
-  uint8_t warn = b & 0x7F;
-  r.skip(1);
+Outcome pushFlag(uint8_t code, Cursor& r, ParamArea&) {
+  Value v;
+  if (!readers::readShort(r, v, 0)) return {};
+  return hexField(code, static_cast<uint32_t>(v.number), 11);
+}
+
+// Profile-Warning: the warn code as one raw byte; in the value-length form
+// the warn target and any date are stepped over with the rest of the value.
+Outcome profileWarning(uint8_t code, Cursor& r, ParamArea&) {
+  Value v;
+  if (!readers::readWarnCode(r, v, 0)) return {};
+  const uint8_t warn = static_cast<uint8_t>(v.number);
   return makeField(code, &warn, 1, 1);
 }
 
-Outcome contentMd5(uint8_t code, Reader& r) {
-  if (!r.has(1) || r.peek() >= 0x20) return {};
-  uint32_t length = 0;
-  if (!valueLength(r, length)) return {};
-  Outcome o = makeField(code, r.p, length, length);
-  r.skip(static_cast<int32_t>(length));
-  return o;
+Outcome contentId(uint8_t code, Cursor& r, ParamArea&) {
+  Value v;
+  if (!readers::readQuoted(r, v, 0)) return {};
+  return textField(code, Span{v.text.p, static_cast<uint32_t>(v.span.p + v.span.n - 1 - v.text.p)});
 }
 
-Outcome decodeValue(uint8_t code, Reader& r, const uint8_t** paramPos, int32_t* paramLen) {
-  switch (code) {
-    case 0x81:
-      return acceptCharset(code, r);
-    case 0x85: case 0x92: case 0x94: case 0x97: case 0x9B: case 0x9D: case 0xBF:
-    case 0x8D: case 0xB3:
-      return integerValue(code, r, 11);
-    case 0x88: case 0xBD: case 0xC7:
-      return cacheControl(code, r);
-    case 0x89:
-      if (r.has(1) && r.peek() == 0x80) {
-        r.skip(1);
-        return stringField(code, "Close");
-      }
-      if (!r.has(1) || !isTextStart(r.peek())) return {};
-      return textValue(code, r, false);
-    case 0x8B: {
-      if (!r.has(1)) return {};
-      uint8_t b = r.peek();
-      if (b >= 0x80) {
-        static const char* const kCodings[3] = {"Gzip", "Compress", "Deflate"};
-        if (b > 0x82) return {};
-        r.skip(1);
-        return stringField(code, kCodings[b - 0x80]);
-      }
-      return textValue(code, r, false);
-    }
-    case 0x8C: {
-      if (!r.has(1)) return {};
-      uint8_t b = r.peek();
-      if (b >= 0x1F && b < 0x80) return textValue(code, r, false);
-      uint32_t lang = 0;
-      if (b >= 0x80) {
-        lang = b & 0x7Fu;
-        r.skip(1);
-      } else if (wsp_getIntValue(&r.p, &r.left, &lang) < 0) {
-        return {};
-      }
-      const char* text = lang <= 0x8C ? SVC_wsp_decodeLanguage(static_cast<int32_t>(lang)) : nullptr;
-      if (!text) return {};
-      return stringField(code, text);
-    }
-    case 0x8E: case 0x9C: case 0xA4: case 0xB0: case 0xB1: case 0xB5:
-    case 0x93:
-      if (!r.has(1) || !isTextStart(r.peek())) return {};
-      return textValue(code, r, true);
-    case 0x8F:
-      return contentMd5(code, r);
-    case 0x90: case 0xBE:
-      return contentRange(code, r);
-    case 0x91:
-      return contentType(code, r, paramPos, paramLen);
-    case 0x95: case 0x96: case 0xA6: case 0xAB:
-      if (!r.has(1) || !isTextStart(r.peek())) return {};
-      return textValue(code, r, false);
-    case 0xA0: case 0xAD:
-      return authenticate(r);
-    case 0xA7:
-      if (!r.has(1)) return {};
-      if (r.peek() == 0x80) {
-        r.skip(1);
-        return hexField(code, 0x80, 3);
-      }
-      if (!isTextStart(r.peek())) return {};
-      return textValue(code, r, true);
-    case 0xAE: case 0xC5:
-      return contentDisposition(code, r, paramPos, paramLen);
-    case 0xAF:
-      return applicationId(code, r);
-    case 0xB2:
-      return acceptApplication(code, r);
-    case 0xB4:
-      if (!r.has(1) || r.peek() < 0x80) return {};
-      {
-        uint8_t b = r.peek();
-        r.skip(1);
-        return hexField(code, b & 0x7Fu, 11);
-      }
-    case 0xB7: case 0xC4:
-      return profileWarning(code, r);
-    case 0xC0:
-      if (r.has(1) && r.peek() == 0x22) r.skip(1);
-      if (!r.has(1) || !isTextStart(r.peek())) return {};
-      return textValue(code, r, true);
-    default:
-      return {};  // a header this decoder does not read
-  }
-}
+// The codes this decoder reads, each with its rule; the others are not
+// decoded.
+constexpr wapstack::wsp::CodeRule<Rule> kDecoded[] = {
+    {0x01, acceptCharset}, {0x05, integer}, {0x08, cacheControl}, {0x09, connection}, {0x0B, contentEncoding},
+    {0x0C, contentLanguage}, {0x0D, integer}, {0x0E, uriText}, {0x0F, contentMd5}, {0x10, contentRange},
+    {0x11, contentType}, {0x12, integer}, {0x13, uriText}, {0x14, integer}, {0x15, plainText},
+    {0x16, plainText}, {0x17, integer}, {0x1B, integer}, {0x1C, uriText}, {0x1D, integer},
+    {0x20, authenticate}, {0x24, uriText}, {0x26, plainText}, {0x27, transferEncoding}, {0x2B, plainText},
+    {0x2D, authenticate}, {0x2E, contentDisposition}, {0x2F, applicationId}, {0x30, uriText}, {0x31, uriText},
+    {0x32, acceptApplication}, {0x33, integer}, {0x34, pushFlag}, {0x35, uriText}, {0x37, profileWarning},
+    {0x3D, cacheControl}, {0x3E, contentRange}, {0x3F, integer}, {0x40, contentId}, {0x44, profileWarning},
+    {0x45, contentDisposition}, {0x47, cacheControl},
+};
+constexpr auto kRules = wapstack::wsp::rulesByCode<72>(kDecoded);
 
 }  // namespace
 
@@ -480,17 +393,18 @@ WAPSTACK_API WspHeaderField* SVC_wsp_headerFieldInit(uint32_t nameSize, uint32_t
 WAPSTACK_API int32_t SVC_wsp_decodeOneHeadField(const uint8_t* buf, int32_t len, WspHeaderField** out,
                                                 const uint8_t** paramPos, int32_t* paramLen) {
   if (!buf || len < 1 || !out) return kFail;
-  uint8_t code = buf[0];
+  const uint8_t code = buf[0];
   if (code < 0x81 || code > 0xC7) return kFail;
-  Reader r{buf + 1, len - 1};
-  const uint8_t* pos = nullptr;
-  int32_t plen = -1;
-  Outcome o = decodeValue(code, r, &pos, &plen);
+  const Rule rule = kRules[code & 0x7F];
+  Cursor r{buf + 1, static_cast<uint32_t>(len - 1)};
+  if (!rule || !r.has(1)) return kFail;
+  ParamArea params;
+  Outcome o = rule(code, r, params);
   if (o.code != 1) return o.code;
   o.field->consumed = static_cast<uint32_t>(r.p - buf);
-  if (plen >= 0) {
-    if (paramPos) *paramPos = pos;
-    if (paramLen) *paramLen = plen;
+  if (params.length >= 0) {
+    if (paramPos) *paramPos = params.pos;
+    if (paramLen) *paramLen = params.length;
   }
   *out = o.field;
   return 1;

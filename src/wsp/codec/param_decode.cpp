@@ -1,32 +1,26 @@
 // Decoding the parameters of Content-Type and Content-Disposition values
-// into a chain of WspParameter records (name and value as text).
+// into a chain of WspParameter records (name and value as text). The
+// parameters and their value grammars come from the grammar's parameter
+// table; how each value becomes text is this decoder's own.
 #include <cstdlib>
 #include <cstring>
 
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
+#include "wsp/codec/grammar.h"
 
 namespace {
 
-using wapstack::wsp::codecMalloc;
-using wapstack::wsp::isTextStart;
+using wapstack::wsp::Cursor;
+using wapstack::wsp::Grammar;
+using wapstack::wsp::isTextOctet;
+using wapstack::wsp::Value;
 using wapstack::wsp::writeHex;
-
-// The parameter area being read: the caller's cursor and count.
-struct Area {
-  const uint8_t*& p;
-  int32_t& left;
-  bool has(int32_t n) const { return left >= n; }
-  void skip(int32_t n) {
-    p += n;
-    left -= n;
-  }
-};
 
 // A decoded value before it becomes a record: either a text in the input or
 // a number written as hex text into an area of the given size.
-struct Value {
+struct Result {
   bool ok = false;
   const uint8_t* text = nullptr;  // with its NUL
   int32_t textSize = 0;
@@ -34,101 +28,120 @@ struct Value {
   int32_t area = 10;
 };
 
-Value failed() { return {}; }
+Result failed() { return {}; }
 
-Value textValue(Area& a, bool quoteSkip) {
-  if (!a.has(1)) return failed();
-  if (quoteSkip && *a.p == 0x7F) a.skip(1);
-  int32_t n = fnHeader_strlenN(a.p, a.left);
-  if (n < 0) return failed();
-  Value v;
-  v.ok = true;
-  v.text = a.p;
-  v.textSize = n;
-  a.skip(n);
-  return v;
-}
-
-Value numberValue(uint32_t number, int32_t area = 10) {
-  Value v;
+Result numberValue(uint32_t number, int32_t area = 10) {
+  Result v;
   v.ok = true;
   v.number = number;
   v.area = area;
   return v;
 }
 
-Value integerValue(Area& a) {
-  uint32_t n = 0;
-  if (wsp_getIntValue(&a.p, &a.left, &n) < 0) return failed();
-  return numberValue(n);
-}
-
-Value shortInteger(Area& a) {
-  uint32_t n = *a.p & 0x7Fu;
-  a.skip(1);
-  return numberValue(n);
-}
-
-// The value of a well-known parameter; the code byte has been consumed.
-Value wellKnownValue(uint8_t code, Area& a) {
+// A text from the cursor to its NUL, whatever its first byte (after a quote
+// 0x7F when quoteSkip).
+Result textValue(Cursor& a, bool quoteSkip) {
   if (!a.has(1)) return failed();
-  uint8_t c = *a.p;
-  switch (code) {
-    case 0x80: {  // Q: the raw uintvar
-      uint32_t q = 0;
-      const uint8_t* start = a.p;
-      int32_t n = wsp_expandUintVar(&a.p, &a.left, &q);
-      a.left -= static_cast<int32_t>(a.p - start);
-      if (n < 0) return failed();
-      return numberValue(q, 16);
-    }
-    case 0x81: {  // Charset
-      if (c >= 0x20 && c < 0x80) return textValue(a, true);
-      uint32_t mib = 0;
-      if (wsp_getIntValue(&a.p, &a.left, &mib) < 0) return failed();
-      const char* name = mib <= 0x7FFFFFFFu ? SVC_wsp_decodeCharSet(static_cast<int32_t>(mib)) : nullptr;
-      Value v;
-      v.ok = true;
-      v.text = reinterpret_cast<const uint8_t*>(name ? name : "utf-8");
-      v.textSize = static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(v.text))) + 1;
-      return v;
-    }
-    case 0x82:  // Level
-      if (c >= 0x80) return shortInteger(a);
-      if (c == 0x1F) a.skip(1);
-      if (!a.has(1) || !isTextStart(*a.p)) return failed();
-      return textValue(a, true);
-    case 0x83: case 0x88: case 0x8E: case 0x91: case 0x93: case 0x94: case 0x95: case 0x96: {
-      if (c == 0x1F) return failed();
-      if (c <= 0x1E || c >= 0x80) return integerValue(a);
-      int32_t run = 0;  // bytes 0x20..0x7F, then the NUL, all within the area
-      while (run < a.left && static_cast<uint8_t>(a.p[run] - 32) < 96) ++run;
-      if (run >= a.left || a.p[run] != 0) return failed();
-      return textValue(a, false);
-    }
-    case 0x85: case 0x86: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8F:
-      if (c == 0x1F) a.skip(1);
-      return textValue(a, false);
-    case 0x87:  // Differences
-      if (c >= 0x80) return shortInteger(a);
-      return textValue(a, false);
-    case 0x89:  // Type (multipart/related)
-      if (c >= 0x80) return shortInteger(a);
-      if (!isTextStart(c)) return failed();
-      return textValue(a, false);
-    case 0x90:  // Secure: no value
-      if (c != 0) return failed();
-      a.skip(1);
-      return numberValue(0);
-    case 0x92: case 0x97: case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D:
-      if (c == 0x22) a.skip(1);
-      return textValue(a, false);
-    default:
-      return failed();
+  if (quoteSkip && a.peek() == 0x7F) a.skip(1);
+  const int32_t n = wapstack::wsp::textSize(a);
+  if (n < 0) return failed();
+  Result v;
+  v.ok = true;
+  v.text = a.p;
+  v.textSize = n;
+  a.skip(static_cast<uint32_t>(n));
+  return v;
+}
+
+Result read(Grammar g, Cursor& a) {
+  Value v;
+  if (!wapstack::wsp::readValue(g, a, v)) return failed();
+  return numberValue(static_cast<uint32_t>(v.number), g == Grammar::QValue ? 16 : 10);
+}
+
+// The value rules of the well-known parameters, by their value grammar;
+// the code byte has been consumed.
+using Rule = Result (*)(Cursor& a);
+
+Result qValue(Cursor& a) { return read(Grammar::QValue, a); }  // the raw uintvar
+
+Result charset(Cursor& a) {
+  const uint8_t c = a.peek();
+  if (c >= 0x20 && c < 0x80) return textValue(a, true);
+  Value v;
+  if (!wapstack::wsp::readValue(Grammar::Integer, a, v)) return failed();
+  const auto mib = static_cast<uint32_t>(v.number);
+  const char* name = mib <= 0x7FFFFFFFu ? SVC_wsp_decodeCharSet(static_cast<int32_t>(mib)) : nullptr;
+  Result r;
+  r.ok = true;
+  r.text = reinterpret_cast<const uint8_t*>(name ? name : "utf-8");
+  r.textSize = static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(r.text))) + 1;
+  return r;
+}
+
+Result version(Cursor& a) {  // Level
+  if (a.peek() >= 0x80) return read(Grammar::ShortInteger, a);
+  if (a.peek() == 0x1F) a.skip(1);
+  if (!a.has(1) || !isTextOctet(a.peek())) return failed();
+  return textValue(a, true);
+}
+
+// An Integer-value, or a text of bytes 0x20..0x7F only.
+Result integerOrText(Cursor& a) {
+  const uint8_t c = a.peek();
+  if (c == 0x1F) return failed();
+  if (c <= 0x1E || c >= 0x80) return read(Grammar::Integer, a);
+  uint32_t run = 0;
+  while (run < a.left && static_cast<uint8_t>(a.p[run] - 32) < 96) ++run;
+  if (run >= a.left || a.p[run] != 0) return failed();
+  return textValue(a, false);
+}
+
+Result text(Cursor& a) {  // an optional 0x1F, then the text
+  if (a.peek() == 0x1F) a.skip(1);
+  return textValue(a, false);
+}
+
+Result fieldName(Cursor& a) {  // Differences
+  if (a.peek() >= 0x80) return read(Grammar::ShortInteger, a);
+  return textValue(a, false);
+}
+
+Result media(Cursor& a) {  // Type of multipart/related
+  if (a.peek() >= 0x80) return read(Grammar::ShortInteger, a);
+  if (!isTextOctet(a.peek())) return failed();
+  return textValue(a, false);
+}
+
+Result noValue(Cursor& a) {  // Secure
+  Value v;
+  if (!wapstack::wsp::readValue(Grammar::NoValue, a, v)) return failed();
+  return numberValue(0);
+}
+
+Result textValueRule(Cursor& a) {  // a quoted-string mark is skipped
+  if (a.peek() == 0x22) a.skip(1);
+  return textValue(a, false);
+}
+
+// This decoder's rule for each value grammar of the parameter table.
+Rule ruleOf(Grammar g) {
+  switch (g) {
+    case Grammar::QValue: return qValue;
+    case Grammar::Charset: return charset;
+    case Grammar::Version: return version;
+    case Grammar::Integer: case Grammar::Date: return integerOrText;
+    case Grammar::ShortInteger: return integerOrText;
+    case Grammar::Text: return text;
+    case Grammar::FieldName: return fieldName;
+    case Grammar::Media: return media;
+    case Grammar::NoValue: return noValue;
+    case Grammar::TextValue: return textValueRule;
+    default: return nullptr;
   }
 }
 
-WspParameter* makeParameter(const char* name, int32_t nameSize, const Value& v) {
+WspParameter* makeParameter(const char* name, int32_t nameSize, const Result& v) {
   int32_t valueSize = v.text ? v.textSize : v.area;
   WspParameter* p = SVC_wsp_parameterInit(nameSize, valueSize);
   if (!p) return nullptr;
@@ -141,32 +154,31 @@ WspParameter* makeParameter(const char* name, int32_t nameSize, const Value& v) 
 }
 
 // Decodes one parameter at a; null when it fails.
-WspParameter* decodeOne(Area& a) {
-  uint8_t b = *a.p;
-  if (isTextStart(b)) {
+WspParameter* decodeOne(Cursor& a) {
+  const uint8_t b = a.peek();
+  if (isTextOctet(b)) {
     // Untyped: a token name, then an integer or a text.
     if (b == 0x7F) a.skip(1);
-    int32_t nameSize = fnHeader_strlenN(a.p, a.left);
+    const int32_t nameSize = wapstack::wsp::textSize(a);
     if (nameSize < 0) return nullptr;
     const char* name = reinterpret_cast<const char*>(a.p);
-    a.skip(nameSize);
+    a.skip(static_cast<uint32_t>(nameSize));
     if (!a.has(1)) return nullptr;
-    uint8_t c = *a.p;
-    Value v;
+    const uint8_t c = a.peek();
     if (c == 0x1F) return nullptr;
-    if (c <= 0x1E || c >= 0x80)
-      v = integerValue(a);
-    else
-      v = textValue(a, true);
+    const Result v = c <= 0x1E || c >= 0x80 ? read(Grammar::Integer, a) : textValue(a, true);
     if (!v.ok) return nullptr;
     return makeParameter(name, nameSize, v);
   }
-  if (b < 0x80 || b > 0x9D || b == 0x84) return nullptr;
-  const char* name = SVC_wsp_decodeParameter(b & 0x7F);
+  if (b < 0x80) return nullptr;
+  const wapstack::wsp::ParamDef* def = wapstack::wsp::paramByCode(b & 0x7F);
+  const Rule rule = def ? ruleOf(def->grammar) : nullptr;
+  if (!rule) return nullptr;
   a.skip(1);
-  Value v = wellKnownValue(b, a);
+  if (!a.has(1)) return nullptr;
+  const Result v = rule(a);
   if (!v.ok) return nullptr;
-  return makeParameter(name, static_cast<int32_t>(std::strlen(name)) + 1, v);
+  return makeParameter(def->name, static_cast<int32_t>(std::strlen(def->name)) + 1, v);
 }
 
 }  // namespace
@@ -179,7 +191,7 @@ WAPSTACK_API WspParameter* SVC_wsp_parameterInit(int32_t nameSize, int32_t value
   if (!wapstack::wsp::recordSize(sizeof(WspParameter), static_cast<uint64_t>(nameSize),
                                  static_cast<uint64_t>(valueSize), total))
     return nullptr;
-  auto* p = static_cast<WspParameter*>(codecMalloc(total));
+  auto* p = static_cast<WspParameter*>(wapstack::wsp::codecMalloc(total));
   if (!p) return nullptr;
   std::memset(p, 0, total);
   p->name = reinterpret_cast<char*>(p + 1);
@@ -198,21 +210,25 @@ WAPSTACK_API void SVC_wsp_freeParameter(WspParameter* first) {
 
 WAPSTACK_API int32_t SVC_wsp_decodeHttpParam(const uint8_t** cursor, int32_t* remaining, WspParameter** out) {
   if (!cursor || !*cursor || !remaining || !out || *remaining < 1) return 0;
-  Area a{*cursor, *remaining};
+  Cursor a{*cursor, static_cast<uint32_t>(*remaining)};
   WspParameter* first = nullptr;
   WspParameter** link = &first;
+  int32_t result = 1;
   while (a.left > 0) {
     WspParameter* p = decodeOne(a);
     if (!p) {
       SVC_wsp_freeParameter(first);
-      *out = nullptr;
-      return 0;
+      first = nullptr;
+      result = 0;
+      break;
     }
     *link = p;
     link = &p->next;
   }
+  *cursor = a.p;
+  *remaining = static_cast<int32_t>(a.left);
   *out = first;
-  return 1;
+  return result;
 }
 
 }  // extern "C"

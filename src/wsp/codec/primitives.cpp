@@ -1,39 +1,30 @@
 // Octet-level WSP encodings: uintvars, short and long integers, value
 // lengths, text and token strings, and the size functions the header
 // decoders use to step over values.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "wapstack/common_alloc.h"
 #include "wapstack/wsp.h"
 #include "wsp/codec/codec_internal.h"
+#include "wsp/codec/grammar.h"
 
 namespace wapstack::wsp {
 
 namespace {
 
+using wapstack::wsp::Writer;
+
 // Bytes 0x09..0x0D: HT, LF and CR are TEXT; VT and FF are not.
 constexpr uint8_t kTextControls[5] = {1, 1, 0, 0, 1};
 
-bool isTokenChar(uint8_t b) {
-  if (b < 0x21 || b > 0x7E) return false;
-  return std::strchr("()<>@,;:\\\"/[]?={}", b) == nullptr;
-}
-
-// Writes the minimal uintvar of value to out; returns the byte count.
-int32_t writeUintvar(uint8_t* out, uint32_t value) {
-  uint8_t tmp[5];
-  int n = 0;
-  tmp[4] = static_cast<uint8_t>(value & 0x7F);
-  value >>= 7;
-  n = 1;
-  while (value != 0 && n < 5) {
-    tmp[4 - n] = static_cast<uint8_t>((value & 0x7F) | 0x80);
-    value >>= 7;
-    ++n;
-  }
-  std::memcpy(out, tmp + 5 - n, static_cast<size_t>(n));
-  return n;
+// Writes the minimal uintvar of value to out (5 bytes of room); returns
+// the byte count.
+int32_t writeBytesUintvar(uint8_t* out, uint32_t value) {
+  Writer w{out, 5, 0};
+  wapstack::wsp::writeUintvar(w, value);
+  return static_cast<int32_t>(w.n);
 }
 
 // A uintvar holds at most 32 bits: before a fifth byte the value read may
@@ -42,6 +33,21 @@ int32_t writeUintvar(uint8_t* out, uint32_t value) {
 bool wouldPass32Bits(uint32_t firstFour) { return (firstFour >> 25) != 0; }
 
 }  // namespace
+
+namespace {
+
+// Token characters by octet: 0x21..0x7E but the separators.
+constexpr std::array<bool, 256> tokenTable() {
+  std::array<bool, 256> t{};
+  for (int b = 0x21; b <= 0x7E; ++b) t[b] = true;
+  for (const char* s = "()<>@,;:\\\"/[]?={}"; *s; ++s) t[static_cast<uint8_t>(*s)] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kTokenChars = tokenTable();
+
+}  // namespace
+
+bool isTokenChar(uint8_t b) { return kTokenChars[b]; }
 
 bool isTextChar(uint8_t b) {
   if (b >= 0x80 || (b >= 0x20 && b <= 0x7E)) return true;
@@ -54,13 +60,12 @@ bool isTextChar(uint8_t b) {
 using wapstack::wsp::isTextChar;
 using wapstack::wsp::isTokenChar;
 using wapstack::wsp::wouldPass32Bits;
-using wapstack::wsp::writeUintvar;
 
 extern "C" {
 
 WAPSTACK_API int32_t SVC_wsp_encodeUintvar(uint8_t** cursor, uint32_t value) {
   if (!cursor || !*cursor) return -1;
-  int32_t n = writeUintvar(*cursor, value);
+  int32_t n = wapstack::wsp::writeBytesUintvar(*cursor, value);
   *cursor += n;
   return n;
 }
@@ -270,20 +275,7 @@ WAPSTACK_API int32_t fnHeader_strlenN(const uint8_t* text, int32_t max) {
 
 WAPSTACK_API int32_t GetParaValueLength(const uint8_t* p, int32_t available) {
   if (!p || available < 1) return -1;
-  uint8_t b = p[0];
-  if (b >= 0x80 || b == 0) return 1;
-  if (b <= 30) return (available > 1 && b + 1 <= available) ? b + 1 : -1;
-  if (b == 0x1F) {
-    if (available <= 1) return -1;
-    const uint8_t* q = p + 1;
-    int32_t limit = available - 1;  // the uintvar starts after the quote byte
-    uint32_t v = 0;
-    int32_t n = wsp_expandUintVar(&q, &limit, &v);
-    if (n < 0) return -1;
-    int64_t total = 1 + static_cast<int64_t>(n) + v;
-    return total <= available ? static_cast<int32_t>(total) : -1;
-  }
-  return fnHeader_strlenN(p, available);
+  return wapstack::wsp::valueSize(wapstack::wsp::Cursor{p, static_cast<uint32_t>(available)});
 }
 
 WAPSTACK_API int32_t fnPUB_CompactUintVar(uint8_t* out, int32_t value) {
@@ -292,7 +284,7 @@ WAPSTACK_API int32_t fnPUB_CompactUintVar(uint8_t* out, int32_t value) {
     out[0] = static_cast<uint8_t>(value & 0x7F);
     return 1;
   }
-  return writeUintvar(out, static_cast<uint32_t>(value));
+  return wapstack::wsp::writeBytesUintvar(out, static_cast<uint32_t>(value));
 }
 
 }  // extern "C"

@@ -6,10 +6,12 @@
 // whether it is set) must match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "i18n/simd.h"
 #include "wapstack/i18n.h"
 
 namespace {
@@ -157,6 +159,36 @@ std::vector<uint8_t> randomUtf8(std::mt19937& rng, size_t length) {
   return t;
 }
 
+// Text of whole characters of one to three bytes (ASCII with zero bytes,
+// two-byte leads from 0xC0, three-byte ones up to 0xEF, each with its
+// continuations), the blocks the vector kernel takes, with now and then a
+// sequence that makes a block its own: a stray continuation, a lead alone, a
+// three-byte lead with one continuation, a four-byte character.
+std::vector<uint8_t> bmpUtf8(std::mt19937& rng, size_t length) {
+  std::vector<uint8_t> t;
+  const auto continuation = [&rng] { return static_cast<uint8_t>(0x80 + rng() % 64); };
+  while (t.size() < length) {
+    const unsigned r = rng() % 500;
+    if (r == 0) {
+      t.push_back(continuation());
+    } else if (r == 1) {
+      t.push_back(static_cast<uint8_t>(0xC0 + rng() % 48));
+    } else if (r == 2) {
+      t.insert(t.end(), {static_cast<uint8_t>(0xE0 + rng() % 16), continuation()});
+    } else if (r == 3) {
+      t.insert(t.end(), {static_cast<uint8_t>(0xF0 + rng() % 8), continuation(), continuation(), continuation()});
+    } else if (r < 100) {
+      t.insert(t.end(), {static_cast<uint8_t>(0xE0 + rng() % 16), continuation(), continuation()});
+    } else if (r < 250) {
+      t.insert(t.end(), {static_cast<uint8_t>(0xC0 + rng() % 32), continuation()});
+    } else {
+      t.push_back(static_cast<uint8_t>(rng() % 16 ? 0x20 + rng() % 0x5F : 0));
+    }
+  }
+  t.resize(length);
+  return t;
+}
+
 std::vector<uint16_t> randomWide(std::mt19937& rng, size_t count) {
   static const uint16_t ranges[][2] = {{0, 0x7F}, {0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xFFFF}, {0xD800, 0xDFFF},
                                        {0xF0, 0x10F}};
@@ -192,33 +224,47 @@ std::vector<int32_t> sizes(std::mt19937& rng, int32_t full) {
 
 const int32_t kUnicodeIds[] = {65001, 28591, 1200, 1201};
 
-TEST(I18nFastpaths, Utf8DecodeMatchesReference) {
-  std::mt19937 rng(1);
-  for (size_t length : lengths(rng)) {
-    const std::vector<uint8_t> src = randomUtf8(rng, length);
-    const int32_t len = static_cast<int32_t>(length);
-    int32_t c1 = kUnset, c2 = kUnset;
-    const int32_t full = refUtf8ToWcs(src.data(), len, nullptr, 0, &c1);
-    ASSERT_EQ(i18n_utf8ToWcs(src.data(), len, nullptr, 0, &c2), full) << length;
-    ASSERT_EQ(c1, c2);
-    for (int32_t capacity : sizes(rng, full)) {
-      std::vector<uint16_t> want(static_cast<size_t>(full) + 48, kFill), got = want;
-      c1 = c2 = kUnset;
-      ASSERT_EQ(i18n_mbsToWcs(65001, src.data(), len, got.data(), capacity, &c2),
-                refUtf8ToWcs(src.data(), len, want.data(), capacity, &c1))
-          << length << " " << capacity;
-      ASSERT_EQ(c1, c2) << length << " " << capacity;
-      ASSERT_EQ(got, want) << length << " " << capacity;
-    }
+// Each test runs twice where the processor has the decoders' vector kernels:
+// with them, and with the portable loops alone.
+class I18nFastpaths : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    wapstack::i18n::simd::setEnabled(GetParam());
+    if (GetParam() && !wapstack::i18n::simd::enabled()) GTEST_SKIP() << "no vector kernels on this processor";
   }
+  void TearDown() override { wapstack::i18n::simd::setEnabled(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, I18nFastpaths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "kernels" : "portable"; });
+
+TEST_P(I18nFastpaths, Utf8DecodeMatchesReference) {
+  std::mt19937 rng(1);
+  for (size_t length : lengths(rng))
+    for (const std::vector<uint8_t>& src : {randomUtf8(rng, length), bmpUtf8(rng, length)}) {
+      const int32_t len = static_cast<int32_t>(length);
+      int32_t c1 = kUnset, c2 = kUnset;
+      const int32_t full = refUtf8ToWcs(src.data(), len, nullptr, 0, &c1);
+      ASSERT_EQ(i18n_utf8ToWcs(src.data(), len, nullptr, 0, &c2), full) << length;
+      ASSERT_EQ(c1, c2);
+      for (int32_t capacity : sizes(rng, full)) {
+        std::vector<uint16_t> want(static_cast<size_t>(full) + 48, kFill), got = want;
+        c1 = c2 = kUnset;
+        ASSERT_EQ(i18n_mbsToWcs(65001, src.data(), len, got.data(), capacity, &c2),
+                  refUtf8ToWcs(src.data(), len, want.data(), capacity, &c1))
+            << length << " " << capacity;
+        ASSERT_EQ(c1, c2) << length << " " << capacity;
+        ASSERT_EQ(got, want) << length << " " << capacity;
+      }
+    }
 }
 
 // Every capacity, so that the room left when the bulk loop hands over takes
 // every value.
-TEST(I18nFastpaths, Utf8DecodeEveryCapacity) {
+TEST_P(I18nFastpaths, Utf8DecodeEveryCapacity) {
   std::mt19937 rng(5);
   for (int text = 0; text < 16; ++text) {
-    const std::vector<uint8_t> src = randomUtf8(rng, 300);
+    const std::vector<uint8_t> src = text % 2 ? bmpUtf8(rng, 300) : randomUtf8(rng, 300);
     const int32_t full = refUtf8ToWcs(src.data(), 300, nullptr, 0, nullptr);
     for (int32_t capacity = 0; capacity <= full + 1; ++capacity) {
       std::vector<uint16_t> want(static_cast<size_t>(full) + 48, kFill), got = want;
@@ -232,7 +278,32 @@ TEST(I18nFastpaths, Utf8DecodeEveryCapacity) {
   }
 }
 
-TEST(I18nFastpaths, EncodersMatchReference) {
+// The single-byte decoders on random bytes of every value, against the
+// decode of one byte at a time.
+TEST_P(I18nFastpaths, SingleByteDecodeMatchesReference) {
+  const int32_t ids[] = {28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28605, 28606, 865, 874, 1257, 38598};
+  std::mt19937 rng(6);
+  for (int32_t id : ids)
+    for (size_t length : lengths(rng)) {
+      std::vector<uint8_t> src(length);
+      for (uint8_t& b : src) b = static_cast<uint8_t>(rng());
+      const int32_t len = static_cast<int32_t>(length);
+      for (int32_t capacity : sizes(rng, len)) {
+        std::vector<uint16_t> want(length + 48, kFill), got = want;
+        const int32_t n = std::max(0, std::min(len, capacity));
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(i18n_mbsToWcs(id, &src[i], 1, &want[i], 1, nullptr), 1);
+        int32_t consumed = kUnset;
+        ASSERT_EQ(i18n_mbsToWcs(id, src.data(), len, got.data(), capacity, &consumed), capacity < 0 ? 0 : n)
+            << id << " " << length << " " << capacity;
+        if (capacity >= 0) {
+          ASSERT_EQ(consumed, n) << id << " " << length << " " << capacity;
+        }
+        ASSERT_EQ(got, want) << id << " " << length << " " << capacity;
+      }
+    }
+}
+
+TEST_P(I18nFastpaths, EncodersMatchReference) {
   std::mt19937 rng(2);
   for (int32_t id : kUnicodeIds)
     for (size_t count : lengths(rng)) {
@@ -267,7 +338,7 @@ void compareService(Service f, Service ref, int32_t id, const std::vector<uint8_
   }
 }
 
-TEST(I18nFastpaths, Utf8ServicesMatchReference) {
+TEST_P(I18nFastpaths, Utf8ServicesMatchReference) {
   const int32_t ids[] = {65001, 28591, 1200, 1201, 28592, 28595, 28597, 874, 936, 20936, 950};
   std::mt19937 rng(3);
   for (int32_t id : ids)
@@ -285,7 +356,7 @@ TEST(I18nFastpaths, Utf8ServicesMatchReference) {
 // The single-byte charsets go straight from bytes to UTF-8: every id on
 // random bytes (zero bytes, C1, unassigned and upper-half bytes among ASCII
 // runs), past the length where the one-table loop starts.
-TEST(I18nFastpaths, SingleByteToUtf8MatchesReference) {
+TEST_P(I18nFastpaths, SingleByteToUtf8MatchesReference) {
   const int32_t ids[] = {28591, 28592, 28593, 28594, 28595, 28596, 28597, 28598,
                          28599, 28605, 28606, 865,   874,   1257,  38598};
   std::mt19937 rng(4);
