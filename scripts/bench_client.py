@@ -46,8 +46,11 @@ BASELINE_GOAL = 0.90     # every existing figure at least this share of the base
 EXISTING = [("Session GET, 1 in flight", "BM_Session/in_flight:1", "items_per_second", True),
             ("Session GET, 3 in flight", "BM_Session/in_flight:3", "items_per_second", True),
             ("Connectionless GET (9200), 1 at a time", "BM_Connectionless", "items_per_second", True),
-            ("100 KB segmented result", "BM_SegmentedResult", "bytes_per_second", True)]
-EXISTING_FILTER = "^(BM_Session|BM_Connectionless|BM_SegmentedResult)/"
+            ("100 KB segmented result", "BM_SegmentedResult", "bytes_per_second", True),
+            ("heap of an idle connected instance", "BM_HeapSession", "idle_connected_bytes", False),
+            ("heap per request in flight", "BM_HeapSession", "per_in_flight_bytes", False),
+            ("heap per finished transaction during its wait", "BM_HeapSession", "per_finished_bytes", False)]
+EXISTING_FILTER = "^(BM_Session|BM_Connectionless|BM_SegmentedResult|BM_HeapSession)/"
 # The issue's own measurement, before the transport and timer mends.
 ISSUE = {"session1": "28.5k/s = 0.84x busy-polling, 2.6x blocking ping-pong",
          "cpu": "3 s of CPU per 3 s wait",
@@ -209,9 +212,10 @@ def soak_lines(f):
 def baseline_lines(base, now, base_label, repetitions):
     """The existing figures of the baseline and of this build, in alternating processes."""
     lines = ["### Before and after: %s" % base_label, "",
-             "The existing throughput figures of the baseline's bench_client and of this one, run in",
-             "alternation in one run (%d processes each, one repetition each), medians. Goal: none" % repetitions,
-             "worse than 10 %.", "",
+             "The existing throughput and heap figures of the baseline's bench_client and of this one,",
+             "run in alternation in one run (%d processes each, one repetition each), medians. Goal:" % repetitions,
+             "none worse than 10 % (fewer transactions or bytes a second, more bytes of heap). The",
+             "waits' CPU shares are in their table above.", "",
              "| figure | before | after | after / before | goal |", "|---|---:|---:|---:|---|"]
     for title, name, counter, higher in EXISTING:
         b, a = base.median(name, counter), now.median(name, counter)
@@ -219,7 +223,8 @@ def baseline_lines(base, now, base_label, repetitions):
             lines.append("| %s | %s | %s | | |" % (title, base.error(name) or "-", now.error(name) or "-"))
             continue
         ratio = a / b
-        fmt = kilo if counter == "items_per_second" else (lambda x: "%.1f MB/s" % (x / 1e6))
+        fmt = {"items_per_second": kilo, "bytes_per_second": lambda x: "%.1f MB/s" % (x / 1e6)}.get(
+            counter, lambda x: "%s bytes" % num(x))
         ok = ratio >= BASELINE_GOAL if higher else ratio <= 1 / BASELINE_GOAL
         lines.append("| %s | %s | %s | %.2fx | %s |" % (title, fmt(b), fmt(a), ratio, met(ok)))
     return lines + [""]
