@@ -1,24 +1,15 @@
 #include "wapgw/sim_net.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 
 namespace wapgw {
-namespace {
-
-// a - b for two readings of a 32-bit clock that may wrap.
-int32_t since(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
-
-}  // namespace
 
 SimNet::SimNet(Gateway& gateway, uint32_t startMs, uint64_t seed)
-    : gateway_(gateway), toGateway_(seed * 3 + 1), toClients_(seed * 3 + 2), toListeners_(seed * 3 + 3),
-      now_(startMs), start_(startMs) {}
+    : SimWire(gateway, startMs), toGateway_(seed * 3 + 1), toClients_(seed * 3 + 2), toListeners_(seed * 3 + 3) {}
 
 void SimNet::install(WspInstance* inst) {
   const WapIo io{this, seamNow, seamOpen, seamSend, seamRecv, seamClose, seamWait, seamOpenListener, seamRecvFrom};
@@ -31,32 +22,11 @@ int32_t SimNet::newSocket(Socket s) {
   return fd;
 }
 
-void SimNet::queue(Queue& q, Datagram d, uint32_t at) { q.emplace(std::make_pair(at, seq_++), std::move(d)); }
-
 void SimNet::fromGateway(std::vector<Datagram> out) {
   for (Datagram& d : out) {
     bool toListener = false;
     for (const auto& [fd, s] : sockets_) toListener = toListener || (s.listener && s.self == d.to);
-    for (Faults::Delivery& f : (toListener ? toListeners_ : toClients_).apply(d.bytes))
-      queue(toCl_, Datagram{d.from, d.to, std::move(f.bytes)}, now_ + latencyMs + f.delayMs);
-  }
-}
-
-// Runs the gateway on everything that is due now.
-void SimNet::pump() {
-  for (;;) {
-    if (!toGw_.empty() && since(toGw_.begin()->first.first, now_) <= 0) {
-      Datagram d = std::move(toGw_.begin()->second);
-      toGw_.erase(toGw_.begin());
-      fromGateway(gateway_.onDatagram(d, now_));
-      continue;
-    }
-    const uint32_t deadline = gateway_.nextDeadline();
-    if (deadline != kNever && since(deadline, now_) <= 0) {
-      fromGateway(gateway_.onTimer(now_));
-      continue;
-    }
-    return;
+    send(toListener ? toListeners_ : toClients_, toCl_, d);
   }
 }
 
@@ -92,10 +62,7 @@ bool SimNet::advance(uint32_t until, Ready ready) {
     now_ = nextEvent(until);
     pump();
   }
-  if (since(now_, start_) > static_cast<int32_t>(hangAfterMs)) {
-    std::fprintf(stderr, "simulated time passed %u ms: an event loop waits for ever\n", hangAfterMs);
-    std::abort();
-  }
+  checkHang("an event loop waits for ever");
   return ready();
 }
 
@@ -138,9 +105,7 @@ int32_t SimNet::seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_t
   SimNet* n = of(ctx);
   auto s = n->sockets_.find(socket);
   if (s == n->sockets_.end() || s->second.listener || length <= 0) return -1;
-  for (Faults::Delivery& f : n->toGateway_.apply(Bytes(data, data + length)))
-    n->queue(n->toGw_, Datagram{s->second.self, s->second.peer, std::move(f.bytes)},
-             n->now_ + n->latencyMs + f.delayMs);
+  n->send(n->toGateway_, n->toGw_, Datagram{s->second.self, s->second.peer, Bytes(data, data + length)});
   return length;
 }
 

@@ -28,35 +28,30 @@
 #include "wapgw/bytes.h"
 #include "wapgw/faults.h"
 #include "wapgw/gateway.h"
+#include "wapgw/sim_wire.h"
 
 struct WspInstance;
 
 namespace wapgw {
 
-class SimNet {
+class SimNet : public SimWire {
  public:
   explicit SimNet(Gateway& gateway, uint32_t startMs = 100000, uint64_t seed = 1);
-  SimNet(const SimNet&) = delete;
-  SimNet& operator=(const SimNet&) = delete;
 
   // The instance's transport is this network from now on (the network must
   // outlive the instance's use of it).
   void install(WspInstance* inst);
-  std::string gatewayAddress() const { return dotted(gateway_.options().ip); }
   static constexpr uint32_t kClientIp = ipv4(127, 0, 0, 1);
 
   Faults& toGateway() { return toGateway_; }
   Faults& toClients() { return toClients_; }
   Faults& toListeners() { return toListeners_; }
-  uint32_t now() const { return now_; }
 
   // poll(2) in simulated time over the descriptors the instances gave
   // (POLLIN only): POLLIN in revents of those that have a datagram, and how
   // many do; 0 once timeoutMs (-1: no limit) have passed without one.
   // Beyond hangAfterMs in all, a wait for ever stops the process.
   int poll(pollfd* fds, size_t count, int timeoutMs);
-  uint32_t hangAfterMs = 30 * 60 * 1000;
-  uint32_t latencyMs = 1;  // each datagram takes this long either way
 
  private:
   struct Socket {
@@ -64,7 +59,6 @@ class SimNet {
     Endpoint peer;  // a session socket's gateway
     bool listener = false;
   };
-  using Queue = std::multimap<std::pair<uint32_t, uint64_t>, Datagram>;
 
   static SimNet* of(void* ctx) { return static_cast<SimNet*>(ctx); }
   static uint32_t seamNow(void* ctx);
@@ -78,9 +72,7 @@ class SimNet {
                               uint16_t* port);
 
   int32_t newSocket(Socket s);
-  void queue(Queue& q, Datagram d, uint32_t at);
-  void fromGateway(std::vector<Datagram> out);
-  void pump();
+  void fromGateway(std::vector<Datagram> out) override;
   bool due(int32_t socket) const;
   uint32_t nextEvent(uint32_t until) const;
   // Moves the clock on, running the gateway, until ready() or `until`.
@@ -88,18 +80,12 @@ class SimNet {
   bool advance(uint32_t until, Ready ready);
   bool take(int32_t socket, Datagram& out);
 
-  Gateway& gateway_;
   Faults toGateway_;
   Faults toClients_;
   Faults toListeners_;
-  uint32_t now_;
-  uint32_t start_;
   std::map<int32_t, Socket> sockets_;
   int32_t nextSocket_ = 1000;
   uint16_t nextPort_ = 40000;
-  uint64_t seq_ = 0;
-  Queue toGw_;
-  Queue toCl_;
 };
 
 }  // namespace wapgw
