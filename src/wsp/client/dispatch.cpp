@@ -46,20 +46,20 @@ int32_t dropOversized(void* user, const uint8_t* head, uint32_t length) {
 
 void runTick(void* user) { fnWTP_Tick(&instanceOf(user)->wtp); }
 
-void listened(void* user, const uint8_t* data, uint32_t length, const WapAddress* from) {
+void pushDatagram(void* user, const uint8_t* data, uint32_t length, const WapAddress* from) {
   fnWSP_PushDatagram(instanceOf(user), data, length, from);
 }
 
 void networkFailed(void* user) { instanceOf(user)->lastError = WSP_ERR_NETWORK; }
 
-int32_t indicate(void* user, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+int32_t indicateToWsp(void* user, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
   return fnWSP_Recv(instanceOf(user), event, mcb, pkt);
 }
 
 }  // namespace
 
-const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized, listened, networkFailed};
-const WtpUpcalls gWAP_WtpUpcalls = {indicate, gpWAP_Event};
+const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized, pushDatagram, networkFailed};
+const WtpUpcalls gWAP_WtpUpcalls = {indicateToWsp, gpWAP_Event};
 
 int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
   const WapEventEntry* events = inst && inst->wtp.up ? inst->wtp.up->events : gpWAP_Event;
