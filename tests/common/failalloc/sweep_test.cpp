@@ -196,7 +196,7 @@ int32_t drive(Gateway& g, WspInstance* inst, Poll poll) {
     if (r != WSP_PENDING) return r;
     if (quiet) advanceTick(inst, g.net);
   }
-  return -10;
+  return WSP_PENDING;
 }
 
 // A client instance connected to the gateway, or the documented failure of
@@ -204,7 +204,7 @@ int32_t drive(Gateway& g, WspInstance* inst, Poll poll) {
 struct Client {
   Gateway gw;
   WspInstance* inst = nullptr;
-  int32_t ready = -10;
+  int32_t ready = WSP_PENDING;
 
   Client(uint32_t type, uint64_t failAt) {
     inst = SVC_wsp_createInstance(3, nullptr, 0);
@@ -276,7 +276,7 @@ void expectReply(Client& c, WapRequest* r, uint64_t failAt, const uint8_t* poste
   // request whose datagram or reply is lost (here: dropped for want of
   // memory) ends at its deadline.
   static const std::set<int32_t> failures = {WSP_ERR_ABORTED, WSP_ERR_INVALID, WSP_ERR_DISCONNECT};
-  bool lostInFlight = c.inst->connectType == 9200 && n == -21;
+  bool lostInFlight = c.inst->connectType == 9200 && n == WSP_ERR_TIMEOUT;
   EXPECT_TRUE(failures.count(n) || lostInFlight) << "peekGetData " << n << " failing " << failAt;
 }
 
