@@ -9,7 +9,14 @@ The throughput benchmarks run REPETITIONS times in random interleaving, so
 that the client and the plain-UDP peers see the same machine load; the page
 gives medians. The waits and the heap figures run once each.
 
+The event loop's figures (100 sessions on one thread around poll) sit beside
+the single blocking session of the same run. With --baseline, a second
+bench_client (built from another commit, e.g. the one before a change) runs
+the existing throughput figures in alternation with this one, each process
+a repetition, so both see the same machine; the page compares them.
+
 Usage: scripts/bench_client.py [BUILD_DIR] [--repetitions N] [--label TEXT] [--no-kannel]
+                               [--baseline BUILD_DIR --baseline-label TEXT]
        (default: build-rel, configured as a Release build when missing; 7)
 """
 import argparse
@@ -31,6 +38,19 @@ TX_GOAL = 1.0            # transactions/s at least the blocking ping-pong's, wai
 CPU_GOAL = 0.01          # share of a wait spent on the CPU
 FLAT_GOAL = 16 * 1024    # heap range under steady traffic once the wait has passed
 FINISHED_GOAL = 64       # bytes a finished transaction holds during its wait
+LOOP_TX_GOAL = 2.0       # the event loop's transactions/s, x the single blocking session's
+LOOP_CPU_GOAL = 1.25     # its CPU time per transaction, x the single blocking session's
+IDLE_GOAL = 0.001        # share of one CPU for idle instances in the loop
+BASELINE_GOAL = 0.90     # every existing figure at least this share of the baseline's
+# The existing figures compared with a baseline: (title, benchmark, counter, higher is better).
+EXISTING = [("Session GET, 1 in flight", "BM_Session/in_flight:1", "items_per_second", True),
+            ("Session GET, 3 in flight", "BM_Session/in_flight:3", "items_per_second", True),
+            ("Connectionless GET (9200), 1 at a time", "BM_Connectionless", "items_per_second", True),
+            ("100 KB segmented result", "BM_SegmentedResult", "bytes_per_second", True),
+            ("heap of an idle connected instance", "BM_HeapSession", "idle_connected_bytes", False),
+            ("heap per request in flight", "BM_HeapSession", "per_in_flight_bytes", False),
+            ("heap per finished transaction during its wait", "BM_HeapSession", "per_finished_bytes", False)]
+EXISTING_FILTER = "^(BM_Session|BM_Connectionless|BM_SegmentedResult|BM_HeapSession)/"
 # The issue's own measurement, before the transport and timer mends.
 ISSUE = {"session1": "28.5k/s = 0.84x busy-polling, 2.6x blocking ping-pong",
          "cpu": "3 s of CPU per 3 s wait",
@@ -133,7 +153,84 @@ def throughput_rows(f, cpu_met):
     return blocking, busy, rows
 
 
-def page(context, f, kannel, kannel_reason, repetitions, build_type, label):
+def loop_lines(f):
+    """The event loop beside the single blocking session of the same run."""
+    one = f.median("BM_Session/in_flight:1", "items_per_second")
+    one_cpu = f.median("BM_Session/in_flight:1", "cpu_us_per_tx")
+    many = f.median("BM_EventLoop", "items_per_second")
+    many_cpu = f.median("BM_EventLoop", "cpu_us_per_tx")
+    idle = f.once("BM_EventLoopIdle")
+    lines = ["### Many instances in one event loop", "",
+             "100 sessions with one gateway, on one thread around `poll` as `client.h` shows it (every",
+             "instance's descriptors and timeout, one poll, `SVC_wsp_process` for the instances due),",
+             "each with one GET of the small page in flight, read with `SVC_wsp_peekGetData` and opened",
+             "again; beside one session with one GET at a time read with the blocking `SVC_wsp_getData`",
+             "(the first row of the throughput table), in the same run. The test gateway is one thread",
+             "for all of them.", "",
+             "| figure | event loop, 100 sessions | one blocking session | ratio | goal |",
+             "|---|---:|---:|---:|---|"]
+    if many and one:
+        lines.append("| transactions per second | %s | %s | %.2fx | at least %.0fx: %s |" % (
+            kilo(many), kilo(one), many / one, LOOP_TX_GOAL, met(many / one >= LOOP_TX_GOAL)))
+    else:
+        lines.append("| transactions per second | %s | | | |" % (f.error("BM_EventLoop") or "-"))
+    if many_cpu and one_cpu:
+        lines.append("| client CPU per transaction, us | %.1f | %.1f | %.2fx | at most %.2fx: %s |" % (
+            many_cpu, one_cpu, many_cpu / one_cpu, LOOP_CPU_GOAL, met(many_cpu / one_cpu <= LOOP_CPU_GOAL)))
+    lines += ["", "Idle: the same 100 sessions, connected and with nothing to do, and a push listener, in the",
+              "loop; the thread's CPU time over the wait once the Connects' finished transactions have",
+              "waited out their 4 ticks (every instance then has no timeout, and `poll` sleeps). Goal:",
+              "under 0.1 % of one CPU.", "",
+              "| wait | wall s | CPU s | CPU | poll calls | goal |", "|---|---:|---:|---:|---:|---|"]
+    if idle:
+        lines.append("| 100 idle sessions and a listener | %.2f | %.6f | %.4f %% | %d | %s |" % (
+            idle["wall_s"], idle["cpu_s"], 100 * idle["cpu_share"], idle["turns"],
+            met(idle["cpu_share"] < IDLE_GOAL)))
+    else:
+        lines.append("| 100 idle sessions and a listener | %s | | | | |" % f.error("BM_EventLoopIdle"))
+    return lines + [""]
+
+
+def soak_lines(f):
+    s = f.once("BM_LossSoak")
+    lines = ["### Pages through 5 % loss", "",
+             "A 50 KB page (Client-SDU-Size 262144: 37 segments of 1,400 bytes in groups of 3), fetched one",
+             "after the other on one session through a link that loses 5 % of the datagrams each way,",
+             "in simulated time (`wapgw::SimLink`, the test gateway with Kannel's timers: a result resent",
+             "after 7 s); the client's ticks are 4 s. No goal: where each loss costs a retransmission",
+             "timer, the distribution shows it.", ""]
+    if not s:
+        return lines + [f.error("BM_LossSoak") or "not run", ""]
+    lines += ["| pages | failed | datagrams lost | without a wait (< 4 s) | min | median | 90 % | 99 % | max | mean |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+              "| %d | %d | %d | %d | %.1f s | %.1f s | %.1f s | %.1f s | %.1f s | %.1f s |" % (
+                  s["pages"], s["failed"], s["dropped"], s["under_4s"], s["min_ms"] / 1e3, s["p50_ms"] / 1e3,
+                  s["p90_ms"] / 1e3, s["p99_ms"] / 1e3, s["max_ms"] / 1e3, s["mean_ms"] / 1e3), ""]
+    return lines
+
+
+def baseline_lines(base, now, base_label, repetitions):
+    """The existing figures of the baseline and of this build, in alternating processes."""
+    lines = ["### Before and after: %s" % base_label, "",
+             "The existing throughput and heap figures of the baseline's bench_client and of this one,",
+             "run in alternation in one run (%d processes each, one repetition each), medians. Goal:" % repetitions,
+             "none worse than 10 % (fewer transactions or bytes a second, more bytes of heap). The",
+             "waits' CPU shares are in their table above.", "",
+             "| figure | before | after | after / before | goal |", "|---|---:|---:|---:|---|"]
+    for title, name, counter, higher in EXISTING:
+        b, a = base.median(name, counter), now.median(name, counter)
+        if b is None or a is None:
+            lines.append("| %s | %s | %s | | |" % (title, base.error(name) or "-", now.error(name) or "-"))
+            continue
+        ratio = a / b
+        fmt = {"items_per_second": kilo, "bytes_per_second": lambda x: "%.1f MB/s" % (x / 1e6)}.get(
+            counter, lambda x: "%s bytes" % num(x))
+        ok = ratio >= BASELINE_GOAL if higher else ratio <= 1 / BASELINE_GOAL
+        lines.append("| %s | %s | %s | %.2fx | %s |" % (title, fmt(b), fmt(a), ratio, met(ok)))
+    return lines + [""]
+
+
+def page(context, f, kannel, kannel_reason, repetitions, build_type, label, extra=()):
     waits = [f.once("BM_WaitCpu/ready:0"), f.once("BM_WaitCpu/ready:1")]
     cpu_met = all(w and w["cpu_share"] < CPU_GOAL for w in waits)
     blocking, busy, tx_rows = throughput_rows(f, cpu_met)
@@ -232,7 +329,8 @@ def page(context, f, kannel, kannel_reason, repetitions, build_type, label):
                       else "does not level off, " + met(False))]
     else:
         lines.append(f.error("BM_HeapSteady") or "no samples")
-    lines += ["", "### Through Kannel", ""]
+    lines += [""] + loop_lines(f) + soak_lines(f) + list(extra)
+    lines += ["### Through Kannel", ""]
     if kannel:
         lines += ["A session GET of a 100-byte page through Kannel 1.4.5 on loopback (scripts/gateway.py and",
                   "its origin): median **%.1f ms** of %d (%.1f to %.1f ms). Most of it is Kannel's own Nagle" % (
@@ -251,14 +349,26 @@ def main():
     parser.add_argument("--repetitions", type=int, default=7)
     parser.add_argument("--label", default="", help="what this run is, e.g. 'after the transport mends'")
     parser.add_argument("--no-kannel", action="store_true", help="leave out the GET through Kannel")
+    parser.add_argument("--baseline", help="a build folder whose bin/bench_client is the figures' before")
+    parser.add_argument("--baseline-label", default="the baseline", help="what the baseline is")
     args = parser.parse_args()
     build_dir = pathlib.Path(args.build_dir).resolve()
     build_type = build(build_dir)
     exe = build_dir / "bin" / TARGET
+    extra = []
+    if args.baseline:
+        base_exe = pathlib.Path(args.baseline).resolve() / "bin" / TARGET
+        base_runs, now_runs = {}, {}
+        for _ in range(args.repetitions):
+            for target, runs_of in ((base_exe, base_runs), (exe, now_runs)):
+                _, r = run(target, ["--benchmark_min_time=0.3", "--benchmark_filter=" + EXISTING_FILTER])
+                for name, bs in r.items():
+                    runs_of.setdefault(name, []).extend(bs)
+        extra = baseline_lines(Figures(base_runs), Figures(now_runs), args.baseline_label, args.repetitions)
     context, runs = run(exe, ["--benchmark_min_time=0.3", "--benchmark_repetitions=%d" % args.repetitions,
                               "--benchmark_enable_random_interleaving=true"])
     kannel, reason = (None, "left out (--no-kannel)") if args.no_kannel else kannel_run(exe, build_dir)
-    text = page(context, Figures(runs), kannel, reason, args.repetitions, build_type, args.label)
+    text = page(context, Figures(runs), kannel, reason, args.repetitions, build_type, args.label, extra)
     target = root / "docs" / "perf" / "client.md"
     target.parent.mkdir(parents=True, exist_ok=True)
     target.write_text(text)

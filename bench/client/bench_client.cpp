@@ -15,8 +15,18 @@
 //                                 waits for a reply the origin delays, and
 //                                 while SVC_wsp_ready waits for a Connect the
 //                                 gateway receives that much later
+//   BM_EventLoop                  100 sessions on one thread around poll,
+//                                 each with one GET of the small page in
+//                                 flight (event_loop.h), read with
+//                                 SVC_wsp_peekGetData and opened again
+//   BM_EventLoopIdle              100 connected sessions and a push listener
+//                                 in that loop, nothing to do: the thread's
+//                                 CPU share over the wait
 //   BM_Heap/session, /steady      the client's heap in simulated time
 //                                 (heap_runs.h)
+//   BM_LossSoak                   50 KB pages through a link losing 5 % each
+//                                 way, in simulated time (loss_soak.h): the
+//                                 distribution of the page times
 //   BM_Kannel                     a session GET through Kannel, when
 //                                 WAP_GATEWAY and WAP_ORIGIN name one
 //                                 (scripts/gateway.py sets them)
@@ -40,8 +50,10 @@
 #include <vector>
 
 #include "client/content.h"
+#include "client/event_loop.h"
 #include "client/heap_count.h"
 #include "client/heap_runs.h"
+#include "client/loss_soak.h"
 #include "client/requests.h"
 #include "client/udp_peers.h"
 #include "wapgw/udp_gateway.h"
@@ -49,6 +61,7 @@
 #include "wapgw/wtp_wire.h"
 #include "wapstack/client.h"
 #include "wapstack/log.h"
+#include "wapstack/push_receive.h"
 
 namespace {
 
@@ -103,6 +116,12 @@ void fail(benchmark::State& state, const char* what, int32_t code) {
 // The share of the run's wall time the client's thread spent on the CPU.
 void reportCpuShare(benchmark::State& state, double cpu, double wall) {
   state.counters["cpu_share"] = wall > 0 ? cpu / wall : 0;
+}
+
+// The client thread's CPU time per transaction, in microseconds.
+void reportCpuPerTransaction(benchmark::State& state, double cpu) {
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpu_us_per_tx"] = n > 0 ? cpu * 1e6 / n : 0;
 }
 
 // ---- plain UDP -----------------------------------------------------------
@@ -174,6 +193,7 @@ void BM_Session(benchmark::State& state) {
     open.push_back(get(lb.inst, url));
   }
   reportCpuShare(state, threadCpuSeconds() - cpu0, wallSeconds() - wall0);
+  reportCpuPerTransaction(state, threadCpuSeconds() - cpu0);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Session)->Arg(1)->Arg(3)->ArgName("in_flight")->UseRealTime();
@@ -194,6 +214,7 @@ void BM_Connectionless(benchmark::State& state) {
     }
   }
   reportCpuShare(state, threadCpuSeconds() - cpu0, wallSeconds() - wall0);
+  reportCpuPerTransaction(state, threadCpuSeconds() - cpu0);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Connectionless)->UseRealTime();
@@ -257,6 +278,100 @@ void BM_WaitCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_WaitCpu)->Arg(0)->Arg(1)->ArgName("ready")->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
+// ---- many instances in one event loop ----------------------------------------
+
+constexpr size_t kLoopInstances = 100;
+
+// A gateway of its own and kLoopInstances connected sessions with it.
+struct Many {
+  wapgw::UdpGateway gw{loopbackOptions()};
+  std::vector<WspInstance*> all;
+  Many() {
+    gw.with([](wapgw::Gateway& g) { content::serve(g.origin(), gWaitMs); });
+    all = eventloop::connectSessions(gw.address(), kLoopInstances, 1);
+  }
+  ~Many() {
+    for (WspInstance* w : all) requests::release(w);
+  }
+  Many(const Many&) = delete;
+  Many& operator=(const Many&) = delete;
+};
+
+void BM_EventLoop(benchmark::State& state) {
+  Many many;
+  if (many.all.empty()) {
+    state.SkipWithError("the sessions did not connect");
+    return;
+  }
+  const std::string url = content::url(content::kSmall);
+  std::vector<WapRequest*> open;
+  for (WspInstance* w : many.all) open.push_back(get(w, url));
+  eventloop::Loop loop(many.all);
+  size_t completed = 0;  // finished by the last turn, not yet counted as iterations
+  const double cpu0 = threadCpuSeconds(), wall0 = wallSeconds();
+  for (auto _ : state) {
+    while (completed == 0) {
+      for (size_t i : loop.turn(1000)) {
+        uint8_t* data = nullptr;
+        const int32_t n = SVC_wsp_peekGetData(many.all[i], open[i], &data);
+        if (n == WSP_PENDING) continue;
+        std::free(data);
+        SVC_wsp_delRequest(many.all[i], open[i]);
+        if (n != static_cast<int32_t>(content::kSmallBytes)) {
+          fail(state, "a session GET in the loop", n);
+          return;
+        }
+        open[i] = get(many.all[i], url);
+        ++completed;
+      }
+    }
+    --completed;
+  }
+  reportCpuShare(state, threadCpuSeconds() - cpu0, wallSeconds() - wall0);
+  reportCpuPerTransaction(state, threadCpuSeconds() - cpu0);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EventLoop)->UseRealTime();
+
+void BM_EventLoopIdle(benchmark::State& state) {
+  Many many;
+  WspInstance* listener = SVC_wsp_createInstance(1, nullptr, 0);
+  if (many.all.empty() || !listener) {
+    state.SkipWithError("the sessions did not connect");
+    requests::release(listener);
+    return;
+  }
+  SVC_wsp_setParam(listener, many.gw.address().c_str(), 2948, 8000, 8000);
+  if (SVC_wsp_listenPush(listener, "127.0.0.1", 0) != 1 || SVC_wsp_begin(listener) != 1) {
+    state.SkipWithError("the listener did not begin");
+    requests::release(listener);
+    return;
+  }
+  std::vector<WspInstance*> all = many.all;
+  all.push_back(listener);
+  eventloop::Loop loop(all);
+  // The Connects' finished transactions wait out their 4 ticks first (the
+  // instances tick meanwhile); then nothing is left to do. A smoke run with
+  // short waits does not wait for them.
+  const double settleS = gWaitMs >= 1000 ? 4 * 4.0 + 1 : 0;
+  for (const double start = wallSeconds(); wallSeconds() - start < settleS;) loop.turn(1000);
+  double cpu = 0, wall = 0, turns = 0;
+  for (auto _ : state) {
+    const double cpu0 = threadCpuSeconds(), wall0 = wallSeconds();
+    while (wallSeconds() - wall0 < gWaitMs / 1000.0) {
+      const int left = static_cast<int>((gWaitMs / 1000.0 - (wallSeconds() - wall0)) * 1000) + 1;
+      loop.turn(left);
+      ++turns;
+    }
+    cpu = threadCpuSeconds() - cpu0;
+    wall = wallSeconds() - wall0;
+  }
+  state.counters["turns"] = turns;
+  reportWait(state, cpu, wall);
+  requests::release(listener);
+}
+BENCHMARK(BM_EventLoopIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
 // ---- heap, in simulated time ---------------------------------------------------
 
 void BM_HeapSession(benchmark::State& state) {
@@ -292,6 +407,34 @@ void BM_HeapSteady(benchmark::State& state) {
   state.counters["requests"] = h.samples.empty() ? 0 : h.samples.back().requests;
 }
 BENCHMARK(BM_HeapSteady)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+// ---- pages through loss, in simulated time --------------------------------------
+
+void BM_LossSoak(benchmark::State& state) {
+  losssoak::Soak s;
+  for (auto _ : state) s = losssoak::run(50 * 1024, gWaitMs >= 1000 ? 200 : 5, 0.05, 11);
+  if (!s.error.empty()) state.SkipWithError(s.error.c_str());
+  std::vector<uint32_t> ms = s.pageMs;
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) {
+    return ms.empty() ? 0.0 : ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))];
+  };
+  state.counters["pages"] = static_cast<double>(ms.size());
+  state.counters["failed"] = s.failed;
+  state.counters["dropped"] = s.dropped;
+  state.counters["min_ms"] = at(0);
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p90_ms"] = at(0.9);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = at(1);
+  double mean = 0;
+  for (uint32_t x : ms) mean += x;
+  state.counters["mean_ms"] = ms.empty() ? 0 : mean / static_cast<double>(ms.size());
+  // How many pages took no retransmission wait at all (under a tick).
+  state.counters["under_4s"] =
+      static_cast<double>(std::count_if(ms.begin(), ms.end(), [](uint32_t x) { return x < 4000; }));
+}
+BENCHMARK(BM_LossSoak)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 // ---- through Kannel ----------------------------------------------------------------
 

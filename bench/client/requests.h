@@ -11,7 +11,7 @@ namespace requests {
 // Reads a request with the blocking SVC_wsp_getData and deletes it: the
 // body length or the negative code.
 inline int32_t finish(WspInstance* inst, WapRequest* r) {
-  if (!r) return -9;
+  if (!r) return WSP_ERR_INVALID;
   uint8_t* data = nullptr;
   const int32_t n = SVC_wsp_getData(inst, r, &data);
   if (n > 0) std::free(data);

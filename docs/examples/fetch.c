@@ -36,10 +36,10 @@ static const char* or_none(const char* text) { return text ? text : "(none)"; }
 static int fetch(WspInstance* wap, const char* url) {
   uint32_t start = waptime_getElapsedMs();
   int32_t ready;
-  while ((ready = SVC_wsp_peekReady(wap)) == -10 && keep_waiting(start)) {
+  while ((ready = SVC_wsp_peekReady(wap)) == WSP_PENDING && keep_waiting(start)) {
   }
   if (ready != 0) {
-    fprintf(stderr, "fetch: no session with the gateway (%s %d)\n", ready == -10 ? "timed out," : "error",
+    fprintf(stderr, "fetch: no session with the gateway (%s %d)\n", ready == WSP_PENDING ? "timed out," : "error",
             (int)ready);
     return 1;
   }
@@ -48,11 +48,12 @@ static int fetch(WspInstance* wap, const char* url) {
     fprintf(stderr, "fetch: the request for %s was refused\n", url);
     return 1;
   }
-  /* n > 0: a body of n bytes, now ours; -12: a reply without a body;
-   * -2: an error status without a body, or the transaction aborted. */
+  /* n > 0: a body of n bytes, now ours; WSP_DATA_READY: a reply without a
+   * body; WSP_ERR_ABORTED: an error status without a body, or the
+   * transaction aborted. */
   uint8_t* body = NULL;
   int32_t n;
-  while ((n = SVC_wsp_peekGetData(wap, req, &body)) == -10 && keep_waiting(start)) {
+  while ((n = SVC_wsp_peekGetData(wap, req, &body)) == WSP_PENDING && keep_waiting(start)) {
   }
   WapResponse* res = NULL;
   SVC_wsp_getResHeader(wap, req, &res); /* the record is ours from here */
@@ -63,7 +64,7 @@ static int fetch(WspInstance* wap, const char* url) {
     if (n > 0) fwrite(body, 1, (size_t)n, stdout);
     rc = 0;
   } else {
-    fprintf(stderr, "fetch: no reply from the gateway (%s %d)\n", n == -10 ? "timed out," : "error", (int)n);
+    fprintf(stderr, "fetch: no reply from the gateway (%s %d)\n", n == WSP_PENDING ? "timed out," : "error", (int)n);
   }
   free(body);
   SVC_wsp_freeResponse(res);
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
   }
   int rc = 1;
   SVC_wsp_setMaxRedirects(wap, MAX_REDIRECTS);
-  /* Not 1: a gateway text longer than 15 characters (-22), or one that is no
-   * dotted IPv4 address (SVC_wsp_begin refuses it). */
+  /* Not 1: a gateway text longer than 15 characters (WSP_ERR_GATEWAY_TEXT),
+   * or one that is no dotted IPv4 address (SVC_wsp_begin refuses it). */
   if (SVC_wsp_setParam(wap, argv[1], (uint32_t)port, SDU_SIZE, SDU_SIZE) != 1 || SVC_wsp_begin(wap) != 1)
     fprintf(stderr, "fetch: cannot begin a session with the gateway %s\n", argv[1]);
   else

@@ -54,7 +54,7 @@ void connectAnswer(const uint8_t* data, size_t size) {
   SVC_wsp_setParam(inst, "127.0.0.1", 9201, 8000, 8000);
   if (SVC_wsp_begin(inst) == 1 && inst->session->sessionState) {
     SVC_wsp_get(inst, "http://a/b", nullptr);  // a method in flight while connecting
-    if (T_WAP_MCB* m = inst->session->sessionState->sessionMcb) {
+    if (T_WAP_MCB* m = inst->session->sessionMcb) {
       m->wtpState = WTP_IniResultResWait;
       if (WapPkt* p = packetOf(data, size)) fnWSP_Recv(inst, EV_ResultInd, m, p);
     }

@@ -27,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 8) m->methodState = MTH_Waiting;
     if (mode & 16) {  // acknowledged: the block goes, a record waits out the wait timer
       m->wtpState = WTP_IniResultResWait;
-      fnWTP_Send(inst, EV_ResultRes, m, nullptr);
-      fnWTP_RetireFinished(inst);
+      fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
+      fnWTP_RetireFinished(&inst->wtp);
     }
   }
   net.data = data + 1;
   net.size = static_cast<int32_t>(size - 1);
-  fnWDP_Recv(inst);
+  fnWDP_Recv(&inst->wdp);
   uint8_t* out = nullptr;
   if (r && SVC_wsp_peekGetData(inst, r, &out) > 0) std::free(out);
   FuzzNet::tickAndEnd(inst);

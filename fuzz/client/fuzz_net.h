@@ -48,12 +48,12 @@ struct FuzzNet {
   }
   void install(WspInstance* inst) {
     // No waiting: the clock stands still.
-    inst->io = WapIo{this, now, open, send, recvSession, close, nullptr, openListener, recvFrom};
+    fnWDP_SetTransport(&inst->wdp, WapIo{this, now, open, send, recvSession, close, nullptr, openListener, recvFrom});
   }
   // A few timer ticks on what the datagram left (the ticks a poll runs:
   // timers, finished records, release), then the instance ends.
   static void tickAndEnd(WspInstance* inst) {
-    for (int i = 0; i < 5; ++i) inst->wdpUpcalls->tick(inst);
+    for (int i = 0; i < 5; ++i) inst->wdp.up->tick(inst->wdp.user);
     SVC_wsp_exit(inst);
     SVC_wsp_destroyInstance(inst);
   }

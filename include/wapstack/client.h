@@ -8,34 +8,29 @@
  * waits between peeks). One thread per instance at a time; instances share
  * no mutable state.
  *
- * Errors are negative: -1 connect failed to start, -2 transaction aborted or
- * failure without body, -4 URL refused or redirect did not resolve, -9 null
- * argument / no session / no memory on redirect, -10 nothing yet, -11 the
- * gateway aborted the transaction with reason DISCONNECT (and so ended the
- * session), -12 reply arrived (data readable), -13 network failure, -15
- * redirect to a non-IP bearer, -16 session not established or ended by the
- * gateway, -17 a reply was larger than the receive buffer and was
- * dropped, -18 authentication required, -19 redirect limit reached,
- * -20 authentication retry limit reached, -21 no connectionless reply
- * within the request's deadline (SVC_wsp_setConnectionlessDeadline), -22
- * gateway text longer than 15 characters (SVC_wsp_setParam).
+ * Results are WspResult codes (below): 0 or a negative code, as a call's
+ * result, as the instance's last error (SVC_wsp_getLastError, read once)
+ * and as each request's status. WSP_DATA_READY (-12) is no failure: the
+ * reply has arrived. The values are fixed; compare with the names.
  *
  * The receive buffer holds one datagram of 10240 bytes. A connectionless
- * reply is one datagram, so a larger one fails with -17. On a session a
- * result larger than a datagram comes in segments (the gateway cuts it by
- * the Client-SDU-Size and its own segment size); only a gateway that sends
- * more than 10240 bytes in one datagram gets -17. A session reply of more
- * than 255 segments (about 358 KB with 1400-byte segments) is beyond WTP's
- * 8-bit packet numbers and fails with -2.
+ * reply is one datagram, so a larger one fails with WSP_ERR_TOO_LARGE. On
+ * a session a result larger than a datagram comes in segments (the gateway
+ * cuts it by the Client-SDU-Size and its own segment size); only a gateway
+ * that sends more than 10240 bytes in one datagram gets WSP_ERR_TOO_LARGE.
+ * A session reply of more than 255 segments (about 358 KB with 1400-byte
+ * segments) is beyond WTP's 8-bit packet numbers and fails with
+ * WSP_ERR_ABORTED.
  *
  * A session the gateway ends stays ended. The gateway ends it with a
  * Disconnect, or by aborting a transaction with reason DISCONNECT, as a
  * gateway that was restarted does with every request of a session it no
  * longer knows. SVC_wsp_getSessionState then gives 0; SVC_wsp_ready and
- * SVC_wsp_peekReady give -16, and so does every request without an answer
- * yet, in flight, waiting for a method slot or opened afterwards, without
- * anything being sent (the aborted one itself ends with -11). The same holds
- * after a refused Connect. To go on, reconnect on the same instance:
+ * SVC_wsp_peekReady give WSP_ERR_SESSION, and so does every request without
+ * an answer yet, in flight, waiting for a method slot or opened afterwards,
+ * without anything being sent (the aborted one itself ends with
+ * WSP_ERR_DISCONNECT). The same holds after a refused Connect. To go on,
+ * reconnect on the same instance:
  *
  *   SVC_wsp_exit(inst);           releases every request; no Disconnect is sent
  *   SVC_wsp_begin(inst);          the same gateway, type, sizes, headers, credentials
@@ -55,6 +50,28 @@ WAPSTACK_BEGIN_DECLS
 typedef struct WspInstance WspInstance;
 typedef struct WapRequest WapRequest;
 
+/* The client's result codes. */
+typedef enum WspResult {
+  WSP_OK = 0,                /* no error; a request that is still pending */
+  WSP_ERR_CONNECT = -1,      /* the Connect could not be started (no session record, no memory) */
+  WSP_ERR_ABORTED = -2,      /* the transaction was aborted, or a failure status came without a body */
+  WSP_ERR_URL = -4,          /* a URL byte above 0x7F, or a redirect target that did not resolve */
+  WSP_ERR_INVALID = -9,      /* a null instance, request or pointer; no session; no memory on a redirect */
+  WSP_PENDING = -10,         /* nothing yet: the session is not usable yet, or no reply has arrived */
+  WSP_ERR_DISCONNECT = -11,  /* the gateway aborted the transaction with reason DISCONNECT (and so ended
+                                the session); SVC_wsp_peekGetData also reports -9 and -13 so */
+  WSP_DATA_READY = -12,      /* the reply has arrived and its data can be read, or has been read */
+  WSP_ERR_NETWORK = -13,     /* a socket could not be made or bound, or a send failed */
+  WSP_ERR_BEARER = -15,      /* a Redirect to a bearer other than IP */
+  WSP_ERR_SESSION = -16,     /* the session was not established, or the gateway ended it */
+  WSP_ERR_TOO_LARGE = -17,   /* a reply larger than the receive buffer, dropped */
+  WSP_ERR_AUTH = -18,        /* authentication required: a Basic challenge without credentials */
+  WSP_ERR_REDIRECTS = -19,   /* the redirect limit was reached (SVC_wsp_setMaxRedirects) */
+  WSP_ERR_AUTH_RETRIES = -20, /* the retry limit after challenges was reached (SVC_wsp_setMaxAuthRetries) */
+  WSP_ERR_TIMEOUT = -21,     /* no connectionless reply within the deadline (SVC_wsp_setConnectionlessDeadline) */
+  WSP_ERR_GATEWAY_TEXT = -22 /* a gateway text longer than 15 characters (SVC_wsp_setParam) */
+} WspResult;
+
 /* Asked for the credentials of a Basic challenge on a connectionless reply:
  * realm is the challenge's realm text (valid during the call); the callback
  * stores a user name and a password in *user and *password (or leaves them
@@ -70,7 +87,7 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
                                                  uint32_t userData);
 /* Gateway (dotted IPv4 text; null: the default), type (0: default 9201;
  * 9200, 9201, 9203, 2948) and the two SDU sizes (capped at 524288). 1 when
- * both sizes were given and applied, else 0; -22, with nothing changed, for
+ * both sizes were given and applied, else 0; WSP_ERR_GATEWAY_TEXT, with nothing changed, for
  * a gateway text longer than 15 characters (a host name: resolve it first).
  * A shorter text that is no dotted IPv4 address is kept, and
  * SVC_wsp_begin refuses it. */
@@ -102,26 +119,95 @@ WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst);
  * instance, a gateway text that is not dotted IPv4, an instance that
  * already has a session, or a 2948 listener that cannot be bound. */
 WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst);
-/* Blocks until connected: 0; -16 when the session is not established (the
+/* Blocks until connected: 0; WSP_ERR_SESSION when the session is not
+ * established (the
  * Connect refused or unanswered, or no Connect under way: for type 9203,
- * or once SVC_wsp_peekReady has read the -16), -15 for a redirect to a
- * bearer other than IP, -9 for null; 0 at once for 9200 and 2948. Between
+ * or once SVC_wsp_peekReady has read it), WSP_ERR_BEARER for a redirect
+ * to a bearer other than IP, WSP_ERR_INVALID for null; 0 at once for 9200 and 2948. Between
  * polls it waits in poll(2) for a datagram or the next timer tick. */
 WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst);
-/* One poll: 0 usable, a pending error, -16 when no Connect is under way
- * (refused, or the session ended: see the top of this header), else -10;
- * -9 for null. */
+/* One poll: 0 usable, a pending error, WSP_ERR_SESSION when no Connect is
+ * under way (refused, or the session ended: see the top of this header),
+ * else WSP_PENDING; WSP_ERR_INVALID for null. */
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst);
 /* Waits without reading until a datagram is waiting on one of the
  * instance's sockets (the session's and, when it listens for pushes, the
  * listener's), the next timer tick is due, a connectionless request is due
  * to be sent again or to fail, or maxMs milliseconds have passed, whichever
  * comes first: 1 a datagram is waiting, 0 otherwise (the time
- * passed or a tick is due: poll now), -13 the wait failed, -9 for null.
+ * passed or a tick is due: poll now), WSP_ERR_NETWORK the wait failed,
+ * WSP_ERR_INVALID for null.
  * Before the instance has a socket it only lets the time pass. Made for
  * callers of SVC_wsp_peekReady and SVC_wsp_peekGetData: poll, wait, poll
  * again, instead of polling in a loop. */
 WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs);
+
+/* ---- your own event loop ---------------------------------------------- */
+
+/* The instance never blocks and has no thread: a program that drives many
+ * instances (or puts one on ALooper, epoll, libuv, a GUI loop) watches
+ * their descriptors, sleeps until the earliest timeout and lets each
+ * instance do what has fallen due:
+ *
+ *   for (;;) {
+ *     struct pollfd fds[...]; int n = 0, timeout = -1;
+ *     for each instance w:
+ *       WspPollFd f[WSP_MAX_FDS];
+ *       for (int32_t i = 0, k = SVC_wsp_getFds(w, f, WSP_MAX_FDS); i < k; ++i)
+ *         fds[n++] = (struct pollfd){f[i].fd, f[i].events, 0};   (events: POLLIN)
+ *       int32_t t = SVC_wsp_getTimeout(w);
+ *       if (t >= 0 && (timeout < 0 || t < timeout)) timeout = t;
+ *     poll(fds, n, timeout);
+ *     for each instance w: SVC_wsp_process(w);     (the ready ones, or all)
+ *     ... SVC_wsp_peekGetData / SVC_wsp_peekReady for the results ...
+ *   }
+ *
+ * The blocking calls (SVC_wsp_ready, SVC_wsp_getData, SVC_wsp_pollPush,
+ * SVC_wsp_wait) are this loop for one instance; they also wake at every
+ * timer tick, as they always have. Pushes reach the push callback inside
+ * SVC_wsp_process. One thread per instance at a time, as for every call. */
+
+/* A descriptor of the instance and the events to watch on it. */
+typedef struct WspPollFd {
+  int32_t fd;
+  int16_t events; /* WSP_POLL_IN */
+  int16_t reserved;
+} WspPollFd;
+#define WSP_POLL_IN 0x0001 /* a datagram can be read: poll(2)'s POLLIN */
+#define WSP_MAX_FDS 2      /* descriptors an instance has at most */
+
+/* The instance's descriptors: the session socket, once a first datagram
+ * has been sent (the Connect of SVC_wsp_begin for 9201, the first request
+ * for 9200), then the push listener, when it listens. Writes the first
+ * `room` of them into fds and returns how many there are (0 to
+ * WSP_MAX_FDS); WSP_ERR_INVALID for a null instance, or a null fds with
+ * room above 0. The set changes: a send opens the session socket, a
+ * Redirect replaces it, SVC_wsp_listenPush adds the listener, SVC_wsp_exit
+ * closes both. Ask again after every call into the instance (the numbers
+ * of closed descriptors may be reused by the system). */
+WAPSTACK_API int32_t SVC_wsp_getFds(WspInstance* inst, WspPollFd* fds, int32_t room);
+
+/* Milliseconds until SVC_wsp_process has something to do without a
+ * datagram: the next WTP timer tick while a transaction runs (or a
+ * finished one waits out its time), a connectionless request's resend or
+ * deadline; 0 when it has something now (a request to start in a free
+ * method slot, or to fail on an ended session); -1 when nothing will fall
+ * due until a datagram comes. As poll(2)'s timeout. WSP_ERR_INVALID for a
+ * null instance. An idle instance (no transaction, no request in flight,
+ * connected or listening) gives -1 and costs nothing while it waits. */
+WAPSTACK_API int32_t SVC_wsp_getTimeout(WspInstance* inst);
+
+/* Does what is due, without blocking: reads at most one datagram from each
+ * of the instance's descriptors (one with more stays readable: poll comes
+ * back at once), runs the timer tick when it is due, sends a connectionless
+ * request again or fails it at its deadline, starts requests waiting for a
+ * method slot as slots come free, and delivers pushes to the push callback.
+ * Call it when a descriptor is readable or the timeout has passed (calling
+ * it at other times does no harm). Returns the datagrams read (0 to
+ * WSP_MAX_FDS); WSP_ERR_INVALID for a null instance. The results are then
+ * read as ever: SVC_wsp_peekReady, SVC_wsp_peekGetData,
+ * SVC_wsp_getLastError, none of which blocks. */
+WAPSTACK_API int32_t SVC_wsp_process(WspInstance* inst);
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst);
 /* 1 Connecting, 2 Connected, 3 Suspended, 4 Resuming; 0 without session,
  * and once the session has ended (the Connect refused, or the gateway ended
@@ -129,7 +215,7 @@ WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst);
 WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst);
 WAPSTACK_API int32_t fnWAP_IsConnected(WspInstance* inst);
 /* The instance's pending error (read once), else the request's status
- * (request may be null), else 0; -9 for a null instance. */
+ * (request may be null), else 0; WSP_ERR_INVALID for a null instance. */
 WAPSTACK_API int32_t SVC_wsp_getLastError(WspInstance* inst, WapRequest* request);
 WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst);
 WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst);
@@ -172,13 +258,14 @@ WAPSTACK_API WapRequest* SVC_wsp_reopenRequestNewUrl(WspInstance* inst, WapReque
                                                      const char* headers);
 /* Blocks until the body or an error: the body length with *data a
  * malloc'ed block (the caller's, release with free), or a negative code
- * (-12 once the data has been taken; -16 at once on a session that has
- * ended; -21 connectionless, when the deadline passes without a reply).
+ * (WSP_DATA_READY once the data has been taken; WSP_ERR_SESSION at once on
+ * a session that has ended; WSP_ERR_TIMEOUT connectionless, when the
+ * deadline passes without a reply).
  * Between polls it waits in poll(2) for a datagram, the next timer tick or
  * the connectionless request's next resend or deadline. */
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data);
-/* One poll: as SVC_wsp_getData, -10 when nothing has arrived yet, 0 for an
- * instance type that carries no requests. */
+/* One poll: as SVC_wsp_getData, WSP_PENDING when nothing has arrived yet,
+ * 0 for an instance type that carries no requests. */
 WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request, uint8_t** data);
 /* 1 and the decoded response fields in *response (the caller's: release with
  * SVC_wsp_freeResponse, or free its strings and the record); a second call
@@ -204,7 +291,7 @@ WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* request, con
  * for a null instance.
  *
  * SVC_wsp_setMaxRedirects: the redirects (WSP status 0x31, 0x32 or 0x37 on a
- * session) a request follows. At the next one it fails with -19 and is not
+ * session) a request follows. At the next one it fails with WSP_ERR_REDIRECTS and is not
  * sent again; the redirect's response record (status, Location) stays
  * readable through SVC_wsp_getResHeader.
  *
@@ -212,14 +299,14 @@ WAPSTACK_API int32_t SVC_wsp_setAuth(WspInstance* inst, WapRequest* request, con
  * Basic challenge with the same credentials (on a session from those
  * remembered for the realm, connectionless from the callback). Other
  * credentials (a different user name or password) start the count again.
- * The challenge that would pass the limit fails the request with -20; its
+ * The challenge that would pass the limit fails the request with WSP_ERR_AUTH_RETRIES; its
  * response record stays readable. */
 WAPSTACK_API int32_t SVC_wsp_setMaxRedirects(WspInstance* inst, uint32_t n);
 WAPSTACK_API int32_t SVC_wsp_setMaxAuthRetries(WspInstance* inst, uint32_t n);
 
 /* Connectionless requests (type 9200) travel as single datagrams that
  * nothing below WSP sends again, so each has a deadline, counted from when
- * it was sent: without a reply by then it fails with -21 and gives the
+ * it was sent: without a reply by then it fails with WSP_ERR_TIMEOUT and gives the
  * method slot to the next request (a reply that comes later is dropped).
  * Within the deadline a GET is sent again, the same datagram with the same
  * TID byte, a number of times spread evenly over it (at deadline/(n+1),

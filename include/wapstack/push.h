@@ -24,6 +24,31 @@
 
 WAPSTACK_BEGIN_DECLS
 
+/* Results of the readers and parsers below, each function's own set named
+ * at it. The values are fixed (several mean different things in different
+ * functions); compare with the names. */
+enum {
+  PUSH_OK = 1,                  /* parsed; the node or the value is in the output */
+  PUSH_ERR_ARGUMENT = -1,       /* a null argument or a count out of range (every function) */
+  /* PUSH_ParseSL, PUSH_ParseSI, PUSH_ParseCO */
+  PUSH_ERR_NODE = -2,           /* no node: no memory (SI and CO also: unreadable content
+                                   text; CO also: no public identifier) */
+  PUSH_ERR_CO_CHARSET = -3,     /* CO: no charset */
+  PUSH_ERR_CO_STRING_TABLE = -4, /* CO: no string-table length */
+  PUSH_ERR_SI_MALFORMED = -5,   /* SI: a malformed document */
+  PUSH_ERR_CO_MALFORMED = -8,   /* CO: a malformed body */
+  PUSH_ERR_SL_MALFORMED = -9,   /* SL: a malformed document or unreadable text */
+  /* PUSH_ParseSIIndication */
+  PUSH_ERR_SI_HREF = -2,        /* an unreadable href */
+  PUSH_ERR_SI_ID = -3,          /* an unreadable si-id */
+  /* PUSH_ParseCOElement, SVC_pushcommon_getLenOfContent */
+  PUSH_ERR_TEXT = -5,           /* a uri attribute without text; a text token that cannot be read */
+  /* SVC_pushcommon_getLenOfCharset */
+  PUSH_ERR_UNTERMINATED = -4,   /* no terminator inside, or a charset that cannot be measured */
+  /* SVC_pushcommon_decodeUintVar */
+  PUSH_ERR_UINTVAR = -3         /* the data ends inside the number, or five bytes all continue */
+};
+
 /* Service Loading record. */
 typedef struct SLNode {
   int32_t action;   /* 5 execute-low (also when absent), 6 execute-high, 7 cache */
@@ -70,21 +95,23 @@ WAPSTACK_API extern const char* const SLHref[WAPSTACK_SLHREF_COUNT];
 /* ---- WBXML reading ---------------------------------------------------- */
 
 /* Reads a multi-byte integer (at most five bytes, low 32 bits kept) into
- * *out. 1 on success; -1 for a null argument or nothing remaining; -3 when
- * the data ends inside the number or five bytes all carry the continue bit. */
+ * *out. PUSH_OK; PUSH_ERR_ARGUMENT for a null argument or nothing
+ * remaining; PUSH_ERR_UINTVAR when the data ends inside the number or five
+ * bytes all carry the continue bit. */
 WAPSTACK_API int32_t SVC_pushcommon_decodeUintVar(const uint8_t** position, int32_t* remaining, uint32_t* out);
 
 /* Bytes of the string at text in the given charset, terminator included,
- * looking at no more than `available` bytes. -1 for a null text or
- * available < 1; -4 when no terminator lies inside or the charset cannot be
- * measured. */
+ * looking at no more than `available` bytes. PUSH_ERR_ARGUMENT for a null
+ * text or available < 1; PUSH_ERR_UNTERMINATED when no terminator lies
+ * inside or the charset cannot be measured. */
 WAPSTACK_API int32_t SVC_pushcommon_getLenOfCharset(const uint8_t* text, int32_t available, uint32_t charset);
 
 /* Measures the run of text tokens (ENTITY, STR_I, STR_T) at position: the
  * sum of the strings' lengths with terminators plus the UTF-8 length of each
- * entity; 0 when the first byte is no text token. -1 for a null position or
- * table, a negative table length or remaining < 1; -5 when a token of the
- * run cannot be read. Nothing is consumed. */
+ * entity; 0 when the first byte is no text token. PUSH_ERR_ARGUMENT for a
+ * null position or table, a negative table length or remaining < 1;
+ * PUSH_ERR_TEXT when a token of the run cannot be read. Nothing is
+ * consumed. */
 WAPSTACK_API int32_t SVC_pushcommon_getLenOfContent(const uint8_t* position, int32_t remaining,
                                                     const uint8_t* stringTable, int32_t stringTableLength,
                                                     uint32_t charset);
@@ -113,9 +140,10 @@ WAPSTACK_API char* SVC_pushcommon_getUri(const uint8_t** position, int32_t* rema
 /* ---- Service Loading ---------------------------------------------------- */
 
 /* Parses the SL document of *length bytes at data (its version byte first);
- * *length is left unchanged. On 1 *out holds a new node (free it with
- * PUSH_FreeSLNode); on any other result *out is null. -1 null argument or a
- * count below 1; -2 no memory for the node; -9 malformed document or
+ * *length is left unchanged. On PUSH_OK *out holds a new node (free it
+ * with PUSH_FreeSLNode); on any other result *out is null.
+ * PUSH_ERR_ARGUMENT null argument or a count below 1; PUSH_ERR_NODE no
+ * memory for the node; PUSH_ERR_SL_MALFORMED malformed document or
  * unreadable text. */
 WAPSTACK_API int32_t PUSH_ParseSL(const uint8_t* data, const int32_t* length, SLNode** out);
 /* Frees href, content and the node; null is ignored. */
@@ -124,20 +152,23 @@ WAPSTACK_API void PUSH_FreeSLNode(SLNode* node);
 /* ---- Service Indication ------------------------------------------------- */
 
 /* Parses the SI document of *length bytes at data; *length is left
- * unchanged. On 1 *out holds a new node (free it with PUSH_FreeSINode); on
- * any other result *out is null. -1 null argument or a count below 1; -2 no
- * memory for the node or unreadable content text; -5 malformed document. */
+ * unchanged. On PUSH_OK *out holds a new node (free it with
+ * PUSH_FreeSINode); on any other result *out is null. PUSH_ERR_ARGUMENT
+ * null argument or a count below 1; PUSH_ERR_NODE no memory for the node or
+ * unreadable content text; PUSH_ERR_SI_MALFORMED malformed document. */
 WAPSTACK_API int32_t PUSH_ParseSI(const uint8_t* data, const int32_t* length, SINode** out);
 /* Reads the attributes of the indication element at the cursor into node
- * (a later href or si-id replaces and frees an earlier one). 1 at the end
- * of the attribute list; -1 null argument, unknown attribute or an OPAQUE
- * length past the data; -2 unreadable href; -3 unreadable si-id; or the
- * failure of the OPAQUE length. */
+ * (a later href or si-id replaces and frees an earlier one). PUSH_OK at the
+ * end of the attribute list; PUSH_ERR_ARGUMENT null argument, unknown
+ * attribute or an OPAQUE length past the data; PUSH_ERR_SI_HREF unreadable
+ * href; PUSH_ERR_SI_ID unreadable si-id; or the failure of the OPAQUE
+ * length (SVC_pushcommon_decodeUintVar). */
 WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* remaining,
                                             const uint8_t* stringTable, int32_t stringTableLength,
                                             SINode* node);
 /* Applies the defaults: si-id = copy of href when absent, action 7 when 0.
- * -1 null node; -2 no memory for the copy; else 1. */
+ * PUSH_ERR_ARGUMENT null node; PUSH_ERR_NODE no memory for the copy; else
+ * PUSH_OK. */
 WAPSTACK_API int32_t PUSH_SIDefaultProcess(SINode* node);
 /* Frees href, si-id, content and the node; null is ignored. */
 WAPSTACK_API void PUSH_FreeSINode(SINode* node);
@@ -145,15 +176,18 @@ WAPSTACK_API void PUSH_FreeSINode(SINode* node);
 /* ---- Cache Operation ---------------------------------------------------- */
 
 /* Parses the CO document of *length bytes at data; *length is reduced by the
- * bytes read. On 1 *out holds a new node (free it with SVC_co_free); on any
- * other result *out is null. -1 null argument or a negative count; -2 no
- * public identifier, no memory, or unreadable content text; -3 no charset;
- * -4 no string-table length; -8 malformed body. */
+ * bytes read. On PUSH_OK *out holds a new node (free it with SVC_co_free);
+ * on any other result *out is null. PUSH_ERR_ARGUMENT null argument or a
+ * negative count; PUSH_ERR_NODE no public identifier, no memory, or
+ * unreadable content text; PUSH_ERR_CO_CHARSET no charset;
+ * PUSH_ERR_CO_STRING_TABLE no string-table length; PUSH_ERR_CO_MALFORMED
+ * malformed body. */
 WAPSTACK_API int32_t PUSH_ParseCO(const uint8_t* data, int32_t* length, CONode** out);
 /* Reads one invalidate-object or invalidate-service element at the cursor
- * into node (a later uri replaces and frees an earlier one). 1 at the end
- * of its attribute list; -1 null argument, unknown attribute, unreadable
- * uri or an element that is neither; -5 a uri attribute without text. */
+ * into node (a later uri replaces and frees an earlier one). PUSH_OK at the
+ * end of its attribute list; PUSH_ERR_ARGUMENT null argument, unknown
+ * attribute, unreadable uri or an element that is neither; PUSH_ERR_TEXT a
+ * uri attribute without text. */
 WAPSTACK_API int32_t PUSH_ParseCOElement(const uint8_t** position, int32_t* remaining,
                                          const uint8_t* stringTable, int32_t stringTableLength,
                                          CONode* node);

@@ -110,7 +110,8 @@ WAPSTACK_API int32_t SVC_wsp_setPushCallback(WspInstance* inst, WspPushCallback 
  * every connection type; an instance of type 2948 opens WSP_PUSH_PORT on
  * every local address by itself in SVC_wsp_begin unless this was called
  * first. 1; 0 for a null instance or an address that is not dotted IPv4;
- * -13 when the socket cannot be bound (the address or port is taken). */
+ * WSP_ERR_NETWORK when the socket cannot be bound (the address or port is
+ * taken). */
 WAPSTACK_API int32_t SVC_wsp_listenPush(WspInstance* inst, const char* bindAddress, uint32_t port);
 
 /* The UDP port the listener is bound to, or 0 when the instance does not
@@ -130,7 +131,7 @@ WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* addr
  * most one datagram, then the timer tick). When nothing was waiting it first
  * sleeps in poll(2) on the instance's sockets for at most timeoutMs (never
  * past the next WTP timer tick) and then polls. Returns the number of pushes
- * delivered by this call (0 or more), -9 for a null instance. */
+ * delivered by this call (0 or more), WSP_ERR_INVALID for a null instance. */
 WAPSTACK_API int32_t SVC_wsp_pollPush(WspInstance* inst, uint32_t timeoutMs);
 
 /* ---- parsing a received push ----------------------------------------- */
@@ -163,12 +164,21 @@ typedef struct WspPushPuts {
   const WspPushPut* items;
 } WspPushPuts;
 
+/* SVC_wsp_parsePush's results (and WSP_ERR_INVALID, -9, for null arguments). */
+enum {
+  WSP_PUSH_PARSED = 1,       /* *puts holds the puts */
+  WSP_PUSH_NOT_PARSED = 0,   /* the content type names none of SI, SL and CO */
+  WSP_PUSH_UNREADABLE = -1,  /* the document does not parse */
+  WSP_PUSH_NO_MEMORY = -2    /* memory ran out */
+};
+
 /* Runs the parser the content type names (SI application/vnd.wap.sic 0xAE,
  * SL application/vnd.wap.slc 0xB0, CO application/vnd.wap.coc 0xB2) on the
- * push's body. 1 and *puts the caller's (release with free); 0 when the
- * content type names none of them; -1 when the document does not parse;
- * -2 when memory runs out; -9 for null arguments. *puts is null unless the
- * result is 1. */
+ * push's body. WSP_PUSH_PARSED and *puts the caller's (release with free);
+ * WSP_PUSH_NOT_PARSED when the content type names none of them;
+ * WSP_PUSH_UNREADABLE when the document does not parse; WSP_PUSH_NO_MEMORY
+ * when memory runs out; WSP_ERR_INVALID for null arguments. *puts is null
+ * unless the result is WSP_PUSH_PARSED. */
 WAPSTACK_API int32_t SVC_wsp_parsePush(const WspPushInfo* push, WspPushPuts** puts);
 
 WAPSTACK_END_DECLS

@@ -1,4 +1,5 @@
-/* WSP: the binary header codec (this section) and the WAP client API.
+/* WSP: the binary header codec. The WAP client built on it is client.h,
+ * which includes this header.
  *
  * Byte cursors are the address of a byte pointer: readers and writers work
  * where it points and move it past what they consumed or produced, unless a
@@ -319,8 +320,5 @@ WAPSTACK_API extern const char* const gppWAP_Header2[8];
 WAPSTACK_API extern const char* const gppWAP_WapConnectHeader[10];
 
 WAPSTACK_END_DECLS
-
-/* The WAP client API built on this codec. */
-#include "client.h"
 
 #endif

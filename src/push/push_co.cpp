@@ -8,7 +8,7 @@ using namespace wapstack::push;
 
 namespace {
 
-constexpr int32_t kMalformed = -8;
+constexpr int32_t kMalformed = PUSH_ERR_CO_MALFORMED;
 
 // PUSH_ParseCOElement after its argument checks.
 inline int32_t parseElement(Cursor& c, const uint8_t* stringTable, int32_t stringTableLength, CONode* node) {
@@ -26,19 +26,19 @@ inline int32_t parseElement(Cursor& c, const uint8_t* stringTable, int32_t strin
       --counter;
     } else if (t >= 0x05 && t <= 0x09) {  // uri with prefix index t - 5
       c.skip();
-      if (c.n < 1 || !isTextToken(*c.p)) return -5;
+      if (c.n < 1 || !isTextToken(*c.p)) return PUSH_ERR_TEXT;
       char* uri = stringTable && stringTableLength >= 0
                       ? readUri(c, stringTable, stringTableLength, t - 0x05, charset)
                       : nullptr;
-      if (!uri) return -1;
+      if (!uri) return PUSH_ERR_ARGUMENT;
       if (!slot) {
         wapstack::memFree(uri);
-        return -1;
+        return PUSH_ERR_ARGUMENT;
       }
       wapstack::memFree(*slot);
       *slot = uri;
     } else {
-      return -1;
+      return PUSH_ERR_ARGUMENT;
     }
   }
   return 1;
@@ -59,7 +59,7 @@ int32_t parseBody(Cursor& c, const Prologue& pro, CONode* node) {
         node->content = throughCopy(c, [&pro](const uint8_t** p, int32_t* n) {
           return SVC_pushcommon_getStrFromPdu(p, n, pro.stringTable, pro.stringTableLength, pro.charset);
         });
-        if (!node->content) return -2;
+        if (!node->content) return PUSH_ERR_NODE;
       } else {
         c.skip();  // a later run: only its first byte is stepped over
       }
@@ -79,22 +79,22 @@ extern "C" {
 
 WAPSTACK_API int32_t PUSH_ParseCO(const uint8_t* data, int32_t* length, CONode** out) {
   if (out) *out = nullptr;
-  if (!data || !length || !out || *length < 0) return -1;
-  if (*length == 0) return -2;  // no public identifier to read
+  if (!data || !length || !out || *length < 0) return PUSH_ERR_ARGUMENT;
+  if (*length == 0) return PUSH_ERR_NODE;  // no public identifier to read
   Cursor c{data + 1, *length - 1};  // the version byte is not examined
   Prologue pro;
   int32_t result = 1;
   switch (readPrologue(c, false, pro)) {
     case 0: break;
-    case 1: result = -2; break;
-    case 2: result = -3; break;
-    case 3: result = -4; break;
+    case 1: result = PUSH_ERR_NODE; break;
+    case 2: result = PUSH_ERR_CO_CHARSET; break;
+    case 3: result = PUSH_ERR_CO_STRING_TABLE; break;
     default: result = kMalformed; break;
   }
   CONode* node = nullptr;
   if (result == 1) {
     node = newNode<CONode>();
-    if (!node) result = -2;
+    if (!node) result = PUSH_ERR_NODE;
   }
   if (node) {
     node->charset = pro.charset;
@@ -112,7 +112,7 @@ WAPSTACK_API int32_t PUSH_ParseCO(const uint8_t* data, int32_t* length, CONode**
 WAPSTACK_API int32_t PUSH_ParseCOElement(const uint8_t** position, int32_t* remaining,
                                          const uint8_t* stringTable, int32_t stringTableLength,
                                          CONode* node) {
-  if (!node || !position || !*position || !remaining || *remaining < 1) return -1;
+  if (!node || !position || !*position || !remaining || *remaining < 1) return PUSH_ERR_ARGUMENT;
   Cursor c{*position, *remaining};
   int32_t result = parseElement(c, stringTable, stringTableLength, node);
   *position = c.p;

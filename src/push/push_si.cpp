@@ -8,7 +8,7 @@ using namespace wapstack::push;
 
 namespace {
 
-constexpr int32_t kMalformed = -5;
+constexpr int32_t kMalformed = PUSH_ERR_SI_MALFORMED;
 
 // The body after the si element token. Results: 1, -2 (content unreadable,
 // no memory) or kMalformed.
@@ -24,7 +24,7 @@ int32_t parseBody(const uint8_t* p, int32_t n, const Prologue& pro, SINode* node
     } else if (isTextToken(t)) {
       if (!node->content) {
         node->content = SVC_pushcommon_getStrFromPdu(&p, &n, pro.stringTable, pro.stringTableLength, pro.charset);
-        if (!node->content) return -2;
+        if (!node->content) return PUSH_ERR_NODE;
       } else if (!skipTextRun(&p, &n, pro.stringTable, pro.stringTableLength, pro.charset)) {
         // A later run is stepped over whole; the first one stays the content.
         return kMalformed;
@@ -63,7 +63,7 @@ WAPSTACK_API int32_t PUSH_ParseSI(const uint8_t* data, const int32_t* length, SI
     int32_t result = parseBody(c.p, c.n, pro, node);
     // The defaults need memory for the si-id copy; running out of it is a
     // failure rather than a record silently missing its si-id.
-    if (result == 1 && PUSH_SIDefaultProcess(node) != 1) result = -2;
+    if (result == 1 && PUSH_SIDefaultProcess(node) != 1) result = PUSH_ERR_NODE;
     return result;
   };
   return parseDocument(data, length, out, kMalformed, body, PUSH_FreeSINode);
@@ -72,7 +72,7 @@ WAPSTACK_API int32_t PUSH_ParseSI(const uint8_t* data, const int32_t* length, SI
 WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* remaining,
                                             const uint8_t* stringTable, int32_t stringTableLength,
                                             SINode* node) {
-  if (!position || !*position || !remaining || !stringTable || !node || *remaining < 1) return -1;
+  if (!position || !*position || !remaining || !stringTable || !node || *remaining < 1) return PUSH_ERR_ARGUMENT;
   const uint8_t* p = *position;
   int32_t n = *remaining;
   uint8_t element = *p++;
@@ -97,7 +97,7 @@ WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* r
         break;
       }
       if (len > static_cast<uint32_t>(n)) {
-        result = -1;
+        result = PUSH_ERR_ARGUMENT;
         break;
       }
       uint32_t date = SVC_pushcommon_getOpaqueDateTime(&p, static_cast<int32_t>(len));
@@ -105,14 +105,14 @@ WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* r
       (t == 0x0A ? node->created : node->expires) = date;
     } else if (t >= 0x0B && t <= 0x0F) {  // href with prefix index t - 0x0B
       ++p, --n;
-      result = readUri(&p, &n, stringTable, stringTableLength, t - 0x0B, node->charset, &node->href, -2);
+      result = readUri(&p, &n, stringTable, stringTableLength, t - 0x0B, node->charset, &node->href, PUSH_ERR_SI_HREF);
       if (result != 1) break;
     } else if (t == 0x11) {  // si-id
       ++p, --n;
-      result = readUri(&p, &n, stringTable, stringTableLength, 0, node->charset, &node->siId, -3);
+      result = readUri(&p, &n, stringTable, stringTableLength, 0, node->charset, &node->siId, PUSH_ERR_SI_ID);
       if (result != 1) break;
     } else {
-      result = -1;
+      result = PUSH_ERR_ARGUMENT;
       break;
     }
   }
@@ -122,11 +122,11 @@ WAPSTACK_API int32_t PUSH_ParseSIIndication(const uint8_t** position, int32_t* r
 }
 
 WAPSTACK_API int32_t PUSH_SIDefaultProcess(SINode* node) {
-  if (!node) return -1;
+  if (!node) return PUSH_ERR_ARGUMENT;
   if (node->action == 0) node->action = 7;  // signal-medium
   if (!node->siId && node->href) {
     node->siId = copyText(node->href);
-    if (!node->siId) return -2;
+    if (!node->siId) return PUSH_ERR_NODE;
   }
   return 1;
 }

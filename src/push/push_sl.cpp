@@ -9,7 +9,7 @@ using namespace wapstack::push;
 
 namespace {
 
-constexpr int32_t kMalformed = -9;
+constexpr int32_t kMalformed = PUSH_ERR_SL_MALFORMED;
 
 int32_t parseBody(Cursor c, const Prologue& pro, SLNode* node) {
   uint8_t first = *c.p;

@@ -29,26 +29,26 @@ Terminator terminatorOf(uint32_t mib) {
 }
 
 int32_t measure(const uint8_t* text, int32_t available, uint32_t mib) {
-  if (!text || available < 1) return -1;
+  if (!text || available < 1) return PUSH_ERR_ARGUMENT;
   switch (terminatorOf(mib)) {
     case Terminator::Byte: {
       // STR_T references can make one document scan the same long table
       // string many times over, so the scan is the library's.
       const void* zero = std::memchr(text, 0, static_cast<size_t>(available));
-      return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : -4;
+      return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - text) + 1 : PUSH_ERR_UNTERMINATED;
     }
     case Terminator::TwoBytesEven:
       for (int32_t i = 0; i + 1 < available; i += 2)
         if (text[i] == 0 && text[i + 1] == 0) return i + 2;
-      return -4;
+      return PUSH_ERR_UNTERMINATED;
     case Terminator::FourBytes:
       for (int32_t i = 0; i + 3 < available; ++i)
         if (text[i] == 0 && text[i + 1] == 0 && text[i + 2] == 0 && text[i + 3] == 0) return i + 4;
-      return -4;
+      return PUSH_ERR_UNTERMINATED;
     case Terminator::None:
       break;
   }
-  return -4;
+  return PUSH_ERR_UNTERMINATED;
 }
 
 // The converter of a MIBenum through the charset registry: its name in
@@ -388,7 +388,7 @@ const char* const SLHref[WAPSTACK_SLHREF_COUNT] = {
     "", "http://", "http://www.", "https://", "https://www.", ".com/", ".edu/", ".net/", ".org/"};
 
 WAPSTACK_API int32_t SVC_pushcommon_decodeUintVar(const uint8_t** position, int32_t* remaining, uint32_t* out) {
-  if (!out || !position || !*position || !remaining || *remaining < 1) return -1;
+  if (!out || !position || !*position || !remaining || *remaining < 1) return PUSH_ERR_ARGUMENT;
   uint32_t value = 0;
   int count = 0;
   while (*remaining >= 1) {
@@ -398,11 +398,11 @@ WAPSTACK_API int32_t SVC_pushcommon_decodeUintVar(const uint8_t** position, int3
     value = (value << 7) | (byte & 0x7Fu);
     if (!(byte & 0x80)) {
       *out = value;
-      return 1;
+      return PUSH_OK;
     }
-    if (++count == 5) return -3;
+    if (++count == 5) return PUSH_ERR_UINTVAR;
   }
-  return -3;
+  return PUSH_ERR_UINTVAR;
 }
 
 WAPSTACK_API int32_t SVC_pushcommon_getLenOfCharset(const uint8_t* text, int32_t available, uint32_t charset) {
@@ -412,11 +412,11 @@ WAPSTACK_API int32_t SVC_pushcommon_getLenOfCharset(const uint8_t* text, int32_t
 WAPSTACK_API int32_t SVC_pushcommon_getLenOfContent(const uint8_t* position, int32_t remaining,
                                                     const uint8_t* stringTable, int32_t stringTableLength,
                                                     uint32_t charset) {
-  if (!position || !stringTable || stringTableLength < 0 || remaining < 1) return -1;
+  if (!position || !stringTable || stringTableLength < 0 || remaining < 1) return PUSH_ERR_ARGUMENT;
   RunContext ctx{stringTable, stringTableLength, charset};
   int64_t measured = 0;
-  if (!sizeRun(&position, &remaining, ctx, measured, nullptr)) return -5;
-  return measured > INT32_MAX ? -5 : static_cast<int32_t>(measured);
+  if (!sizeRun(&position, &remaining, ctx, measured, nullptr)) return PUSH_ERR_TEXT;
+  return measured > INT32_MAX ? PUSH_ERR_TEXT : static_cast<int32_t>(measured);
 }
 
 WAPSTACK_API char* SVC_pushcommon_getUtf8StrPdu(const uint8_t** position, int32_t* remaining, uint32_t charset) {

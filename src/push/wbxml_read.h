@@ -112,13 +112,13 @@ template <typename Node, typename Body>
 int32_t parseDocument(const uint8_t* data, const int32_t* length, Node** out, int32_t malformed, Body body,
                       void (*release)(Node*)) {
   if (out) *out = nullptr;
-  if (!data || !length || !out || *length < 1) return -1;
+  if (!data || !length || !out || *length < 1) return PUSH_ERR_ARGUMENT;
   Cursor c{data + 1, *length - 1};
   if (c.n == 0) return malformed;
   Prologue pro;
   if (readPrologue(c, true, pro) != 0) return malformed;
   auto* node = newNode<Node>();
-  if (!node) return -2;
+  if (!node) return PUSH_ERR_NODE;
   node->charset = pro.charset;
   int32_t result = body(c, pro, node);
   if (result != 1) {

@@ -12,7 +12,6 @@
 #include "common/log.h"
 #include "common/mem.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_types.h"
 
 namespace {
 
@@ -62,48 +61,50 @@ int32_t wsp_recvFromPeer(int32_t s, uint8_t* buffer, int32_t length, uint32_t* i
   return static_cast<int32_t>(n);
 }
 
-int32_t fnWDP_OpenListener(WspInstance* inst, uint32_t ip, uint16_t port) {
-  fnWDP_CloseListener(inst);
-  if (!inst->io.openListener) return -1;
+int32_t fnWDP_OpenListener(WdpPort* port, uint32_t ip, uint16_t portNumber) {
+  fnWDP_CloseListener(port);
+  if (!port->io.openListener) return -1;
   auto* l = static_cast<WdpListener*>(wapstack::memCalloc(1, sizeof(WdpListener)));
   if (!l) return -1;
   uint16_t bound = 0;
-  if (inst->io.openListener(inst->io.ctx, ip, port, &l->socket, &bound) != 0) {
+  if (port->io.openListener(port->io.ctx, ip, portNumber, &l->socket, &bound) != 0) {
     wapstack::memFree(l);
-    inst->lastError = -13;
+    if (port->up && port->up->failed) port->up->failed(port->user);
     return -1;
   }
   l->ip = ip;
   l->port = bound;
-  inst->listener = l;
+  port->listener = l;
   wapstack::wap_logf("push listener on %u.%u.%u.%u:%u\n", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF,
                      static_cast<unsigned>(bound));
   return 0;
 }
 
-void fnWDP_CloseListener(WspInstance* inst) {
-  WdpListener* l = inst->listener;
+void fnWDP_CloseListener(WdpPort* port) {
+  WdpListener* l = port->listener;
   if (!l) return;
-  if (inst->io.close) inst->io.close(inst->io.ctx, l->socket);
+  if (port->io.close) port->io.close(port->io.ctx, l->socket);
   wapstack::memFree(l);
-  inst->listener = nullptr;
+  port->listener = nullptr;
 }
 
-void fnWDP_RecvListener(WspInstance* inst) {
-  WdpListener* l = inst->listener;
-  if (!l || !inst->recvBuffer || !inst->io.recvFrom) return;
+int32_t fnWDP_RecvListener(WdpPort* port) {
+  WdpListener* l = port->listener;
+  if (!l || !port->recvBuffer || !port->io.recvFrom) return 0;
   uint32_t ip = 0;
-  uint16_t port = 0;
-  int32_t n = inst->io.recvFrom(inst->io.ctx, l->socket, inst->recvBuffer, kWdpRecvBufferSize, &ip, &port);
-  if (n <= 0) return;
+  uint16_t from = 0;
+  int32_t n = port->io.recvFrom(port->io.ctx, l->socket, port->recvBuffer, kWdpRecvBufferSize, &ip, &from);
+  if (n <= 0) return 0;
   l->datagrams++;
+  port->received++;
   if (n > kWdpRecvBufferSize) {  // cut by the buffer: never handed up as if it were whole
     fnWDP_LogOversized(n);
-    return;
+    return 1;
   }
-  fnWAP_SaveDebugData(1, inst->recvBuffer, n);
+  fnWAP_SaveDebugData(1, port->recvBuffer, n);
   // Handed up in place: a push is read once and not kept, so no packet copy.
-  const WapAddress from{ip, 0, port};
-  const WdpUpcalls* up = inst->wdpUpcalls;
-  if (up && up->listened) up->listened(inst, inst->recvBuffer, static_cast<uint32_t>(n), &from);
+  const WapAddress sender{ip, 0, from};
+  const WdpUpcalls* up = port->up;
+  if (up && up->listened) up->listened(port->user, port->recvBuffer, static_cast<uint32_t>(n), &sender);
+  return 1;
 }

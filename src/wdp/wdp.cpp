@@ -18,7 +18,6 @@
 #include "common/log.h"
 #include "common/mem.h"
 #include "wapstack/waptime.h"
-#include "wsp/client/client_types.h"
 
 using wapstack::wap_logf;
 
@@ -162,47 +161,90 @@ int32_t wsp_waitReadable(const int32_t* sockets, int32_t count, uint32_t timeout
   return r == 0 || errno == EINTR ? 0 : -1;
 }
 
-void fnWDP_init(WspInstance* inst) {
-  if (wsp_sockStartup() != 0) {
-    wapstack::wap_logf_error("net work fatal error\n");
-    inst->lastError = -13;
-    return;
-  }
-  inst->timerTick = 4000;
-  // The tick rule counts from here as if a tick had just run.
-  inst->tickedAt = inst->io.nowMs ? inst->io.nowMs(inst->io.ctx) : 0;
+namespace {
+
+void failed(WdpPort* port) {
+  if (port->up && port->up->failed) port->up->failed(port->user);
 }
 
-void fnWDP_Clean(WspInstance* inst) {
-  WdpSapEntry* e = inst->sapMap;
+}  // namespace
+
+int32_t fnWDP_Open(WdpPort* port, const WdpUpcalls* up, void* user) {
+  port->recvBuffer = static_cast<uint8_t*>(wapstack::memAlloc(kWdpRecvBufferSize));
+  if (!port->recvBuffer) return -1;
+  port->io = fnWDP_DefaultIo();
+  port->up = up;
+  port->user = user;
+  port->timerTick = kWdpTickMs;
+  return 0;
+}
+
+void fnWDP_Close(WdpPort* port) {
+  fnWDP_Clean(port);
+  wapstack::memFree(port->recvBuffer);
+  port->recvBuffer = nullptr;
+}
+
+WapIo fnWDP_SetTransport(WdpPort* port, const WapIo& io) {
+  const WapIo before = port->io;
+  port->io = io;
+  return before;
+}
+
+uint32_t fnWDP_Now(const WdpPort* port) { return port->io.nowMs ? port->io.nowMs(port->io.ctx) : 0; }
+
+int32_t fnWDP_Sockets(const WdpPort* port, int32_t* fds, int32_t room) {
+  int32_t n = 0;
+  auto add = [&](int32_t s) {
+    if (n < room) fds[n] = s;
+    ++n;
+  };
+  if (port->sapMap) add(port->sapMap->socket);
+  if (port->listener) add(port->listener->socket);
+  return n;
+}
+
+void fnWDP_init(WdpPort* port) {
+  if (wsp_sockStartup() != 0) {
+    wapstack::wap_logf_error("net work fatal error\n");
+    failed(port);
+    return;
+  }
+  // The tick rule counts from here as if a tick had just run. (The tick
+  // interval itself is set once, when the port is opened.)
+  port->tickedAt = fnWDP_Now(port);
+}
+
+void fnWDP_Clean(WdpPort* port) {
+  WdpSapEntry* e = port->sapMap;
   while (e) {
     WdpSapEntry* next = e->next;
-    if (inst->io.close) inst->io.close(inst->io.ctx, e->socket);
+    if (port->io.close) port->io.close(port->io.ctx, e->socket);
     wapstack::memFree(e);
     e = next;
   }
-  inst->sapMap = nullptr;
-  fnWDP_CloseListener(inst);
+  port->sapMap = nullptr;
+  fnWDP_CloseListener(port);
   wsp_sockCleanup();
 }
 
-WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address) {
+WdpSapEntry* fnWDP_CreateMap(WdpPort* port, const WapAddress* address) {
   auto* e = static_cast<WdpSapEntry*>(wapstack::memCalloc(1, sizeof(WdpSapEntry)));
   if (!e) return nullptr;
   std::memcpy(&e->address, address, sizeof(WapAddress));
-  e->next = inst->sapMap;
-  inst->sapMap = e;
+  e->next = port->sapMap;
+  port->sapMap = e;
   return e;
 }
 
-int32_t fnWDP_FindSap(WspInstance* inst, const WapAddress* address) {
-  for (WdpSapEntry* e = inst->sapMap; e; e = e->next)
+int32_t fnWDP_FindSap(WdpPort* port, const WapAddress* address) {
+  for (WdpSapEntry* e = port->sapMap; e; e = e->next)
     if (std::memcmp(&e->address, address, sizeof(WapAddress)) == 0) return e->socket;
   return 0;
 }
 
-void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address) {
-  for (WdpSapEntry** pp = &inst->sapMap; *pp; pp = &(*pp)->next) {
+void fnWDP_DestoryMap(WdpPort* port, const WapAddress* address) {
+  for (WdpSapEntry** pp = &port->sapMap; *pp; pp = &(*pp)->next) {
     if (std::memcmp(&(*pp)->address, address, sizeof(WapAddress)) == 0) {
       WdpSapEntry* e = *pp;
       *pp = e->next;
@@ -212,34 +254,44 @@ void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address) {
   }
 }
 
-void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* address, int32_t length) {
+void fnWDP_DropSession(WdpPort* port) {
+  if (port->sapMap) {
+    const WapAddress old = port->sapMap->address;
+    port->io.close(port->io.ctx, port->sapMap->socket);
+    fnWDP_DestoryMap(port, &old);
+  }
+  port->sapMap = nullptr;
+}
+
+void fnWDP_Send(WdpPort* port, const uint8_t* data, const WapAddress* address, int32_t length) {
   fnWAP_SaveDebugData(0, data, length);
   int32_t sock = 0;
-  if (!inst->sapMap) {
-    if (inst->io.openSocket(inst->io.ctx, address->ip, static_cast<uint16_t>(address->port & 0xFFFFu), &sock) != 0) {
-      inst->lastError = -13;
+  if (!port->sapMap) {
+    if (port->io.openSocket(port->io.ctx, address->ip, static_cast<uint16_t>(address->port & 0xFFFFu), &sock) != 0) {
+      failed(port);
       wsp_sockGetLastError(sock);
       wapstack::wap_logf_error("network fatal error\n");
       return;
     }
-    WdpSapEntry* e = fnWDP_CreateMap(inst, address);
+    WdpSapEntry* e = fnWDP_CreateMap(port, address);
     if (!e) {
-      inst->io.close(inst->io.ctx, sock);
-      inst->lastError = -13;
+      port->io.close(port->io.ctx, sock);
+      failed(port);
       wapstack::wap_logf_error("network fatal error\n");
       return;
     }
     e->socket = sock;
   } else {
-    sock = inst->sapMap->socket;
+    sock = port->sapMap->socket;
   }
-  if (inst->io.send(inst->io.ctx, sock, data, length) <= 0) {
-    inst->lastError = -13;
+  if (port->io.send(port->io.ctx, sock, data, length) <= 0) {
+    failed(port);
     wapstack::wap_logf_error("network fatal error\n");
     return;
   }
   wap_logf("fnWDP_Send\n");
-  inst->lastTick = inst->io.nowMs(inst->io.ctx);
+  port->sent++;
+  port->lastTick = fnWDP_Now(port);
 }
 
 void fnWDP_LogOversized(int32_t length) {
@@ -250,23 +302,23 @@ namespace {
 
 // A received datagram goes to the installed deliver upcall, which routes it
 // by connection type; without one it is dropped.
-bool deliverUp(WspInstance* inst, WapPkt* pkt) {
-  const WdpUpcalls* up = inst->wdpUpcalls;
+bool deliverUp(WdpPort* port, WapPkt* pkt) {
+  const WdpUpcalls* up = port->up;
   if (!up || !up->deliver) {
     fnOS_WapPktFree(pkt);
     return true;
   }
-  return up->deliver(inst, pkt) != 0;
+  return up->deliver(port->user, pkt) != 0;
 }
 
 // A datagram the buffer could not hold is never passed on as if it were
 // whole: it is dropped, and the layer above learns from its first bytes
 // whose reply it was, so that request fails instead of waiting.
-bool dropOversized(WspInstance* inst, int32_t length) {
+bool dropOversized(WdpPort* port, int32_t length) {
   fnWDP_LogOversized(length);
-  const WdpUpcalls* up = inst->wdpUpcalls;
+  const WdpUpcalls* up = port->up;
   if (!up || !up->oversized) return true;
-  return up->oversized(inst, inst->recvBuffer, static_cast<uint32_t>(kWdpRecvBufferSize)) != 0;
+  return up->oversized(port->user, port->recvBuffer, static_cast<uint32_t>(kWdpRecvBufferSize)) != 0;
 }
 
 // The tick falls due once a full interval has passed without a send, and
@@ -274,10 +326,10 @@ bool dropOversized(WspInstance* inst, int32_t length) {
 // more often than the interval still counts its timers down. The clock is
 // 32-bit milliseconds and wraps: only differences of two readings are
 // compared, never a sum that can overflow.
-uint32_t msUntilTick(const WspInstance* inst, uint32_t now) {
-  const uint64_t tick = inst->timerTick;
-  const uint64_t sinceSend = now - inst->lastTick;
-  const uint64_t sinceTick = now - inst->tickedAt;
+uint32_t msUntilTick(const WdpPort* port, uint32_t now) {
+  const uint64_t tick = port->timerTick;
+  const uint64_t sinceSend = now - port->lastTick;
+  const uint64_t sinceTick = now - port->tickedAt;
   const uint64_t idle = sinceSend > tick ? 0 : tick - sinceSend + 1;
   const uint64_t capped = sinceTick >= 2 * tick ? 0 : 2 * tick - sinceTick;
   const uint64_t left = idle < capped ? idle : capped;
@@ -286,48 +338,50 @@ uint32_t msUntilTick(const WspInstance* inst, uint32_t now) {
 
 }  // namespace
 
-void fnWDP_Recv(WspInstance* inst) {
-  if (inst->sapMap && inst->recvBuffer) {
-    int32_t n = inst->io.recv(inst->io.ctx, inst->sapMap->socket, inst->recvBuffer, kWdpRecvBufferSize);
+int32_t fnWDP_Recv(WdpPort* port) {
+  int32_t read = 0;
+  if (port->sapMap && port->recvBuffer) {
+    int32_t n = port->io.recv(port->io.ctx, port->sapMap->socket, port->recvBuffer, kWdpRecvBufferSize);
+    if (n > 0) {
+      ++read;
+      port->received++;
+    }
     if (n > kWdpRecvBufferSize) {
-      if (!dropOversized(inst, n)) return;
+      if (!dropOversized(port, n)) return read;
     } else if (n > 0) {
-      fnWAP_SaveDebugData(1, inst->recvBuffer, n);
+      fnWAP_SaveDebugData(1, port->recvBuffer, n);
       WapPkt* pkt = fnOS_WapPktAlloc(static_cast<uint32_t>(n));
-      if (!pkt) return;
-      std::memcpy(pkt->data, inst->recvBuffer, static_cast<size_t>(n));
+      if (!pkt) return read;
+      std::memcpy(pkt->data, port->recvBuffer, static_cast<size_t>(n));
       pkt->cursor = pkt->data;
       pkt->remaining = static_cast<uint32_t>(n);
-      pkt->peer = inst->sapMap->address;
-      if (!deliverUp(inst, pkt)) return;
+      pkt->peer = port->sapMap->address;
+      if (!deliverUp(port, pkt)) return read;
     } else {
-      wsp_sockGetLastError(inst->sapMap->socket);
+      wsp_sockGetLastError(port->sapMap->socket);
     }
   }
   // Then the push listener, one datagram per poll too (listen.cpp). A
   // datagram that ended the poll above leaves it to the next poll.
-  fnWDP_RecvListener(inst);
-  uint32_t now = inst->io.nowMs(inst->io.ctx);
-  if (msUntilTick(inst, now) == 0) {
-    if (inst->wdpUpcalls && inst->wdpUpcalls->tick) inst->wdpUpcalls->tick(inst);
-    inst->lastTick = now;
-    inst->tickedAt = now;
+  read += fnWDP_RecvListener(port);
+  uint32_t now = fnWDP_Now(port);
+  if (msUntilTick(port, now) == 0) {
+    if (port->up && port->up->tick) port->up->tick(port->user);
+    port->lastTick = now;
+    port->tickedAt = now;
   }
+  return read;
 }
 
-uint32_t fnWDP_MsUntilTick(WspInstance* inst) { return msUntilTick(inst, inst->io.nowMs(inst->io.ctx)); }
+uint32_t fnWDP_MsUntilTick(const WdpPort* port) { return msUntilTick(port, fnWDP_Now(port)); }
 
-int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs) {
-  uint32_t ms = fnWDP_MsUntilTick(inst);
-  if (maxMs < ms) ms = maxMs;
-  if (ms == 0 || !inst->io.wait) return 0;
+int32_t fnWDP_Wait(WdpPort* port, uint32_t maxMs) {
+  if (maxMs == 0 || !port->io.wait) return 0;
   // The sockets a poll reads: the session socket first, then the listener.
   int32_t sockets[kWdpMaxWaitSockets];
-  int32_t n = 0;
-  if (inst->sapMap) sockets[n++] = inst->sapMap->socket;
-  if (inst->listener) sockets[n++] = inst->listener->socket;
-  const int32_t r = inst->io.wait(inst->io.ctx, sockets, n, ms);
-  return r < 0 ? -13 : (r > 0 ? 1 : 0);
+  const int32_t n = fnWDP_Sockets(port, sockets, kWdpMaxWaitSockets);
+  const int32_t r = port->io.wait(port->io.ctx, sockets, n, maxMs);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 extern "C" WAPSTACK_API void fnWAP_SetCapture(int32_t on) { gCapture.store(on ? 1 : 0, std::memory_order_relaxed); }

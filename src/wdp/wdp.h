@@ -1,6 +1,7 @@
-// Datagram transport: one non-blocking UDP socket per client instance, the
-// receive poll that feeds the upper layers and drives the timer tick, the
-// dotted IPv4 parser and the capture files.
+// Datagram transport: a port (WdpPort) with one non-blocking UDP socket to
+// the gateway and an optional push listener, the receive poll that feeds
+// the layer above and drives the timer tick, the dotted IPv4 parser and the
+// capture files. Every function takes the port, never the layers above.
 #pragma once
 
 #include <cstdint>
@@ -37,44 +38,66 @@ int32_t wsp_closeSocket(int32_t socket);
 constexpr int32_t kWdpMaxWaitSockets = 2;
 int32_t wsp_waitReadable(const int32_t* sockets, int32_t count, uint32_t timeoutMs);
 
-void fnWDP_init(WspInstance* inst);
-void fnWDP_Clean(WspInstance* inst);
-WdpSapEntry* fnWDP_CreateMap(WspInstance* inst, const WapAddress* address);
-int32_t fnWDP_FindSap(WspInstance* inst, const WapAddress* address);
-void fnWDP_DestoryMap(WspInstance* inst, const WapAddress* address);
-void fnWDP_Send(WspInstance* inst, const uint8_t* data, const WapAddress* address, int32_t length);
+// ---- the port ----
+// Sets the port up: the real transport, the upcalls and their user, the
+// tick interval (kWdpTickMs) and the receive buffer. 0, or -1 when there is
+// no memory for the buffer (nothing is left allocated then).
+int32_t fnWDP_Open(WdpPort* port, const WdpUpcalls* up, void* user);
+// Closes both sockets and releases the buffer; the port may be opened again.
+void fnWDP_Close(WdpPort* port);
+// Installs a transport (tests, simulated links, the tool's datagram tap):
+// the one way to change the port's clock and socket calls. Returns the one
+// it replaces, for a tap that passes the calls on.
+WapIo fnWDP_SetTransport(WdpPort* port, const WapIo& io);
+// The port's clock, in ms.
+uint32_t fnWDP_Now(const WdpPort* port);
+// The descriptors a poll reads, the session socket first and then the push
+// listener, those that are open: how many (0 to kWdpMaxWaitSockets), the
+// first `room` of them in fds.
+int32_t fnWDP_Sockets(const WdpPort* port, int32_t* fds, int32_t room);
+
+void fnWDP_init(WdpPort* port);
+void fnWDP_Clean(WdpPort* port);
+WdpSapEntry* fnWDP_CreateMap(WdpPort* port, const WapAddress* address);
+int32_t fnWDP_FindSap(WdpPort* port, const WapAddress* address);
+void fnWDP_DestoryMap(WdpPort* port, const WapAddress* address);
+// Closes the session socket and drops its SAP entry (a Redirect): the next
+// send opens a new socket, to the address it names.
+void fnWDP_DropSession(WdpPort* port);
+void fnWDP_Send(WdpPort* port, const uint8_t* data, const WapAddress* address, int32_t length);
 // One poll: at most one datagram, then the timer tick when it is due. A
 // datagram longer than the receive buffer is dropped with a diagnostic line
 // and reported to the oversized upcall, never delivered. The tick is due
 // after a full tick interval without a send, or two intervals after the
-// previous tick, whichever comes first.
-void fnWDP_Recv(WspInstance* inst);
+// previous tick, whichever comes first. Returns the datagrams read (0 to 2:
+// the session socket's and the listener's).
+int32_t fnWDP_Recv(WdpPort* port);
 // The line for a datagram longer than the receive buffer, on either socket
 // (ERRORS level).
 void fnWDP_LogOversized(int32_t length);
 // Milliseconds until the next tick falls due (0: due now).
-uint32_t fnWDP_MsUntilTick(WspInstance* inst);
-// Waits, without reading, until a datagram is waiting on one of the
-// instance's sockets (the session socket and the push listener), the next
-// tick falls due or maxMs pass, whichever comes first: 1 a datagram is
-// waiting, 0 otherwise, -13 the wait failed. Returns at once with 0 when a
-// tick is due or the seam has no wait. Every blocking call waits here.
-int32_t fnWDP_Wait(WspInstance* inst, uint32_t maxMs);
+uint32_t fnWDP_MsUntilTick(const WdpPort* port);
+// Waits, without reading, until a datagram is waiting on one of the port's
+// sockets (the session socket and the push listener) or maxMs pass: 1 a
+// datagram is waiting, 0 otherwise, -1 the wait failed. Returns at once
+// with 0 when maxMs is 0 or the seam has no wait. Before the port has a
+// socket it only lets the time pass.
+int32_t fnWDP_Wait(WdpPort* port, uint32_t maxMs);
 
 // ---- the listening socket (listen.cpp) ----
 // The real listener calls of the seam, set into io by fnWDP_DefaultIo.
 void fnWDP_DefaultListenerIo(WapIo* io);
 int32_t wsp_listenSocket(uint32_t ip, uint16_t port, int32_t* socket, uint16_t* boundPort);
 int32_t wsp_recvFromPeer(int32_t socket, uint8_t* buffer, int32_t length, uint32_t* ip, uint16_t* port);
-// Binds the instance's listener to ip:port (port 0: one the system picks),
-// closing any listener it had. 0, or -1 (last error -13 when the socket
-// could not be bound).
-int32_t fnWDP_OpenListener(WspInstance* inst, uint32_t ip, uint16_t port);
-void fnWDP_CloseListener(WspInstance* inst);
+// Binds the port's listener to ip:port (port 0: one the system picks),
+// closing any listener it had. 0, or -1 (the failed upcall runs when the
+// socket could not be bound).
+int32_t fnWDP_OpenListener(WdpPort* port, uint32_t ip, uint16_t portNumber);
+void fnWDP_CloseListener(WdpPort* port);
 // Reads at most one datagram from the listener and hands it to the
-// listened upcall with its sender. Called by fnWDP_Recv after the session
-// socket.
-void fnWDP_RecvListener(WspInstance* inst);
+// listened upcall with its sender: 1 when one was read, else 0. Called by
+// fnWDP_Recv after the session socket.
+int32_t fnWDP_RecvListener(WdpPort* port);
 
 // Capture files ("WapSim1.bin", "WapDebug.bin" in the working directory).
 // Written only while capturing is switched on (fnWAP_SetCapture, public).

@@ -1,11 +1,9 @@
 // Records of the datagram transport: peer addresses, packet buffers, the
-// socket and clock seam, the SAP map and the upcalls into the layer above.
-// Types only; the functions are in wdp.h.
+// socket and clock seam, the SAP map, the upcalls into the layer above and
+// the port that holds them all. Types only; the functions are in wdp.h.
 #pragma once
 
 #include <cstdint>
-
-struct WspInstance;
 
 // A peer: IPv4 in host order, a word kept 0, the UDP port. Compared as 12 bytes.
 struct WapAddress {
@@ -73,21 +71,45 @@ struct WdpListener {
 };
 
 constexpr int32_t kWdpRecvBufferSize = 10240;
+// The timer tick interval a transport starts with, in ms. WTP counts its
+// timers in these ticks (wtp/wtp_timers.h).
+constexpr uint32_t kWdpTickMs = 4000;
 
-// What the receive poll hands upwards. Installed by whoever composes the
-// stack (the client instance); WDP knows nothing about the layers above.
+// What the receive poll hands upwards, to the port's `user`. Installed by
+// whoever composes the stack (the client instance); WDP knows nothing about
+// the layers above.
 struct WdpUpcalls {
   // A received datagram, its peer set to the SAP's address. The callee owns
   // the packet. Returns 1 when the poll goes on to the timer tick, 0 when
   // the datagram ends the poll.
-  int32_t (*deliver)(WspInstance* inst, WapPkt* pkt);
-  // One timer tick, run once a full tick interval has passed without a send.
-  void (*tick)(WspInstance* inst);
+  int32_t (*deliver)(void* user, WapPkt* pkt);
+  // One timer tick, run once it falls due (fnWDP_MsUntilTick).
+  void (*tick)(void* user);
   // A datagram longer than the receive buffer, dropped: head holds its first
   // headLength bytes (the buffer's worth), enough to tell whom it was for.
   // Returns 1 when the poll goes on to the timer tick, 0 when it ends.
-  int32_t (*oversized)(WspInstance* inst, const uint8_t* head, uint32_t headLength);
+  int32_t (*oversized)(void* user, const uint8_t* head, uint32_t headLength);
   // A datagram read from the listening socket and its sender; the bytes
-  // are valid during the call only (they are the instance's receive buffer).
-  void (*listened)(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from);
+  // are valid during the call only (they are the port's receive buffer).
+  void (*listened)(void* user, const uint8_t* data, uint32_t length, const WapAddress* from);
+  // A socket could not be made or bound, or a send failed: the network.
+  void (*failed)(void* user);
+};
+
+// One transport: the seam to the clock and the sockets, the session
+// socket (the SAP map) and the push listener, the receive buffer both read
+// into, and the timer tick. A client instance has one, zero-filled at its
+// creation and opened by fnWDP_Open.
+struct WdpPort {
+  WapIo io;              // clock and sockets (fnWDP_SetTransport replaces them)
+  const WdpUpcalls* up;  // handed datagrams, ticks and failures
+  void* user;            // the first argument of every upcall
+  WdpSapEntry* sapMap;   // the session socket, made by the first send
+  WdpListener* listener; // the push listener, or null
+  uint8_t* recvBuffer;   // kWdpRecvBufferSize bytes
+  uint32_t timerTick;    // the tick interval in ms (kWdpTickMs)
+  uint32_t lastTick;     // the last send or tick
+  uint32_t tickedAt;     // the last tick
+  uint32_t sent;         // datagrams sent
+  uint32_t received;     // datagrams received, on either socket
 };

@@ -5,22 +5,13 @@
 // its control block with the packets it kept.
 #include "common/log.h"
 #include "common/mem.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 using wapstack::wap_logf;
 
 namespace {
-
-// A responder's record waits longer than ResWaitTimeout's one tick, and
-// every repeat it answers starts that wait again. The initiator of an
-// unacknowledged push repeats it every few seconds (Kannel: every 4 s, up
-// to 8 times); after a TID verification what it repeats is its Tok Ack,
-// which opens no transaction, so once the record has gone nothing answers
-// it and the initiator never learns that the push was delivered. Ticks are
-// at least one interval apart: four ticks are at least three intervals.
-constexpr int8_t kResponderRecordTicks = 4;
 
 bool waiting(const T_WAP_MCB* m) {
   return m->active && m->timer && (m->wtpState == WTP_IniWaitTimeout || m->wtpState == WTP_ResWaitTimeout);
@@ -28,21 +19,21 @@ bool waiting(const T_WAP_MCB* m) {
 
 // A record for the block, pushed on the session's list; false (the block
 // stays as it is and ends by its own wait timer) when memory runs out.
-bool keepRecord(WapSession* s, const T_WAP_MCB* m) {
+bool keepRecord(WtpSession* s, const T_WAP_MCB* m) {
   auto* f = static_cast<WtpFinished*>(wapstack::memCalloc(1, sizeof(WtpFinished)));
   if (!f) return false;
   f->tid = m->tid;
   f->responder = m->wtpState == WTP_ResWaitTimeout ? 1 : 0;
   f->digest = f->responder ? m->invokeDigest : 0;
-  f->ticks = f->responder ? kResponderRecordTicks : m->timer->ticks;
+  f->ticks = f->responder ? kWtpFinishedPushTicks : m->timer->ticks;
   f->next = s->finished;
   s->finished = f;
   return true;
 }
 
-void release(WspInstance* inst, T_WAP_MCB* m) {
+void release(WtpContext* ctx, T_WAP_MCB* m) {
   m->active = 0;  // finished: no Abort goes out
-  fnPUB_MCB_Destroy(inst, m);
+  fnPUB_MCB_Destroy(ctx, m);
 }
 
 // What the initiator of a finished confirmed push repeats while it has no
@@ -55,64 +46,63 @@ bool repeatedPush(const WapPkt* pkt, uint16_t tid) {
          (b0 & kWtpRid) && tid != 0;
 }
 
-void retire(WspInstance* inst, WapSession* s) {
+void retire(WtpContext* ctx, WtpSession* s) {
   for (T_WAP_MCB** pp = &s->transactions; *pp;) {
     T_WAP_MCB* m = *pp;
     if (waiting(m) && keepRecord(s, m)) {
       *pp = m->next;
-      release(inst, m);
+      release(ctx, m);
     } else {
       pp = &m->next;
     }
   }
-  WspSessionState* st = s->sessionState;
-  if (st && st->sessionMcb && waiting(st->sessionMcb) && keepRecord(s, st->sessionMcb)) {
-    T_WAP_MCB* m = st->sessionMcb;
-    st->sessionMcb = nullptr;
-    release(inst, m);
+  if (s->sessionMcb && waiting(s->sessionMcb) && keepRecord(s, s->sessionMcb)) {
+    T_WAP_MCB* m = s->sessionMcb;
+    s->sessionMcb = nullptr;
+    release(ctx, m);
   }
 }
 
 }  // namespace
 
-void fnWTP_RetireFinished(WspInstance* inst) {
-  if (!inst) return;
+void fnWTP_RetireFinished(WtpContext* ctx) {
+  if (!ctx) return;
   // A held invoke that starts may finish at once and free the way for the
   // next one with its TID; each start takes one off the list.
   do {
-    if (!inst->session) return;
-    retire(inst, inst->session);
-  } while (fnWTP_StartHeld(inst));
+    if (!ctx->session) return;
+    retire(ctx, ctx->session);
+  } while (fnWTP_StartHeld(ctx));
 }
 
-WtpFinished* fnWTP_FindFinished(WspInstance* inst, uint16_t tid) {
-  for (WtpFinished* f = inst && inst->session ? inst->session->finished : nullptr; f; f = f->next)
+WtpFinished* fnWTP_FindFinished(WtpContext* ctx, uint16_t tid) {
+  for (WtpFinished* f = ctx && ctx->session ? ctx->session->finished : nullptr; f; f = f->next)
     if (f->tid == tid) return f;
   return nullptr;
 }
 
-WtpFinished* fnWTP_FindFinishedInvoke(WspInstance* inst, uint16_t tid, uint32_t digest) {
-  for (WtpFinished* f = inst && inst->session ? inst->session->finished : nullptr; f; f = f->next)
+WtpFinished* fnWTP_FindFinishedInvoke(WtpContext* ctx, uint16_t tid, uint32_t digest) {
+  for (WtpFinished* f = ctx && ctx->session ? ctx->session->finished : nullptr; f; f = f->next)
     if (f->tid == tid && (!f->responder || f->digest == digest)) return f;
   return nullptr;
 }
 
-void fnWTP_RecvFinished(WspInstance* inst, WtpFinished* f, const WapPkt* pkt) {
+void fnWTP_RecvFinished(WtpContext* ctx, WtpFinished* f, const WapPkt* pkt) {
   if (!pkt || pkt->remaining < kWtpShortHeader) return;
   const uint8_t b0 = pkt->cursor[0];
-  const WapAddress* peer = inst->session ? &inst->session->peer : nullptr;
+  const WapAddress* peer = ctx->session ? &ctx->session->peer : nullptr;
   if (!peer) return;
   if (!f->responder) {
     // A retransmitted result: its Ack was lost, so it goes again.
-    if (fnWTP_PduType(b0) == kWtpPduResult && (b0 & kWtpRid)) fnWTP_SendAck(inst, peer, 0, 1, f->tid);
+    if (fnWTP_PduType(b0) == kWtpPduResult && (b0 & kWtpRid)) fnWTP_SendAck(ctx, peer, 0, 1, f->tid);
   } else if (repeatedPush(pkt, f->tid)) {
-    fnWTP_AckPushAgain(inst, peer, f->tid);
-    f->ticks = kResponderRecordTicks;
+    fnWTP_AckPushAgain(ctx, peer, f->tid);
+    f->ticks = kWtpFinishedPushTicks;
   }
 }
 
-void fnWTP_AgeFinished(WspInstance* inst) {
-  WapSession* s = inst ? inst->session : nullptr;
+void fnWTP_AgeFinished(WtpContext* ctx) {
+  WtpSession* s = ctx ? ctx->session : nullptr;
   if (!s) return;
   for (WtpFinished** pp = &s->finished; *pp;) {
     WtpFinished* f = *pp;
@@ -127,7 +117,7 @@ void fnWTP_AgeFinished(WspInstance* inst) {
   }
 }
 
-void fnWTP_ClearFinished(WapSession* s) {
+void fnWTP_ClearFinished(WtpSession* s) {
   if (!s) return;
   for (WtpFinished* f = s->finished; f;) {
     WtpFinished* next = f->next;

@@ -8,7 +8,6 @@
 // WTP's responder starts any (TID verification, delivery, one Ack).
 #include "common/log.h"
 #include "common/mem.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
 
@@ -24,7 +23,7 @@ uint32_t mix(uint32_t h, uint8_t b) { return (h ^ b) * kFnvPrime; }
 
 bool isResponder(const T_WAP_MCB* m) { return m->wtpState >= WTP_ResListen; }
 
-WtpHeld* heldWith(const WapSession* s, uint16_t tid) {
+WtpHeld* heldWith(const WtpSession* s, uint16_t tid) {
   for (WtpHeld* h = s ? s->held : nullptr; h; h = h->next)
     if (h->tid == tid) return h;
   return nullptr;
@@ -38,18 +37,18 @@ uint32_t fnWTP_InvokeDigest(const uint8_t* pdu, uint32_t length) {
   return h;
 }
 
-WtpInvokeKind fnWTP_SortInvoke(WspInstance* inst, const T_WAP_MCB* m, uint16_t tid, uint32_t digest,
+WtpInvokeKind fnWTP_SortInvoke(WtpContext* ctx, const T_WAP_MCB* m, uint16_t tid, uint32_t digest,
                                WtpFinished** record) {
   // A block of the client's own (a TID the peer has no business invoking
   // on), or the open transaction's own Invoke: its block's handlers judge.
   if (m && (!isResponder(m) || m->invokeDigest == digest)) return WtpInvokeKind::Own;
-  if ((*record = fnWTP_FindFinishedInvoke(inst, tid, digest))) return WtpInvokeKind::Repeat;
-  if ((m && m->active) || heldWith(inst->session, tid)) return WtpInvokeKind::Another;
+  if ((*record = fnWTP_FindFinishedInvoke(ctx, tid, digest))) return WtpInvokeKind::Repeat;
+  if ((m && m->active) || heldWith(ctx->session, tid)) return WtpInvokeKind::Another;
   return WtpInvokeKind::New;
 }
 
-void fnWTP_HoldInvoke(WspInstance* inst, WapPkt* pkt, uint16_t tid, uint32_t digest) {
-  WapSession* s = inst->session;
+void fnWTP_HoldInvoke(WtpContext* ctx, WapPkt* pkt, uint16_t tid, uint32_t digest) {
+  WtpSession* s = ctx->session;
   WtpHeld** tail = &s->held;
   int count = 0;
   for (; *tail; tail = &(*tail)->next, ++count) {
@@ -71,25 +70,25 @@ void fnWTP_HoldInvoke(WspInstance* inst, WapPkt* pkt, uint16_t tid, uint32_t dig
   wap_logf("invoke tid=%d held: another transaction with that tid is open\n", tid);
 }
 
-int32_t fnWTP_StartHeld(WspInstance* inst) {
-  WapSession* s = inst ? inst->session : nullptr;
+int32_t fnWTP_StartHeld(WtpContext* ctx) {
+  WtpSession* s = ctx ? ctx->session : nullptr;
   if (!s) return 0;
   for (WtpHeld** pp = &s->held; *pp; pp = &(*pp)->next) {
     WtpHeld* h = *pp;
-    T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, h->tid);
+    T_WAP_MCB* m = fnPUB_MCB_Find(ctx, nullptr, h->tid);
     if (m && m->active) continue;  // (so are the younger ones with its TID)
     *pp = h->next;
     WapPkt* pkt = h->pkt;
     uint16_t tid = h->tid;
     uint32_t digest = h->digest;
     wapstack::memFree(h);
-    fnWTP_OpenResponder(inst, pkt, tid, digest);
+    fnWTP_OpenResponder(ctx, pkt, tid, digest);
     return 1;
   }
   return 0;
 }
 
-void fnWTP_ClearHeld(WapSession* s) {
+void fnWTP_ClearHeld(WtpSession* s) {
   if (!s) return;
   for (WtpHeld* h = s->held; h;) {
     WtpHeld* next = h->next;

@@ -5,9 +5,9 @@
 
 #include "common/mem.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ bool keepInvoke(T_WAP_MCB* m, const uint8_t* data, int64_t length, int32_t s) {
 
 }  // namespace
 
-void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
+void fnWTP_SendInvoke(WtpContext* ctx, const WapAddress* address, int32_t rid, T_WAP_MCB* m, WapPkt* pkt) {
   if (!pkt) return;
   if (!pkt->data) {  // nothing to send; the packet is ours to release
     if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
@@ -57,7 +57,7 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   }
   if (rid == 0) {
     m->bytesSent += pkt->remaining;
-    inst->bytesSent += pkt->remaining;
+    ctx->bytesSent += pkt->remaining;
   }
   uint8_t b0;
   if (m->lastSentPkt) b0 = m->lastSentPkt->data[0] & kWtpCon;
@@ -76,15 +76,15 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   pkt->data[2] = static_cast<uint8_t>(m->tid & 0xFF);
 
   int64_t r = pkt->remaining;
-  int32_t s = inst->segmentSize ? inst->segmentSize : 1300;
+  int32_t s = ctx->segmentSize ? ctx->segmentSize : 1300;
   if (r - 4 > s) {
     // Keep the whole buffer: the Segmented Invokes carry the rest of it.
     // Without memory for the copy the first packet does not go out either:
     // the retransmission timer tries again.
     bool kept = (rid != 0 && m->invokeHead) || keepInvoke(m, pkt->data, r + 4, s);
-    if (kept) fnWDP_Send(inst, pkt->data, address, s);
+    if (kept) fnWDP_Send(ctx->port, pkt->data, address, s);
   } else {
-    fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(r + 4));
+    fnWDP_Send(ctx->port, pkt->data, address, static_cast<int32_t>(r + 4));
   }
   if (m->transClass == 0) {
     if (pkt != m->lastSentPkt) fnOS_WapPktFree(pkt);
@@ -95,130 +95,138 @@ void fnWTP_SendInvoke(WspInstance* inst, const WapAddress* address, int32_t rid,
   }
 }
 
-int32_t fnWTP_InvokeReq_IniNull(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_InvokeReq_IniNull(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  if (fnWTP_TakesTidNew(inst, m->tid)) m->tidNew = 1;
-  fnWTP_SendInvoke(inst, fnWTP_PeerOf(m), 0, m, pkt);
+  WtpContext* ctx = m->wtp;
+  if (fnWTP_TakesTidNew(ctx, m->tid)) m->tidNew = 1;
+  fnWTP_SendInvoke(ctx, fnWTP_PeerOf(m), 0, m, pkt);
   if (m->transClass == 0) {
     m->active = 0;
     return 0;
   }
   m->rcr = 0;
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  fnWTP_ArmTimer(m, kWtpArmRetransmission);
   m->wtpState = WTP_IniResultWait;
   return 0;
 }
 
-int32_t fnWTP_RcvAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_RcvAck_IniResultWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnWTP_StopTimer(m->timer);
   if (m->tidVerify) {
-    if (fnPUB_MCB_Find(inst, nullptr, m->tid)) {
+    if (fnPUB_MCB_Find(ctx, nullptr, m->tid)) {
       m->tidNew = 0;
       m->tidOkSent = 1;
-      fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 0, m->tid);
+      fnWTP_SendAck(ctx, fnWTP_PeerOf(m), 1, 0, m->tid);
       m->rcr++;
-      fnWTP_ArmTimer(m, EV_TimerToR, 1);
+      fnWTP_ArmTimer(m, kWtpArmTidOkSent);
     } else {
-      fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonInvalidTid);
+      fnWTP_SendAbort(ctx, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonInvalidTid);
       m->active = 0;
     }
     fnOS_WapPktFree(pkt);
     return 0;
   }
   if (m->transClass != 2) {
-    fnWTP_Indicate(inst, EV_InvokeCnf, m, pkt);
+    fnWTP_Indicate(ctx, EV_InvokeCnf, m, pkt);
     m->active = 0;
     return 0;
   }
   if (!m->segmented) {
     m->invokeCnfDone = 1;
-    fnWTP_Indicate(inst, EV_InvokeCnf, m, pkt);
+    fnWTP_Indicate(ctx, EV_InvokeCnf, m, pkt);
     return 0;
   }
-  fnWTP_SegInvokeGroupAck(inst, m);
+  fnWTP_SegInvokeGroupAck(ctx, m);
   fnOS_WapPktFree(pkt);
   return 0;
 }
 
-void fnWTP_DeliverResult(WspInstance* inst, T_WAP_MCB* m) {
-  fnWTP_ArmTimer(m, EV_TimerToA, 1);
+void fnWTP_DeliverResult(WtpContext* ctx, T_WAP_MCB* m) {
+  fnWTP_ArmTimer(m, kWtpArmResultDelivered);
   m->wtpState = WTP_IniResultResWait;
   WapPkt* r = m->resultPkt;
   m->resultPkt = nullptr;
   if (!m->invokeCnfDone) {
     m->invokeCnfDone = 1;
-    fnWTP_Indicate(inst, EV_InvokeCnf, m, nullptr);
+    fnWTP_Indicate(ctx, EV_InvokeCnf, m, nullptr);
   }
-  fnWTP_Indicate(inst, EV_ResultInd, m, r);
+  fnWTP_Indicate(ctx, EV_ResultInd, m, r);
 }
 
-int32_t fnWTP_RcvResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_RcvResult_IniResultWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
   if (m->segmented) {
-    fnWTP_SegResultFirst(inst, m, pkt);
+    fnWTP_SegResultFirst(ctx, m, pkt);
     return 0;
   }
   m->bytesReceived += pkt->remaining;
-  inst->bytesReceived += pkt->remaining;
+  ctx->bytesReceived += pkt->remaining;
   if (m->resultPkt) {
     fnOS_WapPktFree(m->resultPkt);
     m->resultPkt = pkt;
     return 0;
   }
   m->resultPkt = pkt;
-  fnWTP_DeliverResult(inst, m);
+  fnWTP_DeliverResult(ctx, m);
   return 0;
 }
 
-int32_t fnWTP_RcvResult_IniWaitTimeout(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_RcvResult_IniWaitTimeout(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  if (m->rid == 1) fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 1, m->tid);
+  WtpContext* ctx = m->wtp;
+  if (m->rid == 1) fnWTP_SendAck(ctx, fnWTP_PeerOf(m), 0, 1, m->tid);
   fnOS_WapPktFree(pkt);
   return 0;
 }
 
-int32_t fnWTP_ResultRes(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_ResultRes(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(pkt);
   fnWTP_StopTimer(m->timer);
   m->wtpState = WTP_IniWaitTimeout;
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
-  fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
-  fnWTP_ArmTimer(m, EV_TimerToW, 4);
+  fnWTP_SendAck(ctx, fnWTP_PeerOf(m), 0, 0, m->tid);
+  fnWTP_ArmTimer(m, kWtpArmResultAcked);
   return 0;
 }
 
-int32_t fnWTP_AbortReq(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_AbortReq(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(pkt);
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortUser, m->tid, m->abortReason);
+  fnWTP_SendAbort(ctx, fnWTP_PeerOf(m), kWtpAbortUser, m->tid, m->abortReason);
   m->active = 0;
   return 0;
 }
 
-int32_t fnWTP_RcvAbort(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_RcvAbort(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
-  fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
+  fnWTP_Indicate(ctx, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
 }
 
-int32_t fnWTP_RcvError_Init(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_RcvError_Init(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   fnWTP_StopTimer(m->timer);
-  fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, m->abortReason);
-  fnWTP_Indicate(inst, EV_AbortInd, m, pkt);
+  fnWTP_SendAbort(ctx, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, m->abortReason);
+  fnWTP_Indicate(ctx, EV_AbortInd, m, pkt);
   m->active = 0;
   return 0;
 }

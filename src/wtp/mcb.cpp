@@ -1,10 +1,9 @@
-// Control blocks, the dispatcher and the receive classifier.
+// The context, control blocks, the dispatcher and the receive classifier.
 #include <cstdlib>
 #include <cstring>
 
 #include "common/log.h"
 #include "common/mem.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
 
@@ -35,8 +34,8 @@ WapHandler fnPUB_SearchFunc(const WapEventEntry* entry, uint32_t state) {
   return fnPUB_EmptyFunc;
 }
 
-int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
-  const WapEventEntry* events = inst && inst->wtpUpcalls ? inst->wtpUpcalls->events : nullptr;
+int32_t fnPUB_Dispatch(const WapEventEntry* events, WspInstance* host, uint32_t event, uint32_t state,
+                       T_WAP_MCB* mcb, WapPkt* pkt) {
   if (event >= EV_Count || !events) {
     fnOS_WapPktFree(pkt);
     return 0;
@@ -46,24 +45,29 @@ int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  return h(inst, mcb, pkt);
+  return h(host, mcb, pkt);
 }
 
-int32_t fnWTP_Send(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+int32_t fnWTP_Dispatch(WtpContext* ctx, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
+  const WapEventEntry* events = ctx && ctx->up ? ctx->up->events : nullptr;
+  return fnPUB_Dispatch(events, ctx ? static_cast<WspInstance*>(ctx->user) : nullptr, event, state, mcb, pkt);
+}
+
+int32_t fnWTP_Send(WtpContext* ctx, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
   if (!mcb) {
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  return fnWAP_Dispatch(inst, event, static_cast<uint8_t>(mcb->wtpState), mcb, pkt);
+  return fnWTP_Dispatch(ctx, event, static_cast<uint8_t>(mcb->wtpState), mcb, pkt);
 }
 
-int32_t fnWTP_Indicate(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
-  const WtpUpcalls* up = inst ? inst->wtpUpcalls : nullptr;
+int32_t fnWTP_Indicate(WtpContext* ctx, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt) {
+  const WtpUpcalls* up = ctx ? ctx->up : nullptr;
   if (!up || !up->indicate) {
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  return up->indicate(inst, event, mcb, pkt);
+  return up->indicate(ctx->user, event, mcb, pkt);
 }
 
 int32_t CanContinue(T_WAP_MCB* mcb, WapPkt* pkt) {
@@ -126,10 +130,11 @@ void fnPUB_MCB_Reset(T_WAP_MCB* m) {
   m->timer = keep.timer;
   m->session = keep.session;
   m->next = keep.next;
+  m->wtp = keep.wtp;
   setFresh(m);
 }
 
-T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
+T_WAP_MCB* fnPUB_MCB_Creat(WtpContext* ctx, WtpSession* session) {
   auto* m = static_cast<T_WAP_MCB*>(wapstack::memCalloc(1, sizeof(T_WAP_MCB)));
   if (!m) return nullptr;
   auto* t = static_cast<WtpTimer*>(wapstack::memCalloc(1, sizeof(WtpTimer)));
@@ -139,7 +144,8 @@ T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
   }
   t->mcb = m;
   m->timer = t;
-  fnWTP_AddTimer(inst, t);
+  m->wtp = ctx;
+  fnWTP_AddTimer(ctx, t);
   setFresh(m);
   if (session) {
     m->session = session;
@@ -150,8 +156,8 @@ T_WAP_MCB* fnPUB_MCB_Creat(WspInstance* inst, WapSession* session) {
   return m;
 }
 
-T_WAP_MCB* fnPUB_MCB_Find(WspInstance* inst, WapPkt* pkt, uint16_t tid) {
-  WapSession* s = inst ? inst->session : nullptr;
+T_WAP_MCB* fnPUB_MCB_Find(WtpContext* ctx, WapPkt* pkt, uint16_t tid) {
+  WtpSession* s = ctx ? ctx->session : nullptr;
   if (!s) return nullptr;
   for (T_WAP_MCB* m = s->transactions; m; m = m->next) {
     if (m->tid == tid) {
@@ -159,48 +165,47 @@ T_WAP_MCB* fnPUB_MCB_Find(WspInstance* inst, WapPkt* pkt, uint16_t tid) {
       return m;
     }
   }
-  if (s->sessionState && s->sessionState->sessionMcb && s->sessionState->sessionMcb->tid == tid) {
+  if (s->sessionMcb && s->sessionMcb->tid == tid) {
     if (pkt) pkt->inTransactionList = 0;
-    return s->sessionState->sessionMcb;
+    return s->sessionMcb;
   }
   return nullptr;
 }
 
-WapSession* fnPUB_IndexFind(WspInstance* inst, const WapAddress* address) {
-  for (WapSession* s = inst ? inst->session : nullptr; s; s = s->next)
-    if (std::memcmp(&s->peer, address, sizeof(WapAddress)) == 0) return s;
-  return nullptr;
+WtpSession* fnPUB_IndexFind(WtpContext* ctx, const WapAddress* address) {
+  // The context serves one session (an instance has one at a time).
+  WtpSession* s = ctx ? ctx->session : nullptr;
+  return s && std::memcmp(&s->peer, address, sizeof(WapAddress)) == 0 ? s : nullptr;
 }
 
-void fnPUB_MCB_Destroy(WspInstance* inst, T_WAP_MCB* mcb) {
+void fnPUB_MCB_Destroy(WtpContext* ctx, T_WAP_MCB* mcb) {
   if (!mcb) return;
   releaseOwned(mcb);
-  if (mcb->timer) fnWTP_KillTimer(inst, mcb->timer);
+  if (mcb->timer) fnWTP_KillTimer(ctx, mcb->timer);
   mcb->timer = nullptr;
-  if (mcb->active) fnWTP_SendAbort(inst, fnWTP_PeerOf(mcb), kWtpAbortUser, mcb->tid, kWspReasonDisconnect);
+  if (mcb->active) fnWTP_SendAbort(ctx, fnWTP_PeerOf(mcb), kWtpAbortUser, mcb->tid, kWtpReasonBlockDestroyed);
   wapstack::memFree(mcb);
   wap_logf("T_WAP_MCB destroyed\n");
 }
 
-void fnPUB_MCB_Free_Unused(WspInstance* inst, int32_t all) {
+void fnPUB_MCB_Free_Unused(WtpContext* ctx, int32_t all) {
   wap_logf("Free unused mcb\n");
-  WapSession* s = inst ? inst->session : nullptr;
+  WtpSession* s = ctx ? ctx->session : nullptr;
   if (!s) return;
   T_WAP_MCB** pp = &s->transactions;
   while (*pp) {
     T_WAP_MCB* m = *pp;
     if (all || !m->active) {
       *pp = m->next;
-      fnPUB_MCB_Destroy(inst, m);
+      fnPUB_MCB_Destroy(ctx, m);
     } else {
       pp = &m->next;
     }
   }
-  WspSessionState* st = s->sessionState;
-  if (st && st->sessionMcb && (all || !st->sessionMcb->active)) {
-    T_WAP_MCB* m = st->sessionMcb;
-    st->sessionMcb = nullptr;
-    fnPUB_MCB_Destroy(inst, m);
+  if (s->sessionMcb && (all || !s->sessionMcb->active)) {
+    T_WAP_MCB* m = s->sessionMcb;
+    s->sessionMcb = nullptr;
+    fnPUB_MCB_Destroy(ctx, m);
   }
 }
 
@@ -226,15 +231,15 @@ void readGroupBits(T_WAP_MCB* m, uint8_t b0) {
   m->rid = b0 & kWtpRid;
 }
 
-void malformed(WspInstance* inst, T_WAP_MCB* m, WapPkt* p) {
+void malformed(WtpContext* ctx, T_WAP_MCB* m, WapPkt* p) {
   m->abortReason = kWtpReasonProtoErr;
   wap_logf("packet length is less than 3 byte\n");
-  fnWAP_Dispatch(inst, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, p);
+  fnWTP_Dispatch(ctx, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, p);
 }
 
-void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
+void nack(WtpContext* ctx, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   if (m->nackList) {
-    fnWAP_Dispatch(inst, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
+    fnWTP_Dispatch(ctx, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
     return;
   }
   m->nackReceived = 1;
@@ -242,11 +247,11 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   if (n > 4) {  // more missing packets than a group can hold
     m->abortReason = kWtpReasonNotImplementedSar;
     if (b0 & kWtpCon) tpisAt(m, p, listEnd);
-    fnWAP_Dispatch(inst, EV_RcvAbort, static_cast<uint8_t>(m->wtpState), m, p);
+    fnWTP_Dispatch(ctx, EV_RcvAbort, static_cast<uint8_t>(m->wtpState), m, p);
     return;
   }
   if (listEnd > p->remaining) {
-    malformed(inst, m, p);
+    malformed(ctx, m, p);
     return;
   }
   m->resumePsn = m->psn ? m->psn : 255;
@@ -272,7 +277,7 @@ void nack(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint8_t b0, uint8_t n) {
   m->bodyData = m->bodyStart;
   if (m->rcr > 1) m->rcr--;
   if (b0 & kWtpCon) tpisAt(m, p, listEnd);
-  fnWAP_Dispatch(inst, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
+  fnWTP_Dispatch(ctx, EV_RcvNAck, static_cast<uint8_t>(m->wtpState), m, p);
 }
 
 // The first four bytes of the PDU, 0 for those it lacks.
@@ -282,29 +287,29 @@ void readHeader(const WapPkt* p, uint8_t b[4]) {
 
 // A new responder transaction for the peer's Invoke, in ResListen; null
 // (the packet taken) when there is none to make, or its version is not 0.
-T_WAP_MCB* openResponder(WspInstance* inst, WapPkt* p, uint16_t tid, uint32_t digest) {
-  WapSession* s = fnPUB_IndexFind(inst, &p->peer);
-  T_WAP_MCB* m = s && inst->session ? fnPUB_MCB_Creat(inst, s) : nullptr;
+T_WAP_MCB* openResponder(WtpContext* ctx, WapPkt* p, uint16_t tid, uint32_t digest) {
+  WtpSession* s = fnPUB_IndexFind(ctx, &p->peer);
+  T_WAP_MCB* m = s && ctx->session ? fnPUB_MCB_Creat(ctx, s) : nullptr;
   if (!m) {
     fnOS_WapPktFree(p);
     return nullptr;
   }
   m->wtpState = WTP_ResListen;
-  m->session = inst->session;
+  m->session = ctx->session;
   m->tid = tid;
   m->invokeDigest = digest;
   uint8_t b[4];
   readHeader(p, b);
   if ((b[3] >> kWtpVersionShift) != 0) {
     m->abortReason = kWtpReasonWtpVersionOne;
-    fnWAP_Dispatch(inst, EV_RcvError, WTP_ResListen, m, p);
+    fnWTP_Dispatch(ctx, EV_RcvError, WTP_ResListen, m, p);
     return nullptr;
   }
   return m;
 }
 
 // Steps 5 to 7 for one PDU and its block. 0 ends the processing of the datagram.
-int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
+int classify(WtpContext* ctx, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
   uint8_t b[4];
   readHeader(p, b);
   uint8_t type = fnWTP_PduType(b[0]);
@@ -313,7 +318,7 @@ int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
     return 0;
   }
   if (p->remaining < kWtpShortHeader) {
-    malformed(inst, m, p);
+    malformed(ctx, m, p);
     return 0;
   }
   m->tid = tid;
@@ -321,7 +326,7 @@ int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
   bool fixed4 = type == kWtpPduInvoke || type == kWtpPduAbort || type == kWtpPduSegInvoke ||
                 type == kWtpPduSegResult || type == kWtpPduNAck;
   if (fixed4 && p->remaining < kWtpLongHeader) {
-    malformed(inst, m, p);
+    malformed(ctx, m, p);
     return 0;
   }
   switch (type) {
@@ -331,7 +336,7 @@ int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
       m->rid = b[0] & kWtpRid;
       m->transClass = b[3] & kWtpClassMask;
       advance(p, kWtpLongHeader);
-      fnWAP_Dispatch(inst, EV_RcvInvoke, st, m, p);
+      fnWTP_Dispatch(ctx, EV_RcvInvoke, st, m, p);
       break;
     case kWtpPduResult: {
       readGroupBits(m, b[0]);
@@ -340,7 +345,7 @@ int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
       // too) is a duplicate of its first packet, never a new result.
       if (!m->resultPkt) m->segmented = m->ttr ? 0 : 1;
       advance(p, kWtpShortHeader + static_cast<uint32_t>(t));
-      fnWAP_Dispatch(inst, EV_RcvResult, st, m, p);
+      fnWTP_Dispatch(ctx, EV_RcvResult, st, m, p);
       break;
     }
     case kWtpPduAck:
@@ -348,32 +353,32 @@ int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
       m->tidVerify = (b[0] & kWtpTveTok) ? 1 : 0;
       m->tpiPsn = 0;
       if (b[0] & kWtpCon) tpisAt(m, p, kWtpShortHeader);
-      fnWAP_Dispatch(inst, EV_RcvAck, st, m, p);
+      fnWTP_Dispatch(ctx, EV_RcvAck, st, m, p);
       break;
     case kWtpPduAbort:
       m->abortType = b[0] & kWtpAbortTypeMask;
       m->abortReason = b[3];
       fnOS_WapPktFree(p);
-      fnWAP_Dispatch(inst, EV_RcvAbort, st, m, nullptr);
+      fnWTP_Dispatch(ctx, EV_RcvAbort, st, m, nullptr);
       break;
     case kWtpPduSegInvoke:  // the client does not reassemble segmented invokes
       m->abortReason = kWtpReasonNotImplementedSar;
-      fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
+      fnWTP_Dispatch(ctx, EV_RcvAbort, st, m, p);
       break;
     case kWtpPduSegResult: {
       readGroupBits(m, b[0]);
       m->psn = b[3];
       int32_t t = (b[0] & kWtpCon) ? tpisAt(m, p, kWtpLongHeader) : 0;
       advance(p, kWtpLongHeader + static_cast<uint32_t>(t));
-      fnWAP_Dispatch(inst, EV_RcvSegResult, st, m, p);
+      fnWTP_Dispatch(ctx, EV_RcvSegResult, st, m, p);
       break;
     }
     case kWtpPduNAck:
-      nack(inst, m, p, b[0], b[3]);
+      nack(ctx, m, p, b[0], b[3]);
       break;
     case kWtpPduConcatenated:
       m->abortReason = kWtpReasonUnknown;
-      fnWAP_Dispatch(inst, EV_RcvAbort, st, m, p);
+      fnWTP_Dispatch(ctx, EV_RcvAbort, st, m, p);
       break;
     default:  // types 8..15 are not WTP PDUs: dropped
       fnOS_WapPktFree(p);
@@ -383,31 +388,31 @@ int classify(WspInstance* inst, T_WAP_MCB* m, WapPkt* p, uint16_t tid) {
 }
 
 // Steps 2 to 7 for one PDU. 0 ends the processing of the datagram.
-int handlePdu(WspInstance* inst, WapPkt* p) {
+int handlePdu(WtpContext* ctx, WapPkt* p) {
   uint8_t b[4];
   readHeader(p, b);
   uint8_t type = fnWTP_PduType(b[0]);
   uint16_t tid = static_cast<uint16_t>(((b[1] << 8) | b[2]) ^ kWtpTidDirection);
 
-  T_WAP_MCB* m = fnPUB_MCB_Find(inst, p, tid);
+  T_WAP_MCB* m = fnPUB_MCB_Find(ctx, p, tid);
   if (type == kWtpPduInvoke) {
     uint32_t digest = fnWTP_InvokeDigest(p->cursor, p->remaining);
     WtpFinished* f = nullptr;
-    switch (fnWTP_SortInvoke(inst, m, tid, digest, &f)) {
+    switch (fnWTP_SortInvoke(ctx, m, tid, digest, &f)) {
       case WtpInvokeKind::Own: break;
       case WtpInvokeKind::Repeat:
-        fnWTP_RecvFinished(inst, f, p);
+        fnWTP_RecvFinished(ctx, f, p);
         fnOS_WapPktFree(p);
         return 1;
-      case WtpInvokeKind::Another: fnWTP_HoldInvoke(inst, p, tid, digest); return 1;
+      case WtpInvokeKind::Another: fnWTP_HoldInvoke(ctx, p, tid, digest); return 1;
       case WtpInvokeKind::New:
-        m = openResponder(inst, p, tid, digest);
+        m = openResponder(ctx, p, tid, digest);
         if (!m) return 0;
         break;
     }
   } else if (!m) {
-    if (WtpFinished* f = fnWTP_FindFinished(inst, tid)) {
-      fnWTP_RecvFinished(inst, f, p);
+    if (WtpFinished* f = fnWTP_FindFinished(ctx, tid)) {
+      fnWTP_RecvFinished(ctx, f, p);
       fnOS_WapPktFree(p);
       return 1;
     }
@@ -415,7 +420,7 @@ int handlePdu(WspInstance* inst, WapPkt* p) {
     fnOS_WapPktFree(p);
     return 0;
   }
-  return classify(inst, m, p, tid);
+  return classify(ctx, m, p, tid);
 }
 
 // The length in front of a PDU of a concatenation (kWtpConcatLongLength):
@@ -433,7 +438,7 @@ uint32_t concatenatedLength(const uint8_t* p, uint32_t left, uint32_t* length) {
 
 }  // namespace
 
-void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
+void fnPUB_MCB_Fill(WtpContext* ctx, WapPkt* pkt) {
   if (!pkt) return;
   if (pkt->remaining >= 1 && pkt->cursor[0] == kWtpPduConcatenated) {
     const uint8_t* p = pkt->cursor + 1;
@@ -456,22 +461,22 @@ void fnPUB_MCB_Fill(WspInstance* inst, WapPkt* pkt) {
       sub->peer = pkt->peer;
       p += len;
       left -= len;
-      if (!handlePdu(inst, sub)) break;
+      if (!handlePdu(ctx, sub)) break;
     }
     fnOS_WapPktFree(pkt);
     return;
   }
-  handlePdu(inst, pkt);
+  handlePdu(ctx, pkt);
 }
 
-void fnWTP_OpenResponder(WspInstance* inst, WapPkt* pkt, uint16_t tid, uint32_t digest) {
+void fnWTP_OpenResponder(WtpContext* ctx, WapPkt* pkt, uint16_t tid, uint32_t digest) {
   if (!pkt) return;
-  if (T_WAP_MCB* m = openResponder(inst, pkt, tid, digest)) classify(inst, m, pkt, tid);
+  if (T_WAP_MCB* m = openResponder(ctx, pkt, tid, digest)) classify(ctx, m, pkt, tid);
 }
 
-void fnWTP_Recv(WspInstance* inst, WapPkt* pkt) {
-  fnPUB_MCB_Fill(inst, pkt);
-  fnWTP_RetireFinished(inst);
+void fnWTP_Recv(WtpContext* ctx, WapPkt* pkt) {
+  fnPUB_MCB_Fill(ctx, pkt);
+  fnWTP_RetireFinished(ctx);
 }
 
 namespace {
@@ -483,28 +488,28 @@ namespace {
 // that still comes meets the same answer. An invoke of a transaction that
 // is known (a control block or a finished record has its TID) is left to
 // that transaction; class 0 asks for no answer.
-void abortOversizedInvoke(WspInstance* inst, const uint8_t* head, uint32_t length, uint16_t tid) {
-  if (length < kWtpLongHeader || (head[3] & kWtpClassMask) == 0 || !inst->session) return;
-  if (fnPUB_MCB_Find(inst, nullptr, tid) || fnWTP_FindFinished(inst, tid)) return;
+void abortOversizedInvoke(WtpContext* ctx, const uint8_t* head, uint32_t length, uint16_t tid) {
+  if (length < kWtpLongHeader || (head[3] & kWtpClassMask) == 0 || !ctx->session) return;
+  if (fnPUB_MCB_Find(ctx, nullptr, tid) || fnWTP_FindFinished(ctx, tid)) return;
   wap_logf("invoke tid=%d larger than the receive buffer: aborted\n", tid);
-  fnWTP_SendAbort(inst, &inst->session->peer, kWtpAbortProvider, tid, kWtpReasonMessageTooLarge);
+  fnWTP_SendAbort(ctx, &ctx->session->peer, kWtpAbortProvider, tid, kWtpReasonMessageTooLarge);
 }
 
 }  // namespace
 
-void fnWTP_RecvOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
+void fnWTP_RecvOversized(WtpContext* ctx, const uint8_t* head, uint32_t length) {
   // A concatenation cannot be taken apart from its first bytes alone.
   if (!head || length < kWtpShortHeader || head[0] == kWtpPduConcatenated) return;
   uint8_t type = fnWTP_PduType(head[0]);
   uint16_t tid = static_cast<uint16_t>(((head[1] << 8) | head[2]) ^ kWtpTidDirection);
   if (type == kWtpPduInvoke) {
-    abortOversizedInvoke(inst, head, length, tid);
+    abortOversizedInvoke(ctx, head, length, tid);
     return;
   }
   if (type != kWtpPduResult && type != kWtpPduSegResult) return;
-  T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, tid);
+  T_WAP_MCB* m = fnPUB_MCB_Find(ctx, nullptr, tid);
   if (!m || !m->active || m->wtpState != WTP_IniResultWait) return;
   m->abortReason = kWtpReasonMessageTooLarge;
   m->resultTooLarge = 1;
-  fnWAP_Dispatch(inst, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, nullptr);
+  fnWTP_Dispatch(ctx, EV_RcvError, static_cast<uint8_t>(m->wtpState), m, nullptr);
 }

@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "common/mem.h"
-#include "wapstack/export.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
 
@@ -18,12 +16,12 @@ uint8_t ackByte(int32_t tok, int32_t rid) {
 
 }  // namespace
 
-void fnWTP_SendAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid) {
+void fnWTP_SendAck(WtpContext* ctx, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid) {
   uint8_t b[3] = {ackByte(tok, rid), static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid & 0xFF)};
-  fnWDP_Send(inst, b, address, 3);
+  fnWDP_Send(ctx->port, b, address, 3);
 }
 
-void fnWTP_SendGroupAck(WspInstance* inst, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid,
+void fnWTP_SendGroupAck(WtpContext* ctx, const WapAddress* address, int32_t tok, int32_t rid, uint16_t tid,
                         uint8_t psn) {
   // PSN TPI (another TPI follows), then the Option TPI announcing our group size.
   uint8_t b[9] = {static_cast<uint8_t>(kWtpCon | ackByte(tok, rid)),
@@ -35,21 +33,21 @@ void fnWTP_SendGroupAck(WspInstance* inst, const WapAddress* address, int32_t to
                   kWtpOptMaxGroup,
                   static_cast<uint8_t>(kWtpMaxGroupSize >> 8),
                   static_cast<uint8_t>(kWtpMaxGroupSize & 0xFF)};
-  fnWDP_Send(inst, b, address, 9);
+  fnWDP_Send(ctx->port, b, address, 9);
 }
 
-void fnWTP_SendAbort(WspInstance* inst, const WapAddress* address, int32_t type, uint16_t tid, uint8_t reason) {
+void fnWTP_SendAbort(WtpContext* ctx, const WapAddress* address, int32_t type, uint16_t tid, uint8_t reason) {
   uint8_t b[4] = {static_cast<uint8_t>(fnWTP_PduByte(kWtpPduAbort) | (type & kWtpAbortTypeMask)),
                   static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid & 0xFF), reason};
-  fnWDP_Send(inst, b, address, 4);
+  fnWDP_Send(ctx->port, b, address, 4);
 }
 
-void fnWTP_SendResult(WspInstance* inst, const WapAddress* address, int32_t rid, WapPkt* pkt, uint16_t tid) {
+void fnWTP_SendResult(WtpContext* ctx, const WapAddress* address, int32_t rid, WapPkt* pkt, uint16_t tid) {
   if (!pkt || !pkt->data || pkt->size < kWtpShortHeader || pkt->remaining > pkt->size - kWtpShortHeader) return;
   pkt->data[0] = static_cast<uint8_t>(fnWTP_PduByte(kWtpPduResult) | kWtpGtr | kWtpTtr | (rid & kWtpRid));
   pkt->data[1] = static_cast<uint8_t>(tid >> 8);
   pkt->data[2] = static_cast<uint8_t>(tid & 0xFF);
-  fnWDP_Send(inst, pkt->data, address, static_cast<int32_t>(pkt->remaining + kWtpShortHeader));
+  fnWDP_Send(ctx->port, pkt->data, address, static_cast<int32_t>(pkt->remaining + kWtpShortHeader));
 }
 
 int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit) {
@@ -91,23 +89,23 @@ int32_t fnPUB_ParseTpi(T_WAP_MCB* mcb, const uint8_t* tpis, int32_t limit) {
   return count < limit ? count : limit;
 }
 
-uint16_t fnWTP_NextTid(WspInstance* inst) {
+uint16_t fnWTP_NextTid(WtpContext* ctx) {
   // 15 bits: the top bit of a TID on the wire is its direction. After the
   // last, the count starts again at 1, and the first Invoke sent with a
   // TID of the new round tells the peer (fnWTP_TakesTidNew).
-  if (inst->lastTid >= kWtpTidMax) {
-    inst->lastTid = 0;
-    inst->tidWrapped = 1;
+  if (ctx->lastTid >= kWtpTidMax) {
+    ctx->lastTid = 0;
+    ctx->tidWrapped = 1;
   }
-  inst->lastTid = static_cast<uint16_t>(inst->lastTid + 1);
-  return inst->lastTid;
+  ctx->lastTid = static_cast<uint16_t>(ctx->lastTid + 1);
+  return ctx->lastTid;
 }
 
-bool fnWTP_TakesTidNew(WspInstance* inst, uint16_t tid) {
+bool fnWTP_TakesTidNew(WtpContext* ctx, uint16_t tid) {
   // A TID of the round before (a request that waited) is not the first of
   // the new round; the rounds lie a half window apart at least.
-  if (!inst->tidWrapped || tid >= kWtpTidWindow) return false;
-  inst->tidWrapped = 0;
+  if (!ctx->tidWrapped || tid >= kWtpTidWindow) return false;
+  ctx->tidWrapped = 0;
   return true;
 }
 
@@ -117,35 +115,35 @@ int32_t fnWTP_TidInWindow(uint16_t n, uint16_t last) {
   return (last - n) >= kWtpTidWindow ? 1 : 0;
 }
 
-WtpTidEntry* fnWTP_TidCached(WspInstance* inst, T_WAP_MCB* mcb) {
+WtpTidEntry* fnWTP_TidCached(WtpContext* ctx, T_WAP_MCB* mcb) {
   if (!mcb || !mcb->session) return nullptr;
-  for (WtpTidEntry* e = inst->tidCache; e; e = e->next)
+  for (WtpTidEntry* e = ctx->tidCache; e; e = e->next)
     if (std::memcmp(&e->address, &mcb->session->peer, sizeof(WapAddress)) == 0) return e;
   return nullptr;
 }
 
-WtpTidEntry* fnWTP_AddTid(WspInstance* inst, T_WAP_MCB* mcb, uint16_t tid) {
+WtpTidEntry* fnWTP_AddTid(WtpContext* ctx, T_WAP_MCB* mcb, uint16_t tid) {
   auto* e = static_cast<WtpTidEntry*>(wapstack::memCalloc(1, sizeof(WtpTidEntry)));
   if (!e) return nullptr;
   e->address = *fnWTP_PeerOf(mcb);
   e->lastTid = tid;
-  e->next = inst->tidCache;
-  inst->tidCache = e;
+  e->next = ctx->tidCache;
+  ctx->tidCache = e;
   return e;
 }
 
-void fnWTP_SetTid(WspInstance* inst, T_WAP_MCB* mcb) {
-  WtpTidEntry* e = fnWTP_TidCached(inst, mcb);
+void fnWTP_SetTid(WtpContext* ctx, T_WAP_MCB* mcb) {
+  WtpTidEntry* e = fnWTP_TidCached(ctx, mcb);
   if (e) e->lastTid = mcb->tid;
-  else fnWTP_AddTid(inst, mcb, mcb->tid);
+  else fnWTP_AddTid(ctx, mcb, mcb->tid);
 }
 
-int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb) {
+int32_t fnWTP_IsTidValid(WtpContext* ctx, T_WAP_MCB* mcb) {
   if (!mcb) return 0;
-  WtpTidEntry* e = fnWTP_TidCached(inst, mcb);
+  WtpTidEntry* e = fnWTP_TidCached(ctx, mcb);
   if (!mcb->tidNew) {
     if (!e) {
-      fnWTP_AddTid(inst, mcb, mcb->tid);
+      fnWTP_AddTid(ctx, mcb, mcb->tid);
       return 1;
     }
     if (fnWTP_TidInWindow(mcb->tid, e->lastTid)) {
@@ -155,65 +153,46 @@ int32_t fnWTP_IsTidValid(WspInstance* inst, T_WAP_MCB* mcb) {
     return 0;
   }
   if (e) e->lastTid = 0;
-  else fnWTP_AddTid(inst, mcb, 0);
+  else fnWTP_AddTid(ctx, mcb, 0);
   return 0;
 }
 
-void fnWTP_InitTimerTid(WspInstance* inst) {
+void fnWTP_InitTimerTid(WtpContext* ctx) {
   // Timer records belong to their control blocks: the list is only unlinked.
-  inst->timerList = nullptr;
-  for (WtpTidEntry* e = inst->tidCache; e;) {
+  ctx->timerList = nullptr;
+  for (WtpTidEntry* e = ctx->tidCache; e;) {
     WtpTidEntry* next = e->next;
     wapstack::memFree(e);
     e = next;
   }
-  inst->tidCache = nullptr;
+  ctx->tidCache = nullptr;
 }
 
-void fnWTP_Init(WspInstance* inst) {
-  inst->lastTid = 0;
-  inst->tidWrapped = 0;
-  fnWTP_InitTimerTid(inst);
+void fnWTP_Init(WtpContext* ctx) {
+  ctx->lastTid = 0;
+  ctx->tidWrapped = 0;
+  fnWTP_InitTimerTid(ctx);
 }
 
-void fnWTP_Clean(WspInstance* inst) {
-  WapSession* s = inst->session;
+void fnWTP_Clean(WtpContext* ctx) {
+  WtpSession* s = ctx->session;
   if (!s) return;
-  if (s->sessionState && s->sessionState->sessionMcb) s->sessionState->sessionMcb->active = 0;
+  if (s->sessionMcb) s->sessionMcb->active = 0;
   for (T_WAP_MCB* m = s->transactions; m; m = m->next) m->active = 0;
-  fnPUB_MCB_Free_Unused(inst, 1);
+  fnPUB_MCB_Free_Unused(ctx, 1);
   fnWTP_ClearFinished(s);
   fnWTP_ClearHeld(s);
   // Any timer left belongs to no listed block; release the records.
-  for (WtpTimer* t = inst->timerList; t;) {
+  for (WtpTimer* t = ctx->timerList; t;) {
     WtpTimer* next = t->next;
     wapstack::memFree(t);
     t = next;
   }
-  inst->timerList = nullptr;
-  for (WtpTidEntry* e = inst->tidCache; e;) {
+  ctx->timerList = nullptr;
+  for (WtpTidEntry* e = ctx->tidCache; e;) {
     WtpTidEntry* next = e->next;
     wapstack::memFree(e);
     e = next;
   }
-  inst->tidCache = nullptr;
+  ctx->tidCache = nullptr;
 }
-
-extern "C" {
-
-WAPSTACK_API int32_t fnWap_SetSegPduLen(WspInstance* inst, int32_t length) {
-  if (!inst || inst->ready) return 0;
-  int16_t l = static_cast<int16_t>(length);
-  if (l >= 300 && l <= 1300) {
-    inst->segmentSize = static_cast<uint16_t>(l);
-    return 1;
-  }
-  inst->segmentSize = 1300;
-  return 0;
-}
-
-WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst) {
-  return inst ? static_cast<int16_t>(inst->segmentSize) : 0;
-}
-
-}  // extern "C"

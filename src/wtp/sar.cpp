@@ -6,40 +6,40 @@
 #include "common/log.h"
 #include "common/mem.h"
 #include "wdp/wdp.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 using wapstack::wap_logf;
 
 namespace {
 
-int32_t segSize(const WspInstance* inst) { return inst->segmentSize ? inst->segmentSize : 1300; }
+int32_t segSize(const WtpContext* ctx) { return ctx->segmentSize ? ctx->segmentSize : 1300; }
 
-int32_t packetsPerGroup(const WspInstance* inst, const T_WAP_MCB* m) {
-  int32_t g = m->maxGroupSize / segSize(inst);
+int32_t packetsPerGroup(const WtpContext* ctx, const T_WAP_MCB* m) {
+  int32_t g = m->maxGroupSize / segSize(ctx);
   return g < 1 ? 1 : g;
 }
 
 uint32_t sessionNumber(const T_WAP_MCB* m) { return m->session ? m->session->serverSessionId : 0; }
 
-void countBytes(WspInstance* inst, T_WAP_MCB* m, const WapPkt* p) {
+void countBytes(WtpContext* ctx, T_WAP_MCB* m, const WapPkt* p) {
   m->bytesReceived += p->remaining;
-  inst->bytesReceived += p->remaining;
+  ctx->bytesReceived += p->remaining;
 }
 
 // Joins the group to the result. When there is no memory for the joined
 // buffer, the packet that completed the group (held in *held) is dropped as
 // if it had not arrived: the group stays incomplete and the retransmission
 // timer asks for the packet again with a NAck. False in that case.
-bool joinGroup(WspInstance* inst, T_WAP_MCB* m, WapPkt** held) {
+bool joinGroup(WtpContext* ctx, T_WAP_MCB* m, WapPkt** held) {
   if (fnWTP_ReAssembGroupPacket(m->resultPkt, m)) return true;
   WapPkt* p = *held;
   *held = nullptr;
   m->bytesReceived -= p->remaining;
-  inst->bytesReceived -= p->remaining;
+  ctx->bytesReceived -= p->remaining;
   fnOS_WapPktFree(p);
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);
+  fnWTP_ArmTimer(m, kWtpArmGroupWait);
   m->lastAckKind = 2;
   return false;
 }
@@ -63,35 +63,35 @@ bool inGroup(const T_WAP_MCB* m, uint8_t p) {
 // The group Ack of a complete group. A group that completes is progress:
 // the retransmission counter starts again, so the limit bounds the
 // retransmissions without progress, not those of the whole result.
-void ackCompleteGroup(WspInstance* inst, T_WAP_MCB* m, uint8_t psn) {
-  fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, psn);
+void ackCompleteGroup(WtpContext* ctx, T_WAP_MCB* m, uint8_t psn) {
+  fnWTP_SendGroupAck(ctx, fnWTP_PeerOf(m), 0, 0, m->tid, psn);
   m->rcr = 0;
   m->groupAckCount = 0;
 }
 
-void dropSlotsFrom(WspInstance* inst, T_WAP_MCB* m, int32_t first) {
+void dropSlotsFrom(WtpContext* ctx, T_WAP_MCB* m, int32_t first) {
   for (int32_t i = first; i < kWtpSlots; ++i) {
     WapPkt*& slot = m->segmentSlots[i];
     if (!slot) continue;
     m->bytesReceived -= slot->remaining;
-    inst->bytesReceived -= slot->remaining;
+    ctx->bytesReceived -= slot->remaining;
     fnOS_WapPktFree(slot);
     slot = nullptr;
   }
 }
 
-void endGroupAt(WspInstance* inst, T_WAP_MCB* m, uint8_t p, bool ttr) {
+void endGroupAt(WtpContext* ctx, T_WAP_MCB* m, uint8_t p, bool ttr) {
   m->groupLastPsn = p;
   m->groupEndFlags = ttr ? 1 : 0;
   m->groupCount = static_cast<uint8_t>(m->groupContinued ? p - m->groupBasePsn : p + 1);
-  dropSlotsFrom(inst, m, p - m->groupBasePsn);
+  dropSlotsFrom(ctx, m, p - m->groupBasePsn);
 }
 
 }  // namespace
 
-void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t rid, T_WAP_MCB* m) {
-  const int32_t s = segSize(inst);
-  for (int32_t c = packetsPerGroup(inst, m); c >= 1; --c) {
+void fnWTP_SendSegInvoke(WtpContext* ctx, const WapAddress* address, int32_t rid, T_WAP_MCB* m) {
+  const int32_t s = segSize(ctx);
+  for (int32_t c = packetsPerGroup(ctx, m); c >= 1; --c) {
     // What the next segment carries, worked out before anything changes: a
     // packet that cannot be allocated leaves the transaction as it was.
     const uint8_t* src = nullptr;
@@ -141,32 +141,33 @@ void fnWTP_SendSegInvoke(WspInstance* inst, const WapAddress* address, int32_t r
     p->cursor = p->data + 4;
     if (rid == 0) {
       m->bytesSent += static_cast<uint32_t>(n);
-      inst->bytesSent += static_cast<uint32_t>(n);
+      ctx->bytesSent += static_cast<uint32_t>(n);
     }
-    fnWDP_Send(inst, p->data, address, n + 4);
+    fnWDP_Send(ctx->port, p->data, address, n + 4);
     if (m->nackReceived || m->ttr) break;
   }
 }
 
-void fnWTP_SegInvokeGroupAck(WspInstance* inst, T_WAP_MCB* m) {
+void fnWTP_SegInvokeGroupAck(WtpContext* ctx, T_WAP_MCB* m) {
   bool next = m->tpiPsn > m->ackedPsn || (m->tpiPsn == 0 && m->ackedPsn == 0 && m->resumePsn != 0);
   if (!next) return;
   if (m->ackedPsn == 0) m->resumePsn = 0;
   m->ackedPsn = m->tpiPsn;
-  if (m->timer) m->timer->ticks = 2;
+  fnWTP_ArmTimer(m, kWtpArmGroupSent);
   wap_logf("fnWTP_RcvAck_IniResultWait send tid=%d,psn=%d\n", m->tid, m->psn);
-  fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 0, m);
+  fnWTP_SendSegInvoke(ctx, fnWTP_PeerOf(m), 0, m);
 }
 
-int32_t fnWTP_RcvNAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_RcvNAck_IniResultWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   wap_logf("RcvNAck_IniResultWait enter\n");
   if (m->nackList) {
     uint8_t gtr = m->gtr, ttr = m->ttr;
     int32_t mgs = m->maxGroupSize;
     WapPkt* kept = m->lastSentPkt;
-    int32_t g = packetsPerGroup(inst, m);
-    int32_t s = segSize(inst);
+    int32_t g = packetsPerGroup(ctx, m);
+    int32_t s = segSize(ctx);
     m->maxGroupSize = 10240;
     m->lastSentPkt = nullptr;
     while (m->nackList) {
@@ -179,8 +180,8 @@ int32_t fnWTP_RcvNAck_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt
       // below the retransmission limit.
       if (m->resumePsn == m->psn) m->rcr = static_cast<int8_t>(m->rcr > 125 ? 127 : m->rcr + 2);
       wap_logf("resend psn=0x%x\n", m->psn);
-      if (m->timer) m->timer->ticks = 2;
-      fnWTP_SendSegInvoke(inst, fnWTP_PeerOf(m), 1, m);
+      fnWTP_ArmTimer(m, kWtpArmGroupSent);
+      fnWTP_SendSegInvoke(ctx, fnWTP_PeerOf(m), 1, m);
       m->nackList = node->next;
       wapstack::memFree(node);
     }
@@ -248,7 +249,7 @@ int32_t fnWTP_ReAssembGroupPacket(WapPkt* rp, T_WAP_MCB* r) {
   return 1;
 }
 
-void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
+void fnWTP_SendNegativeAck(WtpContext* ctx, int32_t rid, T_WAP_MCB* m) {
   uint8_t b[4 + kWtpSlots + 1];
   int32_t count = 0;
   if (!m->resultPkt) {
@@ -259,7 +260,7 @@ void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
     if (!m->groupContinued) mslots = m->groupLastPsn == m->groupBasePsn ? m->groupCount : m->groupCount - 1;
     else mslots = m->groupCount;
     if (mslots > kWtpSlots) {
-      if (!(m->groupContinued && m->groupLastPsn != m->groupBasePsn) && m->timer) m->timer->ticks = 0;
+      if (!(m->groupContinued && m->groupLastPsn != m->groupBasePsn)) fnWTP_StopTimer(m->timer);
       return;
     }
     bool allFilled = true;
@@ -277,21 +278,21 @@ void fnWTP_SendNegativeAck(WspInstance* inst, int32_t rid, T_WAP_MCB* m) {
   b[1] = static_cast<uint8_t>(m->tid >> 8);
   b[2] = static_cast<uint8_t>(m->tid & 0xFF);
   b[3] = static_cast<uint8_t>(count);
-  fnWDP_Send(inst, b, fnWTP_PeerOf(m), 4 + count);
+  fnWDP_Send(ctx->port, b, fnWTP_PeerOf(m), 4 + count);
 }
 
 // First packet of a segmented result (the Result PDU with TTR clear).
-void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+void fnWTP_SegResultFirst(WtpContext* ctx, T_WAP_MCB* m, WapPkt* pkt) {
   if (m->resultPkt) {
     fnOS_WapPktFree(pkt);
     return;
   }
   m->resultPkt = pkt;
-  countBytes(inst, m, pkt);
+  countBytes(ctx, m, pkt);
   if (m->gtr) {  // a group by itself: what came before it belongs to later groups
-    dropSlotsFrom(inst, m, 0);
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
-    ackCompleteGroup(inst, m, 0);
+    dropSlotsFrom(ctx, m, 0);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
+    ackCompleteGroup(ctx, m, 0);
     m->groupBasePsn = 0;
     m->groupLastPsn = 0;
     m->groupCount = 1;
@@ -300,28 +301,29 @@ void fnWTP_SegResultFirst(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     return;
   }
   if (m->groupCount == 0) {
-    fnWTP_ArmTimer(m, EV_TimerToR, 1);
+    fnWTP_ArmTimer(m, kWtpArmFirstPacket);
     m->groupCount = 1;
     return;
   }
   if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
     m->lastAckKind = 2;
     return;
   }
-  if (!joinGroup(inst, m, &m->resultPkt)) return;
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);
-  ackCompleteGroup(inst, m, m->groupLastPsn);
+  if (!joinGroup(ctx, m, &m->resultPkt)) return;
+  fnWTP_ArmTimer(m, kWtpArmGroupWait);
+  ackCompleteGroup(ctx, m, m->groupLastPsn);
   if (m->groupEndFlags == 0) {
     m->groupBasePsn = m->groupLastPsn;
     m->lastAckKind = 1;
   } else {
-    fnWTP_DeliverResult(inst, m);
+    fnWTP_DeliverResult(ctx, m);
   }
 }
 
-int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   uint8_t p = m->psn;
   // A segment has a slot only by its PSN: one beyond the current group's
   // slots belongs to a later group and is dropped untouched (the peer sends
@@ -334,7 +336,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   if (p <= m->groupBasePsn) {
-    fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupBasePsn);
+    fnWTP_SendGroupAck(ctx, fnWTP_PeerOf(m), 0, 0, m->tid, m->groupBasePsn);
     fnOS_WapPktFree(pkt);
     return 0;
   }
@@ -342,7 +344,7 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
   int32_t k = p - m->groupBasePsn;
   int32_t kind = m->gtr * 2 + m->ttr;
   if (kind == 3) {
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
     fnOS_WapPktFree(pkt);
     return 0;
   }
@@ -351,9 +353,9 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
     return 0;
   }
   m->segmentSlots[k - 1] = pkt;
-  countBytes(inst, m, pkt);
-  if (kind != 0) endGroupAt(inst, m, p, kind == 1);
-  auto ackGroup = [&](uint8_t psn) { ackCompleteGroup(inst, m, psn); };
+  countBytes(ctx, m, pkt);
+  if (kind != 0) endGroupAt(ctx, m, p, kind == 1);
+  auto ackGroup = [&](uint8_t psn) { ackCompleteGroup(ctx, m, psn); };
   if (kind == 0) {
     if (!m->groupContinued) {
       if (p >= m->groupCount) m->groupCount = static_cast<uint8_t>(p + 1);
@@ -361,45 +363,45 @@ int32_t fnWTP_RcvSegResult_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt
       m->groupCount = 2;
     }
     if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
-      fnWTP_ArmTimer(m, EV_TimerToR, 2);
+      fnWTP_ArmTimer(m, kWtpArmGroupWait);
       m->lastAckKind = 2;
       return 0;
     }
-    if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
-    fnWTP_ArmTimer(m, EV_TimerToR, 3);
+    if (!joinGroup(ctx, m, &m->segmentSlots[k - 1])) return 0;
+    fnWTP_ArmTimer(m, kWtpArmGroupComplete);
     if (m->groupEndFlags == 0) {
       m->groupBasePsn = m->groupLastPsn;
       ackGroup(m->groupLastPsn);
       m->lastAckKind = 1;
     } else {
       ackGroup(m->groupLastPsn);
-      fnWTP_DeliverResult(inst, m);
+      fnWTP_DeliverResult(ctx, m);
     }
     return 0;
   }
   if (kind == 1) {
     if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
-      fnWTP_SendNegativeAck(inst, 0, m);
-      fnWTP_ArmTimer(m, EV_TimerToR, 2);
+      fnWTP_SendNegativeAck(ctx, 0, m);
+      fnWTP_ArmTimer(m, kWtpArmGroupWait);
       m->lastAckKind = 2;
       return 0;
     }
-    if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
+    if (!joinGroup(ctx, m, &m->segmentSlots[k - 1])) return 0;
     ackGroup(p);
-    fnWTP_DeliverResult(inst, m);
+    fnWTP_DeliverResult(ctx, m);
     return 0;
   }
   // kind 2: last packet of a group
   if (fnWTP_IsMissingPacket(m->resultPkt, m)) {
-    fnWTP_SendNegativeAck(inst, 0, m);
+    fnWTP_SendNegativeAck(ctx, 0, m);
     m->lastAckKind = 2;
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmGroupWait);
     return 0;
   }
-  if (!joinGroup(inst, m, &m->segmentSlots[k - 1])) return 0;
+  if (!joinGroup(ctx, m, &m->segmentSlots[k - 1])) return 0;
   m->groupBasePsn = m->groupLastPsn;
   ackGroup(p);
   m->lastAckKind = 1;
-  fnWTP_ArmTimer(m, EV_TimerToR, 3);
+  fnWTP_ArmTimer(m, kWtpArmGroupComplete);
   return 0;
 }

@@ -5,20 +5,20 @@
 
 #include "common/log.h"
 #include "common/mem.h"
-#include "wsp/client/client_types.h"
 #include "wtp/wtp.h"
 #include "wtp/wtp_pdu.h"
+#include "wtp/wtp_timers.h"
 
 using wapstack::wap_logf;
 
-void fnWTP_AddTimer(WspInstance* inst, WtpTimer* timer) {
+void fnWTP_AddTimer(WtpContext* ctx, WtpTimer* timer) {
   timer->ticks = 0;
-  timer->next = inst->timerList;
-  inst->timerList = timer;
+  timer->next = ctx->timerList;
+  ctx->timerList = timer;
 }
 
-void fnWTP_KillTimer(WspInstance* inst, WtpTimer* timer) {
-  for (WtpTimer** pp = &inst->timerList; *pp; pp = &(*pp)->next) {
+void fnWTP_KillTimer(WtpContext* ctx, WtpTimer* timer) {
+  for (WtpTimer** pp = &ctx->timerList; *pp; pp = &(*pp)->next) {
     if (*pp == timer) {
       *pp = timer->next;
       wap_logf("kill timer of tid=%d\n", timer->mcb ? timer->mcb->tid : 0);
@@ -33,47 +33,48 @@ void fnWTP_StopTimer(WtpTimer* timer) {
   if (timer) timer->ticks = 0;
 }
 
-void fnWTP_ArmTimer(T_WAP_MCB* mcb, int8_t event, int8_t ticks) {
+void fnWTP_ArmTimer(T_WAP_MCB* mcb, WtpTimerSetting setting) {
   if (!mcb || !mcb->timer) return;
-  mcb->timer->event = event;
-  mcb->timer->ticks = ticks;
+  mcb->timer->event = setting.event;
+  mcb->timer->ticks = setting.ticks;
 }
 
-void fnWTP_CheckTimer(WspInstance* inst) {
-  for (WtpTimer* t = inst->timerList; t; t = t->next)
+void fnWTP_CheckTimer(WtpContext* ctx) {
+  for (WtpTimer* t = ctx->timerList; t; t = t->next)
     if (t->ticks > 0) t->ticks--;
   wap_logf("fnWTP_CheckTimer in\n");
 }
 
-void fnWTP_ProcessTimerEvent(WspInstance* inst) {
+void fnWTP_ProcessTimerEvent(WtpContext* ctx) {
   wap_logf("enter process_timer\n");
-  for (WtpTimer* t = inst->timerList; t; t = t->next) {
+  for (WtpTimer* t = ctx->timerList; t; t = t->next) {
     if (t->ticks == 0 && t->mcb && t->mcb->active)
-      fnWAP_Dispatch(inst, static_cast<uint8_t>(t->event), static_cast<uint8_t>(t->mcb->wtpState), t->mcb, nullptr);
+      fnWTP_Dispatch(ctx, static_cast<uint8_t>(t->event), static_cast<uint8_t>(t->mcb->wtpState), t->mcb, nullptr);
   }
   wap_logf("leave process_timer\n");
 }
 
-int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_TimerToR_IniResultWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(pkt);
   fnWTP_StopTimer(m->timer);
-  if (m->rcr < inst->maxRcr) {
+  if (m->rcr < ctx->maxRcr) {
     m->rcr++;
-    fnWTP_ArmTimer(m, EV_TimerToR, 2);
+    fnWTP_ArmTimer(m, kWtpArmRetransmission);
     if (m->tidOkSent) {
-      fnWTP_SendAck(inst, fnWTP_PeerOf(m), 1, 1, m->tid);
+      fnWTP_SendAck(ctx, fnWTP_PeerOf(m), 1, 1, m->tid);
     } else if (m->lastSentPkt) {
-      fnWTP_SendInvoke(inst, fnWTP_PeerOf(m), 1, m, m->lastSentPkt);
+      fnWTP_SendInvoke(ctx, fnWTP_PeerOf(m), 1, m, m->lastSentPkt);
     } else if (m->lastAckKind == 1) {
-      fnWTP_SendGroupAck(inst, fnWTP_PeerOf(m), 0, 1, m->tid, m->groupBasePsn);
+      fnWTP_SendGroupAck(ctx, fnWTP_PeerOf(m), 0, 1, m->tid, m->groupBasePsn);
       m->groupAckCount++;
     } else if (m->lastAckKind == 2) {
-      fnWTP_SendNegativeAck(inst, 1, m);
+      fnWTP_SendNegativeAck(ctx, 1, m);
     } else if (m->resultPkt) {
       // A segmented result has begun and nothing has been asked for yet:
       // the NAck names what the group still lacks.
-      fnWTP_SendNegativeAck(inst, 0, m);
+      fnWTP_SendNegativeAck(ctx, 0, m);
       m->lastAckKind = 2;
     }
     wap_logf("retramission timeout,transmit again\n");
@@ -83,23 +84,24 @@ int32_t fnWTP_TimerToR_IniResultWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   // of it is not the result, so it is never delivered as one.
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
-  fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
+  fnWTP_Indicate(ctx, EV_AbortInd, m, nullptr);
   m->active = 0;
   return 0;
 }
 
-int32_t fnWTP_TimerToR_ResResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_TimerToR_ResResultResWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(pkt);
   fnWTP_StopTimer(m->timer);
-  if (m->rcr < inst->maxRcr) {
+  if (m->rcr < ctx->maxRcr) {
     m->rcr++;
-    fnWTP_SendResult(inst, fnWTP_PeerOf(m), 1, m->lastSentPkt, m->tid);
-    fnWTP_ArmTimer(m, EV_TimerToR, 1);
+    fnWTP_SendResult(ctx, fnWTP_PeerOf(m), 1, m->lastSentPkt, m->tid);
+    fnWTP_ArmTimer(m, kWtpArmResultSent);
     wap_logf("retramission timeout,transmit again\n");
     return 0;
   }
-  fnWTP_Indicate(inst, EV_AbortInd, m, nullptr);
+  fnWTP_Indicate(ctx, EV_AbortInd, m, nullptr);
   fnOS_WapPktFree(m->lastSentPkt);
   m->lastSentPkt = nullptr;
   m->active = 0;
@@ -107,24 +109,25 @@ int32_t fnWTP_TimerToR_ResResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt*
   return 0;
 }
 
-int32_t fnWTP_TimerToA_IniResultResWait(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
+int32_t fnWTP_TimerToA_IniResultResWait(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
+  WtpContext* ctx = m->wtp;
   fnOS_WapPktFree(pkt);
   fnWTP_StopTimer(m->timer);
   if (!m->userAck) {
-    fnWTP_SendAck(inst, fnWTP_PeerOf(m), 0, 0, m->tid);
-    fnWTP_ArmTimer(m, EV_TimerToW, 1);
+    fnWTP_SendAck(ctx, fnWTP_PeerOf(m), 0, 0, m->tid);
+    fnWTP_ArmTimer(m, kWtpArmAckedByTimer);
     m->wtpState = WTP_IniWaitTimeout;
     fnOS_WapPktFree(m->lastSentPkt);
     m->lastSentPkt = nullptr;
     return 0;
   }
-  if (m->aec > 11) {
-    fnWTP_SendAbort(inst, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
+  if (m->aec > kWtpMaxAckWaits) {
+    fnWTP_SendAbort(ctx, fnWTP_PeerOf(m), kWtpAbortProvider, m->tid, kWtpReasonNoResponse);
     m->active = 0;
   } else {
     m->aec++;
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, kWtpArmAckWaitAgain);
   }
   return 0;
 }

@@ -100,15 +100,7 @@ constexpr uint8_t kWtpReasonCapTempExceeded = 7;
 constexpr uint8_t kWtpReasonNoResponse = 8;
 constexpr uint8_t kWtpReasonMessageTooLarge = 9;
 
-// User reasons the session and method machines give (WSP reasons).
-constexpr uint8_t kWspReasonProtoErr = 0xE0;
-constexpr uint8_t kWspReasonDisconnect = 0xE1;
-constexpr uint8_t kWspReasonSuspend = 0xE2;
-constexpr uint8_t kWspReasonResume = 0xE3;
-constexpr uint8_t kWspReasonCongestion = 0xE4;
-constexpr uint8_t kWspReasonConnectErr = 0xE5;
-constexpr uint8_t kWspReasonMruExceeded = 0xE6;
-constexpr uint8_t kWspReasonMorExceeded = 0xE7;
-constexpr uint8_t kWspReasonPeerReq = 0xE8;
-constexpr uint8_t kWspReasonNetErr = 0xE9;
-constexpr uint8_t kWspReasonUserReq = 0xEA;
+// The user abort of a control block destroyed while it still runs: the
+// reason WSP calls DISCONNECT. Every other user reason is the layer
+// above's, carried in abortReason.
+constexpr uint8_t kWtpReasonBlockDestroyed = 0xE1;

@@ -1,5 +1,7 @@
-// Machine control blocks, timers, the TID cache, events and states and the
-// dispatch table shapes of the WTP layer (packets and addresses are WDP's). Wire-facing records use fixed-width fields; nothing here is
+// The records of the WTP layer: its context (WtpContext), its share of a
+// session (WtpSession), machine control blocks, timers, the TID cache,
+// events and states and the dispatch table shapes (packets and addresses
+// are WDP's). Wire-facing records use fixed-width fields; nothing here is
 // read from the wire by casting (the parsers copy bytes one by one).
 #pragma once
 
@@ -8,8 +10,12 @@
 
 #include "wdp/wdp_types.h"
 
+// The client instance: the first argument of every handler of the dispatch
+// tables. WTP never looks into it; it hands it on (WtpContext::user) to the
+// handlers it dispatches and reaches its own record through the control
+// block (T_WAP_MCB::wtp).
 struct WspInstance;
-struct WapSession;
+struct WtpContext;
 struct T_WAP_MCB;
 
 struct WtpTimer {
@@ -31,6 +37,21 @@ struct WtpTidEntry {
 };
 
 constexpr int kWtpSlots = 5;
+
+struct WtpFinished;
+struct WtpHeld;
+
+// WTP's share of a session: the peer every PDU goes to, the transactions
+// open with it, and those finished or held. The client's session record
+// (WapSession) is one of these and more; WTP sees only this part.
+struct WtpSession {
+  WapAddress peer;
+  uint32_t serverSessionId;  // the number the session goes by in the lines WTP writes
+  T_WAP_MCB* transactions;  // the method transactions and the peer's, newest first
+  T_WAP_MCB* sessionMcb;    // the session's own transaction (Connect, Disconnect): not on the list
+  WtpFinished* finished;    // transactions in their wait state, newest first
+  WtpHeld* held;            // the peer's invokes waiting behind an open one with their TID, oldest first
+};
 
 // What is kept of a transaction in its wait state (IniWaitTimeout, or
 // ResWaitTimeout for one the peer started) once its control block is
@@ -113,8 +134,9 @@ struct T_WAP_MCB {
   uint8_t groupLastPsn;
   uint8_t groupBasePsn;
   WapPkt* segmentSlots[kWtpSlots];
-  WapSession* session;
+  WtpSession* session;  // the session that owns the transaction; its peer is the transaction's
   T_WAP_MCB* next;
+  WtpContext* wtp;      // the context it runs in (set by fnPUB_MCB_Creat)
 };
 
 // Events: index into the dispatch table (gpWAP_Event).
@@ -159,9 +181,28 @@ struct WapEventEntry {
 // client instance): WTP names no handler of the layers above.
 struct WtpUpcalls {
   // TR-Invoke.ind, TR-Invoke.cnf, TR-Result.ind and TR-Abort.ind (events 18
-  // to 21) for a transaction. The callee owns the packet (null allowed).
-  int32_t (*indicate)(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
+  // to 21) for a transaction, to the context's user. The callee owns the
+  // packet (null allowed).
+  int32_t (*indicate)(void* user, uint32_t event, T_WAP_MCB* mcb, WapPkt* pkt);
   // The dispatch table of every machine (EV_Count entries), in which WTP's
   // dispatcher looks up the handler of an event and a state.
   const WapEventEntry* events;
+};
+
+// One WTP: the transactions of the session it serves, their timers, the
+// TID cache and count, the limits, and what it hands up. A client instance
+// embeds one (zeroed at its creation and set up by fnWTP_Open).
+struct WtpContext {
+  WdpPort* port;           // every PDU goes out through it
+  const WtpUpcalls* up;    // indications, and the table of handlers
+  void* user;              // the first argument of every handler and upcall
+  WtpSession* session;     // the session served, or null
+  WtpTimer* timerList;     // every block's timer, newest first
+  WtpTidEntry* tidCache;   // the last TID accepted from each peer
+  uint16_t lastTid;        // the last TID issued
+  uint8_t tidWrapped;      // the count began again; the next Invoke of the new round carries TIDnew
+  int8_t maxRcr;           // retransmission limit
+  uint16_t segmentSize;    // payload bytes per segment
+  uint32_t bytesSent;      // invoke bytes sent
+  uint32_t bytesReceived;  // result bytes received
 };

@@ -30,7 +30,7 @@ long long msSince(std::chrono::steady_clock::time_point t) {
 
 int32_t get(WspInstance* inst, const std::string& url, const std::string& file) {
   WapRequest* r = SVC_wsp_get(inst, url.c_str(), "Accept: */*");
-  if (!r) return -9;
+  if (!r) return WSP_ERR_INVALID;
   uint8_t* data = nullptr;
   int32_t n = SVC_wsp_getData(inst, r, &data);
   FILE* f = std::fopen(file.c_str(), "wb");

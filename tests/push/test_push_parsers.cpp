@@ -95,24 +95,25 @@ TEST(PushSl, Table) {
        R"({"href":"","content":"tA","charset":106,"action":5})"},
       {"json escapes", sl(cat({{0x85, 0x03}, "\"\\\n\x01", {0xFF, 0x00, 0x01}})), 1,
        "{\"href\":\"\",\"content\":\"\\\"\\\\\\n\\u0001\xEF\xBF\xBD\",\"charset\":106,\"action\":5}"},
-      {"href followed by END", sl({0x85, 0x08, 0x01}), -9, nullptr},
-      {"href token as the last byte", sl({0x85, 0x08}), -9, nullptr},
-      {"sl without attributes", sl({0x05, 0x01}), -9, nullptr},
-      {"switch page", sl({0x85, 0x00, 0x00, 0x01}), -9, nullptr},
-      {"suffix outside a value", sl({0x85, 0x85, 0x01}), -9, nullptr},
-      {"unterminated href", sl(cat({{0x85, 0x09, 0x03}, "abc"})), -9, nullptr},
-      {"no body", {0x03, 0x06, 0x6A, 0x00}, -9, nullptr},
-      {"table leaves no body", {0x03, 0x06, 0x6A, 0x02, 0x61, 0x00}, -9, nullptr},
-      {"table length 2^32-1", {0x03, 0x06, 0x6A, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x85, 0x01}, -9, nullptr},
-      {"version only", {0x03}, -9, nullptr},
-      {"uintvar public id runs off", {0x03, 0x81, 0x81}, -9, nullptr},
+      {"href followed by END", sl({0x85, 0x08, 0x01}), PUSH_ERR_SL_MALFORMED, nullptr},
+      {"href token as the last byte", sl({0x85, 0x08}), PUSH_ERR_SL_MALFORMED, nullptr},
+      {"sl without attributes", sl({0x05, 0x01}), PUSH_ERR_SL_MALFORMED, nullptr},
+      {"switch page", sl({0x85, 0x00, 0x00, 0x01}), PUSH_ERR_SL_MALFORMED, nullptr},
+      {"suffix outside a value", sl({0x85, 0x85, 0x01}), PUSH_ERR_SL_MALFORMED, nullptr},
+      {"unterminated href", sl(cat({{0x85, 0x09, 0x03}, "abc"})), PUSH_ERR_SL_MALFORMED, nullptr},
+      {"no body", {0x03, 0x06, 0x6A, 0x00}, PUSH_ERR_SL_MALFORMED, nullptr},
+      {"table leaves no body", {0x03, 0x06, 0x6A, 0x02, 0x61, 0x00}, PUSH_ERR_SL_MALFORMED, nullptr},
+      {"table length 2^32-1", {0x03, 0x06, 0x6A, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x85, 0x01}, PUSH_ERR_SL_MALFORMED,
+       nullptr},
+      {"version only", {0x03}, PUSH_ERR_SL_MALFORMED, nullptr},
+      {"uintvar public id runs off", {0x03, 0x81, 0x81}, PUSH_ERR_SL_MALFORMED, nullptr},
   };
   runTable(cases, std::size(cases), parseSl);
-  EXPECT_EQ(PUSH_ParseSL(nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(PUSH_ParseSL(nullptr, nullptr, nullptr), PUSH_ERR_ARGUMENT);
   const uint8_t byte = 0x03;
   int32_t zero = 0;
   SLNode* node = nullptr;
-  EXPECT_EQ(PUSH_ParseSL(&byte, &zero, &node), -1);
+  EXPECT_EQ(PUSH_ParseSL(&byte, &zero, &node), PUSH_ERR_ARGUMENT);
 }
 
 TEST(PushSi, Table) {
@@ -135,16 +136,19 @@ TEST(PushSi, Table) {
       {"href followed by END", si({0x45, 0xC6, 0x0C, 0x01, 0x01}), 1,
        R"({"href":"","si_id":"","content":"","charset":106,"action":7})"},
       {"si token alone", si({0x45}), 1, R"({"href":"","si_id":"","content":"","charset":106,"action":7})"},
-      {"indication without content", si({0x45, 0x86, 0x0C, 0x03, 'a', 0x00, 0x01, 0x01}), -5, nullptr},
-      {"created as STR_I", si(cat({{0x45, 0xC6, 0x0A, 0x03}, "2009", {0x00, 0x01, 0x01}})), -5, nullptr},
-      {"class attribute", si({0x45, 0xC6, 0x12, 0x01, 0x01}), -5, nullptr},
-      {"item element", si({0x45, 0x08, 0x01}), -5, nullptr},
-      {"OPAQUE longer than the data", si({0x45, 0xC6, 0x0A, 0xC3, 0x07, 0x20, 0x09}), -5, nullptr},
-      {"OPAQUE length 2^32-1", si({0x45, 0xC6, 0x0A, 0xC3, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x20}), -5, nullptr},
-      {"OPAQUE length runs off", si({0x45, 0xC6, 0x10, 0xC3, 0x88}), -5, nullptr},
-      {"unreadable content", si(cat({{0x45, 0xC6, 0x01, 0x03}, "abc"})), -2, nullptr},
-      {"unreadable href", si(cat({{0x45, 0xC6, 0x0C, 0x03}, "abc"})), -5, nullptr},
-      {"si without content bit", si({0x05}), -5, nullptr},
+      {"indication without content", si({0x45, 0x86, 0x0C, 0x03, 'a', 0x00, 0x01, 0x01}), PUSH_ERR_SI_MALFORMED,
+       nullptr},
+      {"created as STR_I", si(cat({{0x45, 0xC6, 0x0A, 0x03}, "2009", {0x00, 0x01, 0x01}})), PUSH_ERR_SI_MALFORMED,
+       nullptr},
+      {"class attribute", si({0x45, 0xC6, 0x12, 0x01, 0x01}), PUSH_ERR_SI_MALFORMED, nullptr},
+      {"item element", si({0x45, 0x08, 0x01}), PUSH_ERR_SI_MALFORMED, nullptr},
+      {"OPAQUE longer than the data", si({0x45, 0xC6, 0x0A, 0xC3, 0x07, 0x20, 0x09}), PUSH_ERR_SI_MALFORMED, nullptr},
+      {"OPAQUE length 2^32-1", si({0x45, 0xC6, 0x0A, 0xC3, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x20}), PUSH_ERR_SI_MALFORMED,
+       nullptr},
+      {"OPAQUE length runs off", si({0x45, 0xC6, 0x10, 0xC3, 0x88}), PUSH_ERR_SI_MALFORMED, nullptr},
+      {"unreadable content", si(cat({{0x45, 0xC6, 0x01, 0x03}, "abc"})), PUSH_ERR_NODE, nullptr},
+      {"unreadable href", si(cat({{0x45, 0xC6, 0x0C, 0x03}, "abc"})), PUSH_ERR_SI_MALFORMED, nullptr},
+      {"si without content bit", si({0x05}), PUSH_ERR_SI_MALFORMED, nullptr},
   };
   runTable(cases, std::size(cases), parseSi);
 }
@@ -155,11 +159,11 @@ TEST(PushSi, IndicationResults) {
     Bytes in;
     int32_t result;
   } cases[] = {
-      {{0xC6, 0x0C, 0x03, 0x80}, -2},     // href text unterminated
-      {{0xC6, 0x11, 0x03, 0x80}, -3},     // si-id text unterminated
-      {{0xC6, 0x0A, 0xC3, 0x81}, -3},     // OPAQUE length runs off
-      {{0xC6, 0x0A, 0xC3, 0x05, 0x20}, -1},
-      {{0xC6, 0x04}, -1},
+      {{0xC6, 0x0C, 0x03, 0x80}, PUSH_ERR_SI_HREF},  // href text unterminated
+      {{0xC6, 0x11, 0x03, 0x80}, PUSH_ERR_SI_ID},    // si-id text unterminated
+      {{0xC6, 0x0A, 0xC3, 0x81}, PUSH_ERR_UINTVAR},  // OPAQUE length runs off
+      {{0xC6, 0x0A, 0xC3, 0x05, 0x20}, PUSH_ERR_ARGUMENT},
+      {{0xC6, 0x04}, PUSH_ERR_ARGUMENT},
       {{0xC6, 0x07, 0x01}, 1},
       {{0xC6, 0x0C, 0x03, 'a', 0x00, 0x01}, 1},
   };
@@ -174,7 +178,7 @@ TEST(PushSi, IndicationResults) {
     std::free(node.siId);
   }
   SINode node{};
-  EXPECT_EQ(PUSH_SIDefaultProcess(nullptr), -1);
+  EXPECT_EQ(PUSH_SIDefaultProcess(nullptr), PUSH_ERR_ARGUMENT);
   EXPECT_EQ(PUSH_SIDefaultProcess(&node), 1);
   EXPECT_EQ(node.action, 7);
   PUSH_FreeSINode(nullptr);
@@ -190,21 +194,21 @@ TEST(PushCo, Table) {
       {"service with content", co(cat({{0x45, 0xC7, 0x09, 0x03}, "s", {0x00, 0x01, 0x01, 0x01}})), 1,
        R"({"InvalidateObjectUri":null,"InvalidateServiceUri":"https://www.s"})"},
       {"no elements", co({0x45, 0x01}), 1, R"({"InvalidateObjectUri":null,"InvalidateServiceUri":null})"},
-      {"element without attributes", co({0x45, 0x06, 0x01}), -8, nullptr},
-      {"uri followed by END", co({0x45, 0x86, 0x06, 0x01, 0x01}), -8, nullptr},
-      {"body token 0x85", co({0x45, 0x85, 0x01}), -8, nullptr},
+      {"element without attributes", co({0x45, 0x06, 0x01}), PUSH_ERR_CO_MALFORMED, nullptr},
+      {"uri followed by END", co({0x45, 0x86, 0x06, 0x01, 0x01}), PUSH_ERR_CO_MALFORMED, nullptr},
+      {"body token 0x85", co({0x45, 0x85, 0x01}), PUSH_ERR_CO_MALFORMED, nullptr},
       {"second text run", co(cat({{0x45, 0x03}, "one", {0x00, 0x86, 0x05, 0x03}, "a", {0x00, 0x01, 0x03}, "two",
-                                  {0x00, 0x01}})), -8, nullptr},
+                                  {0x00, 0x01}})), PUSH_ERR_CO_MALFORMED, nullptr},
       {"second run of one byte", co(cat({{0x45, 0x03}, "one", {0x00, 0x86, 0x05, 0x03}, "a", {0x00, 0x01, 0x02, 0x01}})),
        1, R"({"InvalidateObjectUri":"a","InvalidateServiceUri":null})"},
-      {"co without content bit", co({0x05}), -8, nullptr},
-      {"unreadable content", co(cat({{0x45, 0x03}, "one"})), -2, nullptr},
-      {"table leaves no body", {0x03, 0x07, 0x6A, 0x01, 0x00}, -8, nullptr},
-      {"table length 2^32-1", {0x03, 0x07, 0x6A, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x45}, -8, nullptr},
-      {"no charset", {0x03, 0x07}, -3, nullptr},
-      {"no table length", {0x03, 0x07, 0x6A}, -4, nullptr},
-      {"no public id", {0x03}, -2, nullptr},
-      {"empty", {}, -2, nullptr},
+      {"co without content bit", co({0x05}), PUSH_ERR_CO_MALFORMED, nullptr},
+      {"unreadable content", co(cat({{0x45, 0x03}, "one"})), PUSH_ERR_NODE, nullptr},
+      {"table leaves no body", {0x03, 0x07, 0x6A, 0x01, 0x00}, PUSH_ERR_CO_MALFORMED, nullptr},
+      {"table length 2^32-1", {0x03, 0x07, 0x6A, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x45}, PUSH_ERR_CO_MALFORMED, nullptr},
+      {"no charset", {0x03, 0x07}, PUSH_ERR_CO_CHARSET, nullptr},
+      {"no table length", {0x03, 0x07, 0x6A}, PUSH_ERR_CO_STRING_TABLE, nullptr},
+      {"no public id", {0x03}, PUSH_ERR_NODE, nullptr},
+      {"empty", {}, PUSH_ERR_NODE, nullptr},
   };
   runTable(cases, std::size(cases), [](const Bytes& b, std::string* j) { return parseCo(b, j); });
   CONode node{};
@@ -219,8 +223,11 @@ TEST(PushCo, ElementResults) {
     Bytes in;
     int32_t result;
   } cases[] = {
-      {{0x86, 0x06, 0x01}, -5}, {{0x86, 0x06}, -5}, {{0x86, 0x0A}, -1}, {{0xC8, 0x05, 0x03, 'a', 0x00}, -1},
-      {{0x86, 0x05, 0x03, 'a'}, -1}, {{0x86, 0x05, 0x03, 'a', 0x00, 0x01}, 1}, {{}, -1},
+      {{0x86, 0x06, 0x01}, PUSH_ERR_TEXT},
+      {{0x86, 0x06}, PUSH_ERR_TEXT},
+      {{0x86, 0x0A}, PUSH_ERR_ARGUMENT},
+      {{0xC8, 0x05, 0x03, 'a', 0x00}, PUSH_ERR_ARGUMENT},
+      {{0x86, 0x05, 0x03, 'a'}, PUSH_ERR_ARGUMENT}, {{0x86, 0x05, 0x03, 'a', 0x00, 0x01}, 1}, {{}, PUSH_ERR_ARGUMENT},
   };
   for (const auto& c : cases) {
     Exact e(c.in), t(table);

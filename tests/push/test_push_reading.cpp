@@ -25,9 +25,9 @@ TEST(PushUintVar, Table) {
       {{0x81, 0x00}, 1, 0x80, 2},
       {{0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, 1, 0xFFFFFFFFu, 5},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 1, 0xFFFFFFFFu, 5},  // wider value: low 32 bits kept
-      {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, -3, 0, 5},
-      {{0x81}, -3, 0, 1},  // runs off the end
-      {{}, -1, 0, 0},
+      {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, PUSH_ERR_UINTVAR, 0, 5},
+      {{0x81}, PUSH_ERR_UINTVAR, 0, 1},  // runs off the end
+      {{}, PUSH_ERR_ARGUMENT, 0, 0},
   };
   for (const auto& c : cases) {
     Exact e(c.in);
@@ -44,7 +44,7 @@ TEST(PushUintVar, Table) {
   const uint8_t one = 0;
   const uint8_t* p = &one;
   int32_t n = 1;
-  EXPECT_EQ(SVC_pushcommon_decodeUintVar(&p, &n, nullptr), -1);
+  EXPECT_EQ(SVC_pushcommon_decodeUintVar(&p, &n, nullptr), PUSH_ERR_ARGUMENT);
 }
 
 struct LenCase {
@@ -58,21 +58,21 @@ TEST(PushLenOfCharset, Table) {
       {cat({"abc", {0, 'x'}}), 106, 4},
       {cat({"abc", {0}}), 4, 4},
       {{0}, 12, 1},
-      {cat({"abc"}), 106, -4},                  // no terminator inside
+      {cat({"abc"}), 106, PUSH_ERR_UNTERMINATED},  // no terminator inside
       {{0x00, 0x41, 0x00, 0x00}, 1013, 4},
       {{0x01, 0x00, 0x00, 0x41, 0x00, 0x00}, 1013, 6},  // zero pair at an odd offset does not end it
-      {{0x41, 0x00, 0x00}, 1014, -4},
+      {{0x41, 0x00, 0x00}, 1014, PUSH_ERR_UNTERMINATED},
       {{0x41, 0x00, 0x00, 0x00, 0x00}, 1001, 5},
-      {{0x41, 0x00, 0x00, 0x00}, 1001, -4},
-      {cat({"a", {0}}), 2026, -4},             // Big5 cannot be measured
-      {cat({"a", {0}}), 17, -4},
-      {{}, 106, -1},
+      {{0x41, 0x00, 0x00, 0x00}, 1001, PUSH_ERR_UNTERMINATED},
+      {cat({"a", {0}}), 2026, PUSH_ERR_UNTERMINATED},  // Big5 cannot be measured
+      {cat({"a", {0}}), 17, PUSH_ERR_UNTERMINATED},
+      {{}, 106, PUSH_ERR_ARGUMENT},
   };
   for (const auto& c : cases) {
     Exact e(c.in);
     EXPECT_EQ(SVC_pushcommon_getLenOfCharset(e.data.get(), e.size, c.charset), c.result);
   }
-  EXPECT_EQ(SVC_pushcommon_getLenOfCharset(nullptr, 3, 106), -1);
+  EXPECT_EQ(SVC_pushcommon_getLenOfCharset(nullptr, 3, 106), PUSH_ERR_ARGUMENT);
 }
 
 struct RunCase {
@@ -94,14 +94,14 @@ TEST(PushTextRun, Table) {
       {"latin-1 0x80 reads as the euro sign", {0x03, 0x80, 0x00}, {}, 4, "\xE2\x82\xAC", 2, 3},
       {"us-ascii 0xE9", {0x03, 0xE9, 0x00}, {}, 3, "\xC3\xA9", 2, 3},
       {"utf-16be", {0x03, 0x00, 0x41, 0x00, 0x00, 0x01}, {}, 1013, "A", 4, 5},
-      {"table offset at the table length", {0x83, 0x03}, cat({"ab", {0}}), 106, nullptr, -5, 0},
-      {"table offset far out", {0x83, 0x8F, 0x7F}, cat({"ab", {0}}), 106, nullptr, -5, 0},
-      {"table string without terminator", {0x83, 0x00}, cat({"ab"}), 106, nullptr, -5, 0},
-      {"inline string without terminator", cat({{0x03}, "ab"}), {}, 106, nullptr, -5, 0},
-      {"entity without code", {0x02}, {}, 106, nullptr, -5, 0},
-      {"entity code runs off", {0x02, 0x81}, {}, 106, nullptr, -5, 0},
+      {"table offset at the table length", {0x83, 0x03}, cat({"ab", {0}}), 106, nullptr, PUSH_ERR_TEXT, 0},
+      {"table offset far out", {0x83, 0x8F, 0x7F}, cat({"ab", {0}}), 106, nullptr, PUSH_ERR_TEXT, 0},
+      {"table string without terminator", {0x83, 0x00}, cat({"ab"}), 106, nullptr, PUSH_ERR_TEXT, 0},
+      {"inline string without terminator", cat({{0x03}, "ab"}), {}, 106, nullptr, PUSH_ERR_TEXT, 0},
+      {"entity without code", {0x02}, {}, 106, nullptr, PUSH_ERR_TEXT, 0},
+      {"entity code runs off", {0x02, 0x81}, {}, 106, nullptr, PUSH_ERR_TEXT, 0},
       {"not a text token", {0x01, 0x03}, {}, 106, nullptr, 0, 0},
-      {"big5 string fails", cat({{0x03}, "a", {0}}), {}, 2026, nullptr, -5, 0},
+      {"big5 string fails", cat({{0x03}, "a", {0}}), {}, 2026, nullptr, PUSH_ERR_TEXT, 0},
       {"ucs-2 string fails at conversion", {0x03, 0x00, 0x41, 0x00, 0x00}, {}, 1000, nullptr, 4, 0},
       {"big5 entities read", {0x02, 0x68, 0x02, 0x69}, {}, 2026, "hi", 2, 4},
       {"entities above 0x7F as utf-8", {0x02, 0x81, 0x69, 0x02, 0xC1, 0x2C, 0x02, 0x87, 0xEC, 0x00}, {}, 106,

@@ -24,7 +24,7 @@ TEST(ConnectionlessDeadline, EveryRequestEndsOnALossyLink) {
     if (f.ok()) {
       EXPECT_EQ(text(f.body), u);
       ++answered;
-    } else if (f.code == -21) {
+    } else if (f.code == WSP_ERR_TIMEOUT) {
       ++expired;
     } else {
       EXPECT_TRUE(f.timedOut) << "request " << i << " ended with " << f.code;

@@ -13,6 +13,7 @@
 #include "match.h"
 #include "rig.h"
 #include "common/mem.h"
+#include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 
 using namespace scenario;
@@ -55,7 +56,7 @@ TEST(Faults, Fault1_OversizedConnectionlessReplyFailsInsteadOfBeingCut) {
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 10000);
   // Never the first 10 KB as if they were the body; the request fails where
   // the caller sees it.
-  EXPECT_EQ(f.code, -17) << "delivered " << f.code << " bytes";
+  EXPECT_EQ(f.code, WSP_ERR_TOO_LARGE) << "delivered " << f.code << " bytes";
   // The method slot is free again: the next request goes out and completes.
   rig.gw.origin().serve("/small", Response::ok(wapgw::bytesOf("ok")));
   EXPECT_EQ(rig.fetch(SVC_wsp_get(c, Rig::url("/small").c_str(), nullptr), 10000).code, 2);
@@ -69,7 +70,7 @@ TEST(Faults, Fault1_OversizedResultDatagramIsNeverAcknowledged) {
   rig.gw.origin().serve("/big", Response::ok(wapgw::patternBody(20000)));
   WspInstance* c = rig.connected();
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 60000);
-  EXPECT_EQ(f.code, -17) << "delivered " << f.code << " bytes";
+  EXPECT_EQ(f.code, WSP_ERR_TOO_LARGE) << "delivered " << f.code << " bytes";
   // Aborted at once (provider, MESSAGETOOLARGE), so the gateway stops resending.
   EXPECT_TRUE(rig.exchangeEnded("/big", Exchange::End::AbortedByClient, 1000));
   const Exchange* e = last(rig, "/big");
@@ -249,8 +250,8 @@ Response challenge() {
 INSTANTIATE_TEST_SUITE_P(
     Faults, NotSuccessful,
     ::testing::Values(Unsuccessful{"NotFoundWithBody", Response::withStatus(wapgw::wsp::kNotFound, wapgw::bytesOf("no such page")), 12},
-                      Unsuccessful{"NotFoundWithoutBody", Response::withStatus(wapgw::wsp::kNotFound), -2},
-                      Unsuccessful{"ChallengeWithoutCredentials", challenge(), -18}),
+                      Unsuccessful{"NotFoundWithoutBody", Response::withStatus(wapgw::wsp::kNotFound), WSP_ERR_ABORTED},
+                      Unsuccessful{"ChallengeWithoutCredentials", challenge(), WSP_ERR_AUTH}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- 5: the blocking calls spin ----
@@ -267,9 +268,10 @@ struct CountingRecv {
     return c->real.recv(c->real.ctx, s, b, n);
   }
   void install(WspInstance* inst) {
-    real = inst->io;
-    inst->io.ctx = this;  // the real functions do not use theirs
-    inst->io.recv = recv;
+    WapIo counting = inst->wdp.io;
+    counting.ctx = this;  // the real functions do not use theirs
+    counting.recv = recv;
+    real = fnWDP_SetTransport(&inst->wdp, counting);
   }
 };
 
@@ -386,7 +388,7 @@ TEST(Faults, FoundFault_GivingUpInTheMiddleOfAResultNeverDeliversPartOfIt) {
       },
       1000);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/big").c_str(), nullptr), 31 * 3 * 2 * kTick);
-  EXPECT_EQ(f.code, -2) << "delivered " << f.body.size() << " bytes";
+  EXPECT_EQ(f.code, WSP_ERR_ABORTED) << "delivered " << f.body.size() << " bytes";
   EXPECT_GT(rig.gw.countFromClient(wapgw::wtp::kAck, [](const wapgw::wtp::Pdu& p) { return p.rid; }), 25u);
 }
 
@@ -399,7 +401,7 @@ TEST(Faults, ResultOfMoreThan255SegmentsFailsCleanly) {
   rig.gw.origin().serve("/huge", Response::ok(wapgw::patternBody(400000)));
   WspInstance* c = rig.connected(9201, 524288);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/huge").c_str(), nullptr), 600000);
-  EXPECT_EQ(f.code, -2) << "delivered " << f.body.size() << " bytes";
+  EXPECT_EQ(f.code, WSP_ERR_ABORTED) << "delivered " << f.body.size() << " bytes";
 }
 
 // ---- 9: unbounded redirect and challenge loops ----
@@ -419,7 +421,7 @@ TEST(Faults, Fault9_RedirectLimitEndsTheRequest) {
   WspInstance* c = rig.connected();
   ASSERT_EQ(SVC_wsp_setMaxRedirects(c, 5), 1);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/loop").c_str(), nullptr), 10000);
-  EXPECT_EQ(f.code, -19);
+  EXPECT_EQ(f.code, WSP_ERR_REDIRECTS);
   EXPECT_FALSE(f.timedOut);
   EXPECT_EQ(rig.gw.origin().requests().size(), 6u);  // the first attempt and five redirects
 }
@@ -447,7 +449,7 @@ TEST(Faults, Fault9_AuthRetryLimitEndsAConnectionlessChallengeLoop) {
   WspInstance* c = rig.connected(9200, kBigSdu, wrongCredentials);
   ASSERT_EQ(SVC_wsp_setMaxAuthRetries(c, 1), 1);
   auto f = rig.fetch(SVC_wsp_get(c, Rig::url("/auth").c_str(), nullptr), 10000);
-  EXPECT_EQ(f.code, -20);
+  EXPECT_EQ(f.code, WSP_ERR_AUTH_RETRIES);
   EXPECT_FALSE(f.timedOut);
   EXPECT_EQ(rig.gw.origin().requests().size(), 2u);  // the first attempt and one retry
 }

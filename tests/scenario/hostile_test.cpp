@@ -265,7 +265,7 @@ std::string outcome(Stage& s) {
   WspInstance* c = rig.inst;
   if (SVC_wsp_getSessionState(c) == 1) {
     int32_t r = wapgw::connect(rig.pacer(), c, kBoundMs);
-    if (r == -10) return "the Connect never ended";
+    if (r == WSP_PENDING) return "the Connect never ended";
     if (r != 0) return "";  // refused, cleanly
   }
   WapRequest* req = s.request;

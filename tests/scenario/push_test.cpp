@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "match.h"
-#include "push/push_dispatch.h"
+#include "bridge/push_dispatch.h"
 #include "rig.h"
 #include "wapstack/push_receive.h"
 
@@ -30,7 +30,7 @@ struct Seen {
 void record(void* ctx, const WspPushInfo* p) {
   WspPushPuts* puts = nullptr;
   Seen s{p->tid, p->pduType, p->via, p->contentType, "", SVC_wsp_parsePush(p, &puts)};
-  s.json = wapstack::push::putsToJson(wapstack::push::putsOf(puts));
+  s.json = wapstack::push::putsToJson(wapstack::bridge::putsOf(puts));
   std::free(puts);
   static_cast<std::vector<Seen>*>(ctx)->push_back(s);
 }

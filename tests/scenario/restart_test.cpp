@@ -1,7 +1,7 @@
 // The gateway ends a live session: it restarts (and aborts every method of
 // the session it no longer knows, user, DISCONNECT, as Kannel does) or sends
 // a Disconnect. The session then says so, its requests without an answer
-// and every new one fail at once with -16, and SVC_wsp_exit + SVC_wsp_begin
+// and every new one fail at once with WSP_ERR_SESSION, and SVC_wsp_exit + SVC_wsp_begin
 // on the same instance open a new one.
 #include "rig.h"
 
@@ -36,12 +36,12 @@ void expectEnded(SimRig& rig, WspInstance* c) {
   EXPECT_EQ(SVC_wsp_getSessionState(c), 0);
   EXPECT_EQ(SVC_wsp_checkWspState(c), 0);
   EXPECT_EQ(fnWAP_IsConnected(c), 0);
-  EXPECT_EQ(SVC_wsp_peekReady(c), -16);
-  EXPECT_EQ(SVC_wsp_ready(c), -16);
+  EXPECT_EQ(SVC_wsp_peekReady(c), WSP_ERR_SESSION);
+  EXPECT_EQ(SVC_wsp_ready(c), WSP_ERR_SESSION);
   size_t invokes = invokesSent(rig);
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(c, get(c, "/small"), &data), -16);  // the first poll
-  EXPECT_EQ(SVC_wsp_getData(c, get(c, "/small"), &data), -16);
+  EXPECT_EQ(SVC_wsp_peekGetData(c, get(c, "/small"), &data), WSP_ERR_SESSION);  // the first poll
+  EXPECT_EQ(SVC_wsp_getData(c, get(c, "/small"), &data), WSP_ERR_SESSION);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(invokesSent(rig), invokes);
 }
@@ -67,15 +67,15 @@ TEST(SessionEnd, GatewayRestartEndsTheSession) {
   WspInstance* c = rig.connected();
   ASSERT_EQ(text(rig.fetch(get(c, "/small")).body), "hello");
   rig.gw.restart();
-  // The Get of the old session is aborted (user, DISCONNECT): -11, as a
+  // The Get of the old session is aborted (user, DISCONNECT): WSP_ERR_DISCONNECT, as a
   // transaction the gateway disconnected.
-  EXPECT_EQ(rig.fetch(get(c, "/small"), 60000).code, -11);
+  EXPECT_EQ(rig.fetch(get(c, "/small"), 60000).code, WSP_ERR_DISCONNECT);
   expectEnded(rig, c);
   expectReconnects(rig, c);
 }
 
 // Requests in flight when the session ends, and one still waiting for a
-// method slot, fail with -16, whichever way the gateway ended it.
+// method slot, fail with WSP_ERR_SESSION, whichever way the gateway ended it.
 class EndedUnderRequests : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EndedUnderRequests, RequestsWithoutAnswerFail) {
@@ -92,14 +92,14 @@ TEST_P(EndedUnderRequests, RequestsWithoutAnswerFail) {
   } else {
     rig.gw.disconnect(*rig.gw.lastClient());
   }
-  EXPECT_EQ(rig.fetch(waiting, 60000).code, -16);
+  EXPECT_EQ(rig.fetch(waiting, 60000).code, WSP_ERR_SESSION);
   // After a restart the first of them to come again meets the gateway's
-  // Abort (-11); that ends the session, and the others with it.
+  // Abort (WSP_ERR_DISCONNECT); that ends the session, and the others with it.
   int aborted = 0;
   for (WapRequest* r : inFlight) {
     int32_t code = rig.fetch(r, 60000).code;
-    aborted += code == -11;
-    EXPECT_TRUE(code == -16 || code == -11) << code;
+    aborted += code == WSP_ERR_DISCONNECT;
+    EXPECT_TRUE(code == WSP_ERR_SESSION || code == WSP_ERR_DISCONNECT) << code;
   }
   EXPECT_EQ(aborted, restart ? 1 : 0);
   expectEnded(rig, c);

@@ -111,7 +111,7 @@ class SeededRuns : public ::testing::TestWithParam<Mix> {
         ++exact;
       } else if (r.clean) {
         ++clean;
-      } else if (GetParam().mangling && r.code != -10) {
+      } else if (GetParam().mangling && r.code != WSP_PENDING) {
         ++other;
       } else {
         bad += "\n  seed " + std::to_string(seed) + ": code " + std::to_string(r.code) + " after " +

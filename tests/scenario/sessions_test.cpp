@@ -71,7 +71,7 @@ TEST(Sessions, GatewayDisconnectEndsTheRequestInFlight) {
   WapRequest* r = SVC_wsp_get(c, Rig::url("/slow").c_str(), nullptr);
   EXPECT_TRUE(rig.fetch(r, 1000).timedOut);
   rig.gw.disconnect(*rig.gw.lastClient());
-  EXPECT_EQ(rig.fetch(r, 1000).code, -16);  // the session is over (restart_test.cpp)
+  EXPECT_EQ(rig.fetch(r, 1000).code, WSP_ERR_SESSION);  // the session is over (restart_test.cpp)
 }
 
 TEST(Sessions, ConnectAnsweredWithDisconnectIsRefused) {
@@ -79,7 +79,7 @@ TEST(Sessions, ConnectAnsweredWithDisconnectIsRefused) {
   o.connectAnswer = GatewayOptions::ConnectAnswer::Disconnect;
   SimRig rig(o);
   rig.begin();
-  EXPECT_EQ(wapgw::connect(rig.pacer(), rig.inst, 20000), -16);
+  EXPECT_EQ(wapgw::connect(rig.pacer(), rig.inst, 20000), WSP_ERR_SESSION);
 }
 
 TEST(Sessions, ConnectRedirectedToAnotherAddress) {

@@ -107,7 +107,7 @@ TEST_P(WorkingPaths, ChallengeAnsweredWithCredentials) {
   });
   WspInstance* c = rig->connected();
   WapRequest* r = SVC_wsp_get(c, Rig::url("/auth").c_str(), nullptr);
-  EXPECT_EQ(rig->fetch(r).code, -18);
+  EXPECT_EQ(rig->fetch(r).code, WSP_ERR_AUTH);
   SVC_wsp_setAuth(c, r, nullptr, "user", "pass");
   SVC_wsp_reopenRequest(c, r);
   auto f = rig->fetch(r);

@@ -5,6 +5,8 @@
 // with "done" (or "no session"):
 //   disconnect      the gateway ends the session (a class 0 Disconnect)
 //   push HEX        a confirmed push of these bytes (an SI document)
+//   cpush PORT HEX  a connectionless push of them to 127.0.0.1:PORT (any
+//                   session or none)
 //   refuse N        the next N Connects are answered with a Disconnect
 //   /small          "hello\n"
 //   /big/100000     100,000 bytes of a pattern (patternBody(100000))
@@ -47,9 +49,16 @@ int main() {
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
       std::istringstream in(line);
-      std::string command, hex;  // or the count of refuse
+      std::string command, hex;  // or the count of refuse, or cpush's port
       in >> command >> hex;
       bool done = gw.with([&](wapgw::Gateway& g) {
+        if (command == "cpush") {
+          std::string body;
+          in >> body;
+          const wapgw::Endpoint to{wapgw::ipv4(127, 0, 0, 1), static_cast<uint16_t>(std::stoi(hex))};
+          g.connectionlessPush(to, "application/vnd.wap.sic", {}, wapgw::fromHex(body));
+          return true;
+        }
         if (command == "refuse") {
           g.options().connectAnswer = wapgw::GatewayOptions::ConnectAnswer::Disconnect;
           g.options().otherAnswers = std::stoi(hex);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/text_util.h"
+#include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -89,18 +90,9 @@ struct FakeNet {
   }
   int waits = 0;
 
-  void install(WspInstance* inst) {
-    inst->io.ctx = this;
-    inst->io.nowMs = nowMs;
-    inst->io.openSocket = open;
-    inst->io.send = send;
-    inst->io.recv = recv;
-    inst->io.close = close;
-    inst->io.wait = wait;
-    // No push listener here: a test that wants one installs its own.
-    inst->io.openListener = nullptr;
-    inst->io.recvFrom = nullptr;
-  }
+  // No push listener here: a test that wants one installs its own.
+  WapIo io() { return WapIo{this, nowMs, open, send, recv, close, wait, nullptr, nullptr}; }
+  void install(WspInstance* inst) { fnWDP_SetTransport(&inst->wdp, io()); }
   void push(const Bytes& b) { inbox.push_back(b); }
   void push(const std::string& h) { inbox.push_back(hex(h)); }
   Bytes take() {  // oldest datagram not yet taken
@@ -121,4 +113,5 @@ inline Bytes ours(Bytes b, uint16_t tid) {
 }
 
 // Moves the clock past one full tick interval so the next poll ticks.
-inline void advanceTick(WspInstance* inst, FakeNet& net) { net.now = inst->lastTick + inst->timerTick + 1; }
+inline void advanceTick(const WdpPort& port, FakeNet& net) { net.now = port.lastTick + port.timerTick + 1; }
+inline void advanceTick(WspInstance* inst, FakeNet& net) { advanceTick(inst->wdp, net); }

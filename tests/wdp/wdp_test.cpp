@@ -53,25 +53,25 @@ TEST(Wdp, SapMapAndTick) {
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
   net.install(inst);
   inst->connectType = 9201;
-  inst->timerTick = 4000;
+  inst->wdp.timerTick = 4000;
   WapAddress a{0x7F000001u, 0, 9201}, b{0x7F000002u, 0, 9201};
-  EXPECT_EQ(fnWDP_FindSap(inst, &a), 0);
+  EXPECT_EQ(fnWDP_FindSap(&inst->wdp, &a), 0);
   uint8_t d[3] = {1, 2, 3};
   net.now = 100;
-  fnWDP_Send(inst, d, &a, 3);
-  fnWDP_Send(inst, d, &b, 3);
+  fnWDP_Send(&inst->wdp, d, &a, 3);
+  fnWDP_Send(&inst->wdp, d, &b, 3);
   EXPECT_EQ(net.opens, 1);  // the head entry's socket carries both
-  EXPECT_EQ(fnWDP_FindSap(inst, &a), 101);
-  EXPECT_EQ(fnWDP_FindSap(inst, &b), 0);
-  fnWDP_DestoryMap(inst, &b);
-  EXPECT_NE(inst->sapMap, nullptr);
-  EXPECT_EQ(inst->lastTick, 100u);
+  EXPECT_EQ(fnWDP_FindSap(&inst->wdp, &a), 101);
+  EXPECT_EQ(fnWDP_FindSap(&inst->wdp, &b), 0);
+  fnWDP_DestoryMap(&inst->wdp, &b);
+  EXPECT_NE(inst->wdp.sapMap, nullptr);
+  EXPECT_EQ(inst->wdp.lastTick, 100u);
   net.now = 4100;  // exactly one interval: no tick yet
-  fnWDP_Recv(inst);
-  EXPECT_EQ(inst->lastTick, 100u);
+  fnWDP_Recv(&inst->wdp);
+  EXPECT_EQ(inst->wdp.lastTick, 100u);
   net.now = 4101;
-  fnWDP_Recv(inst);
-  EXPECT_EQ(inst->lastTick, 4101u);
+  fnWDP_Recv(&inst->wdp);
+  EXPECT_EQ(inst->wdp.lastTick, 4101u);
   // The tick is due after a full interval without a send, or two intervals
   // after the previous tick however often the client sends. The clock is
   // 32-bit milliseconds and wraps: the intervals are differences, across
@@ -88,24 +88,24 @@ TEST(Wdp, SapMapAndTick) {
               {0x00000500u, 0xFFFFF000u, 0x00001000u, true},  // the same across the wrap
               {100u, 0u, 4101u, true}};                       // idle rule first
   for (const auto& k : rule) {
-    inst->lastTick = k.send;
-    inst->tickedAt = k.tick;
+    inst->wdp.lastTick = k.send;
+    inst->wdp.tickedAt = k.tick;
     net.now = k.now;
-    uint32_t wait = fnWDP_MsUntilTick(inst);
-    fnWDP_Recv(inst);
-    EXPECT_EQ(inst->lastTick, k.ticks ? k.now : k.send) << std::hex << k.send << " " << k.tick << " " << k.now;
+    uint32_t wait = fnWDP_MsUntilTick(&inst->wdp);
+    fnWDP_Recv(&inst->wdp);
+    EXPECT_EQ(inst->wdp.lastTick, k.ticks ? k.now : k.send) << std::hex << k.send << " " << k.tick << " " << k.now;
     EXPECT_EQ(wait == 0, k.ticks) << std::hex << k.send << " " << k.tick << " " << k.now;
   }
   // Until the next tick: the earlier of the two rules.
-  inst->lastTick = 1000;
-  inst->tickedAt = 0;
+  inst->wdp.lastTick = 1000;
+  inst->wdp.tickedAt = 0;
   net.now = 3000;
-  EXPECT_EQ(fnWDP_MsUntilTick(inst), 2001u);  // the idle rule: 1000 + 4000, strictly after
+  EXPECT_EQ(fnWDP_MsUntilTick(&inst->wdp), 2001u);  // the idle rule: 1000 + 4000, strictly after
   net.now = 7000;
-  inst->lastTick = 6000;
-  EXPECT_EQ(fnWDP_MsUntilTick(inst), 1000u);  // the cap: 0 + 8000
-  fnWDP_Clean(inst);
-  EXPECT_EQ(inst->sapMap, nullptr);
+  inst->wdp.lastTick = 6000;
+  EXPECT_EQ(fnWDP_MsUntilTick(&inst->wdp), 1000u);  // the cap: 0 + 8000
+  fnWDP_Clean(&inst->wdp);
+  EXPECT_EQ(inst->wdp.sapMap, nullptr);
   SVC_wsp_destroyInstance(inst);
 }
 
@@ -129,17 +129,17 @@ TEST(Wdp, CaptureOnlyWhileSwitchedOn) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
   };
-  fnWDP_Send(inst, d, &a, 16);
+  fnWDP_Send(&inst->wdp, d, &a, 16);
   EXPECT_EQ(size(), -1);
   fnWAP_SetCapture(1);
-  fnWDP_Send(inst, d, &a, 16);
+  fnWDP_Send(&inst->wdp, d, &a, 16);
   net.push(Bytes(d, d + 17));
-  fnWDP_Recv(inst);
+  fnWDP_Recv(&inst->wdp);
   EXPECT_EQ(size(), 32 + 48);
   fnWAP_SetCapture(0);
-  fnWDP_Send(inst, d, &a, 16);
+  fnWDP_Send(&inst->wdp, d, &a, 16);
   EXPECT_EQ(size(), 32 + 48);
-  fnWDP_Clean(inst);
+  fnWDP_Clean(&inst->wdp);
   SVC_wsp_destroyInstance(inst);
   ASSERT_EQ(::chdir(here), 0);
   std::remove(file.c_str());
@@ -188,14 +188,14 @@ TEST(WdpLoopback, ConnectionlessExchangeOverUdp) {
   ASSERT_EQ(fnMETHOD_MakeGetPdu(inst, &p, "http://a/", nullptr, 0), 0);
   p->data[0] = static_cast<uint8_t>(r->tid & 0xFF);
   WapAddress to{0x7F000001u, 0, port};
-  fnWDP_Send(inst, p->data, &to, static_cast<int32_t>(p->remaining + 1));
+  fnWDP_Send(&inst->wdp, p->data, &to, static_cast<int32_t>(p->remaining + 1));
   fnOS_WapPktFree(p);
   EXPECT_EQ(inst->lastError, 0);
   uint8_t* data = nullptr;
-  int32_t n = -10;
-  for (int i = 0; i < 2000 && n == -10; ++i) {
+  int32_t n = WSP_PENDING;
+  for (int i = 0; i < 2000 && n == WSP_PENDING; ++i) {
     n = SVC_wsp_peekGetData(inst, r, &data);
-    if (n == -10) ::usleep(1000);
+    if (n == WSP_PENDING) ::usleep(1000);
   }
   gateway.join();
   ASSERT_EQ(n, 2);
@@ -212,31 +212,31 @@ TEST(Wdp, DatagramsAndTicksGoToTheInstalledUpcalls) {
   static int delivered, ticks, goOn;
   delivered = ticks = 0;
   struct Up {
-    static int32_t deliver(WspInstance*, WapPkt* pkt) {
+    static int32_t deliver(void*, WapPkt* pkt) {
       delivered++;
       fnOS_WapPktFree(pkt);  // the callee owns the packet
       return goOn;
     }
-    static void tick(WspInstance*) { ticks++; }
+    static void tick(void*) { ticks++; }
   };
-  const WdpUpcalls up = {Up::deliver, Up::tick, nullptr, nullptr};
+  const WdpUpcalls up = {Up::deliver, Up::tick, nullptr, nullptr, nullptr};
   FakeNet net;
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
-  EXPECT_EQ(inst->wdpUpcalls, &gWAP_WdpUpcalls);
+  EXPECT_EQ(inst->wdp.up, &gWAP_WdpUpcalls);
   net.install(inst);
-  inst->wdpUpcalls = &up;
+  inst->wdp.up = &up;
   WapAddress a{0x7F000001u, 0, 9201};
   uint8_t d[1] = {0};
-  fnWDP_Send(inst, d, &a, 1);
+  fnWDP_Send(&inst->wdp, d, &a, 1);
   for (int on : {0, 1}) {  // 0: the datagram ends the poll; 1: the poll ticks
     goOn = on;
     advanceTick(inst, net);
     net.push("12 34");
-    fnWDP_Recv(inst);
+    fnWDP_Recv(&inst->wdp);
     EXPECT_EQ(ticks, on) << on;
   }
   EXPECT_EQ(delivered, 2);
-  fnWDP_Clean(inst);
+  fnWDP_Clean(&inst->wdp);
   SVC_wsp_destroyInstance(inst);
 }
 
@@ -296,20 +296,20 @@ TEST(Wdp, DatagramLongerThanTheBufferIsDropped) {
   static uint32_t headLength;
   static uint8_t first;
   struct Up {
-    static int32_t deliver(WspInstance*, WapPkt* pkt) {
+    static int32_t deliver(void*, WapPkt* pkt) {
       delivered++;
       fnOS_WapPktFree(pkt);
       return 1;
     }
-    static void tick(WspInstance*) {}
-    static int32_t dropped(WspInstance*, const uint8_t* head, uint32_t length) {
+    static void tick(void*) {}
+    static int32_t dropped(void*, const uint8_t* head, uint32_t length) {
       oversized++;
       headLength = length;
       first = head[0];
       return 1;
     }
   };
-  const WdpUpcalls up = {Up::deliver, Up::tick, Up::dropped, nullptr};
+  const WdpUpcalls up = {Up::deliver, Up::tick, Up::dropped, nullptr, nullptr};
   struct {
     size_t length;
     int delivered, oversized;
@@ -319,14 +319,14 @@ TEST(Wdp, DatagramLongerThanTheBufferIsDropped) {
     FakeNet net;
     WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
     net.install(inst);
-    inst->wdpUpcalls = &up;
+    inst->wdp.up = &up;
     delivered = oversized = 0;
     WapAddress a{0x7F000001u, 0, 9201};
     uint8_t d[1] = {0};
-    fnWDP_Send(inst, d, &a, 1);
+    fnWDP_Send(&inst->wdp, d, &a, 1);
     Bytes datagram(c.length, 0x12);
     net.push(datagram);
-    fnWDP_Recv(inst);
+    fnWDP_Recv(&inst->wdp);
     EXPECT_EQ(delivered, c.delivered) << c.length;
     EXPECT_EQ(oversized, c.oversized) << c.length;
     if (c.oversized) {
@@ -335,7 +335,7 @@ TEST(Wdp, DatagramLongerThanTheBufferIsDropped) {
       EXPECT_TRUE(log.has("datagram of " + std::to_string(c.length) + " bytes exceeds the receive buffer, dropped\n"))
           << log.text;
     }
-    fnWDP_Clean(inst);
+    fnWDP_Clean(&inst->wdp);
     SVC_wsp_destroyInstance(inst);
   }
 }

@@ -15,5 +15,5 @@ inline void makeConnectedSession(WspInstance* inst) {
   st->methodMor = 3;
   st->owner = inst->session;
   inst->session->sessionState = st;
-  fnWDP_CreateMap(inst, &inst->session->peer)->socket = 1;
+  fnWDP_CreateMap(&inst->wdp, &inst->session->peer)->socket = 1;
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
 #include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
+#include "wtp/wtp_events.h"
 #include "wtp/wtp_session.h"
 
 namespace {
@@ -28,7 +30,7 @@ struct Wtp {
   }
   void recv(const Bytes& b) {
     net.push(b);
-    fnWDP_Recv(inst);
+    fnWDP_Recv(&inst->wdp);
   }
 };
 
@@ -60,7 +62,7 @@ TEST(WtpDispatch, EveryPairIsSortedAndFound) {
 TEST(WtpDispatch, EveryHandlerTakesNullsAndInactiveBlocks) {
   // The guard: an absent or finished control block does nothing and frees the packet.
   Wtp w;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   m->active = 0;
   for (uint32_t e = 0; e < EV_Count; ++e) {
     if (e == EV_SDisconnect) continue;  // session-level: no control block
@@ -78,9 +80,9 @@ TEST(WtpDispatch, EveryHandlerTakesNullsAndInactiveBlocks) {
 TEST(WtpPdu, ShortPdus) {
   Wtp w;
   const WapAddress* a = &w.inst->session->peer;
-  fnWTP_SendAck(w.inst, a, 1, 0, 0x1234);
-  fnWTP_SendGroupAck(w.inst, a, 0, 0, 0x0102, 5);
-  fnWTP_SendAbort(w.inst, a, 0, 7, 8);
+  fnWTP_SendAck(&w.inst->wtp, a, 1, 0, 0x1234);
+  fnWTP_SendGroupAck(&w.inst->wtp, a, 0, 0, 0x0102, 5);
+  fnWTP_SendAbort(&w.inst->wtp, a, 0, 7, 8);
   EXPECT_EQ(w.net.take(), hex("1c 12 34"));
   EXPECT_EQ(w.net.take(), hex("98 01 02 99 05 13 04 19 6c"));
   EXPECT_EQ(w.net.take(), hex("20 00 07 08"));
@@ -125,13 +127,13 @@ TEST(WtpPdu, Tpis) {
 
 TEST(WtpTid, SequenceWindowAndCache) {
   Wtp w;
-  fnWTP_Init(w.inst);
-  EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
-  for (int i = 0; i < 32766; ++i) fnWTP_NextTid(w.inst);
-  EXPECT_EQ(w.inst->lastTid, 32767);  // never 32768: the top bit is the direction
-  EXPECT_EQ(w.inst->tidWrapped, 0);
-  EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
-  EXPECT_EQ(w.inst->tidWrapped, 1);
+  fnWTP_Init(&w.inst->wtp);
+  EXPECT_EQ(fnWTP_NextTid(&w.inst->wtp), 1);
+  for (int i = 0; i < 32766; ++i) fnWTP_NextTid(&w.inst->wtp);
+  EXPECT_EQ(w.inst->wtp.lastTid, 32767);  // never 32768: the top bit is the direction
+  EXPECT_EQ(w.inst->wtp.tidWrapped, 0);
+  EXPECT_EQ(fnWTP_NextTid(&w.inst->wtp), 1);
+  EXPECT_EQ(w.inst->wtp.tidWrapped, 1);
   struct {
     uint16_t n, last;
     int32_t in;
@@ -140,19 +142,19 @@ TEST(WtpTid, SequenceWindowAndCache) {
   T_WAP_MCB m{};
   m.session = w.inst->session;
   m.tid = 100;
-  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 1);
-  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 0);
+  EXPECT_EQ(fnWTP_IsTidValid(&w.inst->wtp, &m), 1);
+  EXPECT_EQ(fnWTP_IsTidValid(&w.inst->wtp, &m), 0);
   m.tid = 200;
-  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 1);
+  EXPECT_EQ(fnWTP_IsTidValid(&w.inst->wtp, &m), 1);
   m.tidNew = 1;
-  EXPECT_EQ(fnWTP_IsTidValid(w.inst, &m), 0);
-  EXPECT_EQ(fnWTP_TidCached(w.inst, &m)->lastTid, 0);
-  EXPECT_EQ(fnWTP_IsTidValid(w.inst, nullptr), 0);
+  EXPECT_EQ(fnWTP_IsTidValid(&w.inst->wtp, &m), 0);
+  EXPECT_EQ(fnWTP_TidCached(&w.inst->wtp, &m)->lastTid, 0);
+  EXPECT_EQ(fnWTP_IsTidValid(&w.inst->wtp, nullptr), 0);
 }
 
 TEST(WtpClassifier, UnknownAndMalformed) {
   Wtp w;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   m->tid = 0x0005;
   m->wtpState = WTP_IniResultWait;
   m->transClass = 2;
@@ -169,7 +171,7 @@ TEST(WtpClassifier, UnknownAndMalformed) {
 
 TEST(WtpClassifier, ShortPduForKnownTid) {
   Wtp w;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   m->tid = 0x0500;  // a 2-byte PDU 0x10 0x85 reads TID 0x8500 ^ 0x8000
   m->wtpState = WTP_IniResultWait;
   w.recv(hex("10 85"));
@@ -192,7 +194,7 @@ TEST(WtpClassifier, ConcatenatedAckThenResult) {
   cat.insert(cat.end(), res.begin(), res.end());
   cat.push_back(0x7F);  // a length beyond the datagram ends the processing
   w.recv(cat);
-  EXPECT_EQ(r->status, -12);
+  EXPECT_EQ(r->status, WSP_DATA_READY);
   EXPECT_EQ(w.net.take(), ours(hex("18 00 00"), static_cast<uint16_t>(r->tid)));
 }
 
@@ -236,7 +238,7 @@ TEST(WtpClassifier, ConcatenatedLengthsInWtpsForm) {
     if (k.cutTo) d.resize(k.cutTo);
     w.recv(d);
     if (!k.delivered) {
-      T_WAP_MCB* m = fnPUB_MCB_Find(w.inst, nullptr, static_cast<uint16_t>(r->tid));
+      T_WAP_MCB* m = fnPUB_MCB_Find(&w.inst->wtp, nullptr, static_cast<uint16_t>(r->tid));
       ASSERT_NE(m, nullptr);
       EXPECT_EQ(m->invokeCnfDone, 1);  // the Ack in front was taken
       EXPECT_EQ(r->status, 0);  // still waiting for its result
@@ -250,35 +252,35 @@ TEST(WtpClassifier, ConcatenatedLengthsInWtpsForm) {
 
 TEST(WtpClassifier, FreeUnusedKeepsOrder) {
   Wtp w;
-  T_WAP_MCB* c = fnPUB_MCB_Creat(w.inst, w.inst->session);
-  T_WAP_MCB* b = fnPUB_MCB_Creat(w.inst, w.inst->session);
-  T_WAP_MCB* a = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* c = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
+  T_WAP_MCB* b = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
+  T_WAP_MCB* a = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   b->active = 0;
-  fnPUB_MCB_Free_Unused(w.inst, 0);
+  fnPUB_MCB_Free_Unused(&w.inst->wtp, 0);
   EXPECT_EQ(w.inst->session->transactions, a);
   EXPECT_EQ(a->next, c);
   EXPECT_EQ(c->next, nullptr);
-  fnWTP_Clean(w.inst);
+  fnWTP_Clean(&w.inst->wtp);
   EXPECT_EQ(w.inst->session->transactions, nullptr);
   EXPECT_TRUE(w.net.sent.empty());  // no Abort for blocks ended first
 }
 
 TEST(WtpInitiator, UnfoundEventAndTimers) {
   Wtp w;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   m->wtpState = WTP_IniResultWait;
-  EXPECT_EQ(fnWTP_Send(w.inst, EV_ResultRes, m, fnOS_WapPktAlloc(4)), 0);  // no pair: freed
+  EXPECT_EQ(fnWTP_Send(&w.inst->wtp, EV_ResultRes, m, fnOS_WapPktAlloc(4)), 0);  // no pair: freed
   WtpTimer t{};
   t.ticks = 2;
   WtpTimer z{};
-  w.inst->timerList = nullptr;
-  fnWTP_AddTimer(w.inst, &z);
+  w.inst->wtp.timerList = nullptr;
+  fnWTP_AddTimer(&w.inst->wtp, &z);
   z.ticks = 0;
   z.next = &t;
-  fnWTP_CheckTimer(w.inst);
+  fnWTP_CheckTimer(&w.inst->wtp);
   EXPECT_EQ(t.ticks, 1);
   EXPECT_EQ(z.ticks, 0);
-  w.inst->timerList = m->timer;  // restore the block's own timer
+  w.inst->wtp.timerList = m->timer;  // restore the block's own timer
   m->timer->next = nullptr;
 }
 
@@ -340,12 +342,12 @@ TEST(WtpResponder, ConfirmedPushAcknowledged) {
   EXPECT_EQ(m->wtpState, WTP_ResInvokeRespWait);
   EXPECT_TRUE(w.net.sent.empty());
   advanceTick(w.inst, w.net);
-  fnWDP_Recv(w.inst);
+  fnWDP_Recv(&w.inst->wdp);
   EXPECT_EQ(w.net.take(), hex("18 80 00"));
   // In its wait state only a record is left of it, which answers what the
   // initiator repeats while it has no Ack: the Ack again, RID set, no Tve.
   EXPECT_EQ(w.inst->session->transactions, nullptr);
-  ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
+  ASSERT_NE(fnWTP_FindFinished(&w.inst->wtp, 0x8000), nullptr);
   struct {
     const char* pdu;
     const char* answer;
@@ -368,15 +370,15 @@ TEST(WtpResponder, ConfirmedPushAcknowledged) {
   auto ticks = [&](int n) {
     for (int i = 0; i < n; ++i) {
       advanceTick(w.inst, w.net);
-      fnWDP_Recv(w.inst);
+      fnWDP_Recv(&w.inst->wdp);
     }
   };
   ticks(3);
-  ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
+  ASSERT_NE(fnWTP_FindFinished(&w.inst->wtp, 0x8000), nullptr);
   w.recv(hex("1d 00 00"));
   EXPECT_EQ(w.net.take(), hex("19 80 00"));
   ticks(3);
-  ASSERT_NE(fnWTP_FindFinished(w.inst, 0x8000), nullptr);
+  ASSERT_NE(fnWTP_FindFinished(&w.inst->wtp, 0x8000), nullptr);
   ticks(1);
   EXPECT_EQ(w.inst->session->finished, nullptr);
 }
@@ -438,7 +440,7 @@ TEST(WtpResponder, TidVerificationAndVersionError) {
   w.recv(hex("1c 00 07"));  // the initiator confirms
   EXPECT_EQ(m->wtpState, WTP_ResInvokeRespWait);
   EXPECT_EQ(m->lastSentPkt, nullptr);
-  fnWTP_Send(w.inst, EV_InvokeRes, m, nullptr);
+  fnWTP_Send(&w.inst->wtp, EV_InvokeRes, m, nullptr);
   EXPECT_EQ(w.net.take(), hex("18 80 07"));
   // Our Ack lost, the initiator repeats its Tok Ack (as Kannel does): the
   // block itself, still in ResWaitTimeout, sends the Ack again; then only
@@ -447,7 +449,7 @@ TEST(WtpResponder, TidVerificationAndVersionError) {
   w.recv(hex("1d 00 07"));
   EXPECT_EQ(w.net.take(), hex("19 80 07"));
   EXPECT_EQ(w.inst->session->transactions, nullptr);
-  EXPECT_NE(fnWTP_FindFinished(w.inst, 0x8007), nullptr);
+  EXPECT_NE(fnWTP_FindFinished(&w.inst->wtp, 0x8007), nullptr);
   w.recv(hex("0a 00 09 41 07 00"));  // version 01
   EXPECT_EQ(w.net.take(), hex("20 80 09 06"));
 }
@@ -464,7 +466,7 @@ TEST(WtpResponder, UnansweredTidVerificationEnds) {
   ASSERT_NE(m, nullptr);
   for (int i = 0; i < 3; ++i) {
     advanceTick(w.inst, w.net);
-    fnWDP_Recv(w.inst);
+    fnWDP_Recv(&w.inst->wdp);
     EXPECT_EQ(w.net.pendingSent(), 0u) << "tick " << i + 1;
     ASSERT_EQ(w.inst->session->transactions, m);
     EXPECT_EQ(m->wtpState, WTP_ResTidWait);
@@ -473,25 +475,25 @@ TEST(WtpResponder, UnansweredTidVerificationEnds) {
   EXPECT_EQ(w.net.take(), hex("1d 80 07"));
   for (int i = 0; i < 3; ++i) {
     advanceTick(w.inst, w.net);
-    fnWDP_Recv(w.inst);
+    fnWDP_Recv(&w.inst->wdp);
   }
   ASSERT_EQ(w.inst->session->transactions, m);
   advanceTick(w.inst, w.net);
-  fnWDP_Recv(w.inst);  // the fourth tick ends it, without a word to the peer
+  fnWDP_Recv(&w.inst->wdp);  // the fourth tick ends it, without a word to the peer
   EXPECT_EQ(w.net.pendingSent(), 0u);
   advanceTick(w.inst, w.net);
-  fnWDP_Recv(w.inst);  // and the next frees it
+  fnWDP_Recv(&w.inst->wdp);  // and the next frees it
   EXPECT_EQ(w.inst->session->transactions, nullptr);
 }
 
 namespace {
 void tick(Wtp& w) {
   advanceTick(w.inst, w.net);
-  fnWDP_Recv(w.inst);
+  fnWDP_Recv(&w.inst->wdp);
 }
 // A class 2 transaction the client started, TID 5, in the given state.
 T_WAP_MCB* initiated(Wtp& w, int8_t state) {
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   m->tid = 5;
   m->transClass = 2;
   m->wtpState = state;
@@ -512,7 +514,7 @@ TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
     Wtp w;
     T_WAP_MCB* m = initiated(w, WTP_IniResultResWait);
     m->userAck = k.userAck;
-    fnWTP_ArmTimer(m, EV_TimerToA, 1);
+    fnWTP_ArmTimer(m, {EV_TimerToA, 1});
     for (int t = 1; t < k.fireTick; ++t) {
       tick(w);
       EXPECT_EQ(w.net.pendingSent(), 0u) << t;
@@ -523,7 +525,7 @@ TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
     // state leaves a record until the wait timer ends.
     EXPECT_EQ(w.inst->session->transactions, nullptr);
     if (!k.userAck) {
-      ASSERT_NE(fnWTP_FindFinished(w.inst, 5), nullptr);
+      ASSERT_NE(fnWTP_FindFinished(&w.inst->wtp, 5), nullptr);
       tick(w);
     }
     EXPECT_EQ(w.inst->session->finished, nullptr);
@@ -537,7 +539,7 @@ TEST(WtpTimers, InitiatorAckTimerAndWaitTimer) {
 TEST(WtpInitiator, FinishedTransactionAnswersRetransmittedResults) {
   Wtp w;
   T_WAP_MCB* m = initiated(w, WTP_IniResultResWait);
-  fnWTP_Send(w.inst, EV_ResultRes, m, nullptr);
+  fnWTP_Send(&w.inst->wtp, EV_ResultRes, m, nullptr);
   EXPECT_EQ(w.net.take(), hex("18 00 05"));
   w.recv(hex("18 80 09"));  // the block is retired once the datagram is classified
   EXPECT_EQ(w.inst->session->transactions, nullptr);
@@ -565,12 +567,12 @@ TEST(WtpInitiator, FinishedTransactionAnswersRetransmittedResults) {
 TEST(WtpResponder, ClassTwoResultRepeatedThenAckedOrGivenUp) {
   for (bool acked : {true, false}) {
     Wtp w;
-    w.inst->maxRcr = 3;
+    w.inst->wtp.maxRcr = 3;
     w.recv(hex("0a 00 07 02 40"));  // class 2, TID valid
     T_WAP_MCB* m = w.inst->session->transactions;
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->wtpState, WTP_ResInvokeRespWait);
-    fnWTP_Send(w.inst, EV_InvokeRes, m, nullptr);
+    fnWTP_Send(&w.inst->wtp, EV_InvokeRes, m, nullptr);
     EXPECT_EQ(m->wtpState, WTP_ResResultWait);
     EXPECT_EQ(w.net.pendingSent(), 0u);
     for (int t = 0; t < 2; ++t) {  // the Ack goes out at every tick until the result
@@ -583,7 +585,7 @@ TEST(WtpResponder, ClassTwoResultRepeatedThenAckedOrGivenUp) {
     r->remaining = 2;
     r->data[3] = 'h';
     r->data[4] = 'i';
-    fnWTP_Send(w.inst, EV_ResultReq, m, r);
+    fnWTP_Send(&w.inst->wtp, EV_ResultReq, m, r);
     EXPECT_EQ(w.net.take(), hex("16 80 07 68 69"));
     EXPECT_EQ(m->wtpState, WTP_ResResultResWait);
     if (acked) {
@@ -630,7 +632,7 @@ TEST(WtpSar, SegmentsAheadOfTheirGroupAreNeverJoinedToIt) {
   static Bytes delivered;
   delivered.clear();
   struct Up {
-    static int32_t indicate(WspInstance*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+    static int32_t indicate(void*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
       if (event == EV_ResultInd && pkt) delivered.assign(pkt->cursor, pkt->cursor + pkt->remaining);
       fnOS_WapPktFree(pkt);
       return 0;
@@ -638,7 +640,7 @@ TEST(WtpSar, SegmentsAheadOfTheirGroupAreNeverJoinedToIt) {
   };
   const WtpUpcalls up = {Up::indicate, gpWAP_Event};
   Wtp w;
-  w.inst->wtpUpcalls = &up;
+  w.inst->wtp.up = &up;
   T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
   // Groups of three: PSN 0 1 2 (GTR on 2), then 3 4 5 (TTR on 5).
   w.recv(hex("10 80 05 41"));
@@ -660,7 +662,7 @@ TEST(WtpSar, SegmentsAheadOfTheirGroupAreNeverJoinedToIt) {
   EXPECT_EQ(delivered, Bytes({'A', 'B', 'C', 'D', 'E', 'F'}));
   EXPECT_EQ(m->bytesReceived, 6u);
   EXPECT_EQ(w.net.pendingSent(), 0u);
-  w.inst->wtpUpcalls = &gWAP_WtpUpcalls;
+  w.inst->wtp.up = &gWAP_WtpUpcalls;
 }
 
 TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
@@ -669,7 +671,7 @@ TEST(WtpSar, NAcksCannotWrapTheRetransmissionCounter) {
   Wtp w;
   T_WAP_MCB* m = initiated(w, WTP_IniResultWait);
   m->psn = 3;
-  fnWTP_ArmTimer(m, EV_TimerToR, 2);  // as the Invoke left it
+  fnWTP_ArmTimer(m, kWtpArmRetransmission);  // as the Invoke left it
   for (int i = 0; i < 20; ++i) w.recv(hex("38 80 05 04 03 03 03 03"));
   EXPECT_GT(m->rcr, 100);
   tick(w);
@@ -683,7 +685,7 @@ TEST(WtpUpcalls, IndicationsAndHandlersComeFromTheInstalledRecord) {
   static std::vector<uint32_t> seen;
   seen.clear();
   struct Up {
-    static int32_t indicate(WspInstance*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+    static int32_t indicate(void*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
       seen.push_back(event);
       fnOS_WapPktFree(pkt);
       return 0;
@@ -691,8 +693,8 @@ TEST(WtpUpcalls, IndicationsAndHandlersComeFromTheInstalledRecord) {
   };
   Wtp w;
   const WtpUpcalls up = {Up::indicate, gpWAP_Event};
-  w.inst->wtpUpcalls = &up;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  w.inst->wtp.up = &up;
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   m->tid = 0x0005;
   m->wtpState = WTP_IniResultWait;
   w.recv(hex("21 80 05 e1"));  // Abort: TR-Abort.ind
@@ -700,10 +702,10 @@ TEST(WtpUpcalls, IndicationsAndHandlersComeFromTheInstalledRecord) {
   EXPECT_FALSE(m->active);
 
   const WtpUpcalls none = {nullptr, nullptr};  // nothing installed: dropped
-  w.inst->wtpUpcalls = &none;
+  w.inst->wtp.up = &none;
   EXPECT_EQ(fnWAP_Dispatch(w.inst, EV_RcvAck, WTP_IniResultWait, m, fnOS_WapPktAlloc(4)), 0);
-  EXPECT_EQ(fnWTP_Indicate(w.inst, EV_ResultInd, m, fnOS_WapPktAlloc(4)), 0);
-  w.inst->wtpUpcalls = &gWAP_WtpUpcalls;
+  EXPECT_EQ(fnWTP_Indicate(&w.inst->wtp, EV_ResultInd, m, fnOS_WapPktAlloc(4)), 0);
+  w.inst->wtp.up = &gWAP_WtpUpcalls;
 }
 
 // The first Invoke sent with a TID of the new round carries TIDnew, also
@@ -712,7 +714,7 @@ TEST(WtpUpcalls, IndicationsAndHandlersComeFromTheInstalledRecord) {
 TEST(WtpTid, TidNewOnTheFirstInvokeOfTheNewRound) {
   Wtp w;
   w.inst->session->sessionState->methodMor = 1;
-  w.inst->lastTid = 32765;
+  w.inst->wtp.lastTid = 32765;
   std::vector<WapRequest*> r;
   for (int i = 0; i < 4; ++i) r.push_back(SVC_wsp_get(w.inst, "http://a/", nullptr));  // 32766, 32767, 1, 2
   for (auto [tid, byte3] : {std::pair{32766, 0x12}, {32767, 0x12}, {1, 0x32}, {2, 0x12}}) {
@@ -733,14 +735,91 @@ TEST(WtpTid, TidNewOnTheFirstInvokeOfTheNewRound) {
 
 TEST(WtpTid, InitEmptiesTheTidCache) {
   Wtp w;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(w.inst, w.inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&w.inst->wtp, w.inst->session);
   m->tid = 9;
-  ASSERT_NE(fnWTP_AddTid(w.inst, m, 9), nullptr);
-  fnWTP_NextTid(w.inst);
-  fnWTP_Init(w.inst);
-  EXPECT_EQ(w.inst->tidCache, nullptr);
-  EXPECT_EQ(w.inst->timerList, nullptr);
-  EXPECT_EQ(fnWTP_NextTid(w.inst), 1);
+  ASSERT_NE(fnWTP_AddTid(&w.inst->wtp, m, 9), nullptr);
+  fnWTP_NextTid(&w.inst->wtp);
+  fnWTP_Init(&w.inst->wtp);
+  EXPECT_EQ(w.inst->wtp.tidCache, nullptr);
+  EXPECT_EQ(w.inst->wtp.timerList, nullptr);
+  EXPECT_EQ(fnWTP_NextTid(&w.inst->wtp), 1);
   // The block keeps its timer record; put it back so the instance ends cleanly.
-  fnWTP_AddTimer(w.inst, m->timer);
+  fnWTP_AddTimer(&w.inst->wtp, m->timer);
+}
+
+// WTP on its own records: a port over the scripted transport, a context, a
+// session of WTP's own and WTP's share of the dispatch tables, no client
+// instance anywhere. A class 2 transaction runs from TR-Invoke.req to the
+// end of its wait, and the context's next expiry follows it: the next
+// timer while one runs, none once nothing is left for a tick to do.
+TEST(WtpAlone, ATransactionOnWtpsOwnRecords) {
+  struct Alone {
+    FakeNet net;
+    WdpPort port{};
+    WtpContext ctx{};
+    WtpSession session{};
+    WapEventEntry events[EV_Count]{};
+    WtpUpcalls up{};
+    std::vector<uint32_t> indications;
+    Bytes result;
+  } a;
+  const WdpUpcalls wdpUp = {
+      [](void* u, WapPkt* p) {
+        fnWTP_Recv(&static_cast<Alone*>(u)->ctx, p);
+        return int32_t{1};
+      },
+      [](void* u) { fnWTP_Tick(&static_cast<Alone*>(u)->ctx); }, nullptr, nullptr, nullptr};
+#define WTP_ENTRY(n) {static_cast<uint32_t>(std::size(gpWAP_StatFun##n)), gpWAP_StatFun##n, n}
+  const WapEventEntry wtpEvents[] = {WTP_ENTRY(0), WTP_ENTRY(1), WTP_ENTRY(2),  WTP_ENTRY(3),  WTP_ENTRY(4),
+                                     WTP_ENTRY(5), WTP_ENTRY(6), WTP_ENTRY(7),  WTP_ENTRY(8),  WTP_ENTRY(9),
+                                     WTP_ENTRY(10), WTP_ENTRY(11), WTP_ENTRY(12), WTP_ENTRY(13)};
+#undef WTP_ENTRY
+  for (uint32_t e = 0; e < EV_Count; ++e)  // the WSP layer's events have no pairs here
+    a.events[e] = e < std::size(wtpEvents) ? wtpEvents[e] : WapEventEntry{0, nullptr, e};
+  a.up = {[](void* u, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+            auto* alone = static_cast<Alone*>(u);
+            alone->indications.push_back(event);
+            if (pkt) alone->result.assign(pkt->cursor, pkt->cursor + pkt->remaining);
+            fnOS_WapPktFree(pkt);
+            return int32_t{0};
+          },
+          a.events};
+  ASSERT_EQ(fnWDP_Open(&a.port, &wdpUp, &a), 0);
+  fnWDP_SetTransport(&a.port, a.net.io());
+  fnWTP_Open(&a.ctx, &a.port, &a.up, &a);
+  a.session.peer = {0x7F000001u, 0, 9201};
+  fnWTP_SetSession(&a.ctx, &a.session);
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), kWtpNoExpiry);
+
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&a.ctx, &a.session);
+  m->tid = fnWTP_NextTid(&a.ctx);
+  m->transClass = 2;
+  m->userAck = 1;
+  WapPkt* pdu = fnOS_WapPktAlloc(3);
+  pdu->cursor = pdu->data + 4;
+  pdu->remaining = 3;
+  std::memcpy(pdu->cursor, "\x40\x01\x61", 3);
+  fnWTP_Send(&a.ctx, EV_InvokeReq, m, pdu);
+  EXPECT_EQ(a.net.take(), hex("8a 00 01 12 13 04 19 6c 40 01 61"));
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), 2u);  // the retransmission timer
+
+  a.net.push("16 80 01 04 20 01 83 6f 6b");  // the Result
+  fnWDP_Recv(&a.port);
+  EXPECT_EQ(a.indications, (std::vector<uint32_t>{EV_InvokeCnf, EV_ResultInd}));
+  EXPECT_EQ(a.result, hex("04 20 01 83 6f 6b"));
+  fnWTP_Send(&a.ctx, EV_ResultRes, m, nullptr);
+  EXPECT_EQ(a.net.take(), hex("18 00 01"));
+  fnWTP_RetireFinished(&a.ctx);  // the wait is a record's now
+  EXPECT_EQ(a.session.transactions, nullptr);
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), 1u);  // records age at every tick
+
+  for (int i = 0; i < 4; ++i) {
+    advanceTick(a.port, a.net);
+    fnWDP_Recv(&a.port);
+  }
+  EXPECT_EQ(a.session.finished, nullptr);
+  EXPECT_EQ(fnWTP_NextExpiry(&a.ctx), kWtpNoExpiry);
+  EXPECT_EQ(a.net.pendingSent(), 0u);
+  fnWTP_Clean(&a.ctx);
+  fnWDP_Close(&a.port);
 }

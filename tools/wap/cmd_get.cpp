@@ -385,7 +385,8 @@ void answerChallenge(const char*, char** user, char** password) {
 }
 
 // The one place that turns the library's results into messages and exit
-// statuses. A challenge (-18, and -20 for too many retries) ends in
+// statuses. A challenge (WSP_ERR_AUTH, and WSP_ERR_AUTH_RETRIES for too
+// many retries) ends in
 // Fetch::authOutcome instead: a 401 is a reply, as curl sees it.
 struct Failure {
   int exit;
@@ -394,21 +395,21 @@ struct Failure {
 
 Failure failureOf(int32_t code, const Options& o) {
   switch (code) {
-    case -2: return {kReceiveError, "the gateway aborted the transaction"};
-    case -4: return {kBadUrl, "the URL was refused (a byte above 0x7F), or a redirect did not resolve"};
-    case -9: return {kFailure, "the client ran out of memory or lost its session"};
-    case -11: return {kReceiveError, "the gateway ended the transaction, or the network failed"};
-    case -13: return {kNoSession, "network failure: cannot send to the gateway " + o.gateway};
-    case -15: return {kNoSession, "the gateway redirected the session to a bearer other than IP"};
-    case -16:
+    case WSP_ERR_ABORTED: return {kReceiveError, "the gateway aborted the transaction"};
+    case WSP_ERR_URL: return {kBadUrl, "the URL was refused (a byte above 0x7F), or a redirect did not resolve"};
+    case WSP_ERR_INVALID: return {kFailure, "the client ran out of memory or lost its session"};
+    case WSP_ERR_DISCONNECT: return {kReceiveError, "the gateway ended the transaction, or the network failed"};
+    case WSP_ERR_NETWORK: return {kNoSession, "network failure: cannot send to the gateway " + o.gateway};
+    case WSP_ERR_BEARER: return {kNoSession, "the gateway redirected the session to a bearer other than IP"};
+    case WSP_ERR_SESSION:
       return {kNoSession, "the session with the gateway " + o.gateway +
                               " was not established (the Connect went unanswered or was refused)"};
-    case -17:
+    case WSP_ERR_TOO_LARGE:
       return {kReceiveError, "the reply came in a datagram larger than the client's receive buffer (" +
                                  std::to_string(kConnectionlessDatagram) + " bytes) and was dropped" +
                                  (o.port == 9200 ? "; a session (the default) carries larger replies in segments"
                                                  : "")};
-    case -19: return {kTooManyRedirects, "too many redirects (" + std::to_string(o.maxRedirects) + ")"};
+    case WSP_ERR_REDIRECTS: return {kTooManyRedirects, "too many redirects (" + std::to_string(o.maxRedirects) + ")"};
     default: return {kFailure, "the request failed (error " + std::to_string(code) + ")"};
   }
 }
@@ -445,7 +446,7 @@ class Fetch {
                                 std::to_string(o_.port) + " within " + seconds + " s"});
   }
 
-  // Polls until `poll` gives something other than -10 ("nothing yet") or
+  // Polls until `poll` gives something other than WSP_PENDING or
   // the time limit passes (kTimeout). Each poll reads at most one datagram;
   // between polls the library waits for the next datagram or timer tick,
   // never past the time limit.
@@ -453,7 +454,7 @@ class Fetch {
   int32_t waitFor(Poll poll) {
     for (;;) {
       const int32_t r = poll();
-      if (r != -10) return r;
+      if (r != WSP_PENDING) return r;
       if (req_ && watch_.segmented())
         meter_.update(SVC_wsp_getReqBytesReceived(inst_, req_), watch_.expectedLength());
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
@@ -502,7 +503,8 @@ int Fetch::start() {
   if (!SVC_wsp_begin(inst_)) return fail({kNoSession, "cannot begin a session with the gateway " + o_.gateway});
   const int32_t ready = waitFor([&] { return SVC_wsp_peekReady(inst_); });
   if (ready == kTimeout) return timedOut("answer to the Connect");
-  if (ready != 0) return fail(failureOf(ready == -13 || ready == -15 ? ready : -16, o_));
+  if (ready != 0)
+    return fail(failureOf(ready == WSP_ERR_NETWORK || ready == WSP_ERR_BEARER ? ready : WSP_ERR_SESSION, o_));
   return kOk;
 }
 
@@ -510,7 +512,8 @@ bool Fetch::open(const std::string& url) {
   url_ = url;
   if (connectionless()) {
     // -m is the request's deadline: within what is left of it a GET is sent
-    // again (the library's resends), and without a reply it ends with -21.
+    // again (the library's resends), and without a reply it ends with
+    // WSP_ERR_TIMEOUT.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
     SVC_wsp_setConnectionlessDeadline(inst_, static_cast<uint32_t>(left > 1 ? left : 1));
   }
@@ -528,29 +531,32 @@ int Fetch::run() {
   bool retried = false;  // a session challenge answered with the given credentials
   for (;;) {
     uint8_t* data = nullptr;
-    const int32_t length = waitFor([&] {
+    const int32_t length = waitFor([&]() -> int32_t {
       const int32_t n = SVC_wsp_peekGetData(inst_, req_, &data);
       // The session follows redirects by itself; the limit is watched here
-      // until the client takes it (SVC_wsp_setMaxRedirects, result -19).
-      if (n == -10 && o_.maxRedirects >= 0 && watch_.redirects() > static_cast<size_t>(o_.maxRedirects)) return -19;
-      if (n == -10 && gCredentials.asked > 1) return -20;
+      // until the client takes it (SVC_wsp_setMaxRedirects, WSP_ERR_REDIRECTS).
+      if (n == WSP_PENDING && o_.maxRedirects >= 0 && watch_.redirects() > static_cast<size_t>(o_.maxRedirects))
+        return WSP_ERR_REDIRECTS;
+      if (n == WSP_PENDING && gCredentials.asked > 1) return WSP_ERR_AUTH_RETRIES;
       return n;
     });
     meter_.finish(SVC_wsp_getReqBytesReceived(inst_, req_), watch_.expectedLength());
-    if (length == kTimeout || length == -21) return timedOut("reply");
-    if (length == -18 && o_.hasUser && !retried) {
+    if (length == kTimeout || length == WSP_ERR_TIMEOUT) return timedOut("reply");
+    if (length == WSP_ERR_AUTH && o_.hasUser && !retried) {
       retried = true;
       SVC_wsp_setAuth(inst_, req_, nullptr, o_.user.c_str(), o_.password.c_str());
       SVC_wsp_reopenRequest(inst_, req_);
       continue;
     }
-    if (length == -18 || length == -20) return authOutcome(length == -20 || retried);
+    if (length == WSP_ERR_AUTH || length == WSP_ERR_AUTH_RETRIES)
+      return authOutcome(length == WSP_ERR_AUTH_RETRIES || retried);
     // The session was open (start() saw it): the gateway has ended it since.
-    if (length == -16) return fail({kReceiveError, "the gateway " + o_.gateway + " ended the session"});
+    if (length == WSP_ERR_SESSION) return fail({kReceiveError, "the gateway " + o_.gateway + " ended the session"});
     WapResponse* response = nullptr;
     SVC_wsp_getResHeader(inst_, req_, &response);
-    // -2 with a status: a failure status without a body; -12: a reply without data.
-    if (length < 0 && !(response && response->status && (length == -2 || length == -12))) {
+    // WSP_ERR_ABORTED with a status: a failure status without a body;
+    // WSP_DATA_READY: a reply without data.
+    if (length < 0 && !(response && response->status && (length == WSP_ERR_ABORTED || length == WSP_DATA_READY))) {
       SVC_wsp_freeResponse(response);
       return fail(failureOf(length, o_));
     }
@@ -562,14 +568,14 @@ int Fetch::run() {
       if (o_.maxRedirects >= 0 && redirected_ >= o_.maxRedirects) {
         std::free(data);
         SVC_wsp_freeResponse(response);
-        return fail(failureOf(-19, o_));
+        return fail(failureOf(WSP_ERR_REDIRECTS, o_));
       }
       char* absolute = wapstack::absoluteUrlDup(url_.c_str());
       char* target = absolute ? wapstack::resolveUrlDup(absolute, response->location) : nullptr;
       SVC_common_free(absolute);
       std::free(data);
       SVC_wsp_freeResponse(response);
-      if (!target) return fail(failureOf(-4, o_));
+      if (!target) return fail(failureOf(WSP_ERR_URL, o_));
       const std::string next = target;
       SVC_common_free(target);
       if (o_.verbose) std::fprintf(stderr, "* redirect %ld to %s\n", redirected_ + 1, next.c_str());
@@ -605,7 +611,7 @@ int Fetch::finish(WapResponse* response, const uint8_t* data, int32_t length) {
   // A page that came short. Gateways drop the bodies of error replies and
   // keep their Content-Length, so only a success with a body counts. (A
   // datagram too long for the client's buffer never arrives cut: the
-  // library drops it and the request fails with -17.)
+  // library drops it and the request fails with WSP_ERR_TOO_LARGE.)
   const bool success = status >= 200 && status < 300 && status != 204;
   if (success && response->contentLength && bodyLength < response->contentLength)
     return fail({kPartial, "the reply was cut short: " + std::to_string(bodyLength) + " of " +

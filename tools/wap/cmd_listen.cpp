@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "command.h"
-#include "push/push_dispatch.h"
+#include "bridge/push_dispatch.h"
 #include "wapstack/log.h"
 #include "wapstack/push_receive.h"
 
@@ -53,8 +53,8 @@ struct Listener {
 
 const char* refusal(int32_t result) {
   switch (result) {
-    case -1: return "the document does not decode";
-    case -2: return "no memory for the puts";
+    case WSP_PUSH_UNREADABLE: return "the document does not decode";
+    case WSP_PUSH_NO_MEMORY: return "no memory for the puts";
     default: return "the document was not parsed";
   }
 }
@@ -64,7 +64,7 @@ std::string pushLine(const WspPushInfo* push) {
   using wapstack::push::appendJsonString;
   WspPushPuts* parsed = nullptr;
   int32_t result = SVC_wsp_parsePush(push, &parsed);
-  wapstack::push::PutList puts = wapstack::push::putsOf(parsed);
+  wapstack::push::PutList puts = wapstack::bridge::putsOf(parsed);
   std::string extra = "\"tid\":" + std::to_string(push->tid) + ",\"pduType\":" + std::to_string(push->pduType);
   extra += ",\"applicationId\":";
   if (push->applicationId) appendJsonString(extra, push->applicationId);
@@ -161,19 +161,19 @@ int start(WspInstance* inst, const Options& o, Listener& l) {
 uint64_t sessionLimitMs(const Options& o) { return static_cast<uint64_t>(o.timeoutS ? o.timeoutS : 60) * 1000u; }
 
 // Polls until the session is usable (0), an error comes, or the time
-// passes or a signal comes (-10); pushes on the listener are taken meanwhile.
+// passes or a signal comes (WSP_PENDING); pushes on the listener are taken meanwhile.
 int32_t openSession(WspInstance* inst, uint64_t limitMs) {
   const uint64_t limit = nowMs() + limitMs;
   for (;;) {
     int32_t r = SVC_wsp_peekReady(inst);
-    if (r != -10 || nowMs() >= limit || gStop) return r;
+    if (r != WSP_PENDING || nowMs() >= limit || gStop) return r;
     SVC_wsp_pollPush(inst, 100);
   }
 }
 
 std::string noSession(const Options& o, int32_t r) {
   return std::string("no session with the gateway ") + o.gateway +
-         (r == -10 ? ": no answer in time" : " (error " + std::to_string(r) + ")");
+         (r == WSP_PENDING ? ": no answer in time" : " (error " + std::to_string(r) + ")");
 }
 
 // Waits for the session: 0, or the exit status.
@@ -198,7 +198,7 @@ int reconnect(WspInstance* inst, const Options& o, uint64_t stopAt) {
       wap::complain("cannot listen on port " + std::to_string(port) + " again");
       return wap::kExitFailure;
     }
-    int32_t r = SVC_wsp_begin(inst) == 1 ? openSession(inst, sessionLimitMs(o)) : -16;
+    int32_t r = SVC_wsp_begin(inst) == 1 ? openSession(inst, sessionLimitMs(o)) : WSP_ERR_SESSION;
     if (r == 0) {
       wap::complain(std::string("session with the gateway ") + o.gateway + " open again");
       return wap::kExitOk;

@@ -64,17 +64,17 @@ std::string refusal(Type type, int32_t code) {
     int32_t code;
     const char* words;
   } kWords[] = {
-      {Type::Si, -1, "empty SI document"},
-      {Type::Si, -2, "SI content text that cannot be read"},
-      {Type::Si, -5, "malformed SI document"},
-      {Type::Sl, -1, "empty SL document"},
-      {Type::Sl, -2, "no memory for the SL document"},
-      {Type::Sl, -9, "malformed SL document"},
-      {Type::Co, -1, "empty CO document"},
-      {Type::Co, -2, "CO document without a public identifier, or with content text that cannot be read"},
-      {Type::Co, -3, "CO document without a charset"},
-      {Type::Co, -4, "CO document without a string-table length"},
-      {Type::Co, -8, "malformed CO document body"},
+      {Type::Si, PUSH_ERR_ARGUMENT, "empty SI document"},
+      {Type::Si, PUSH_ERR_NODE, "SI content text that cannot be read"},
+      {Type::Si, PUSH_ERR_SI_MALFORMED, "malformed SI document"},
+      {Type::Sl, PUSH_ERR_ARGUMENT, "empty SL document"},
+      {Type::Sl, PUSH_ERR_NODE, "no memory for the SL document"},
+      {Type::Sl, PUSH_ERR_SL_MALFORMED, "malformed SL document"},
+      {Type::Co, PUSH_ERR_ARGUMENT, "empty CO document"},
+      {Type::Co, PUSH_ERR_NODE, "CO document without a public identifier, or with content text that cannot be read"},
+      {Type::Co, PUSH_ERR_CO_CHARSET, "CO document without a charset"},
+      {Type::Co, PUSH_ERR_CO_STRING_TABLE, "CO document without a string-table length"},
+      {Type::Co, PUSH_ERR_CO_MALFORMED, "malformed CO document body"},
   };
   for (const auto& w : kWords)
     if (w.type == type && w.code == code) return std::string(w.words) + " (" + std::to_string(code) + ")";

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "wdp/wdp.h"
 #include "wsp/client/client_types.h"
 
 namespace wap {
@@ -67,9 +68,8 @@ int32_t recvFrom(void* ctx, int32_t socket, uint8_t* buffer, int32_t length, uin
 
 void tapDatagrams(WspInstance* inst, DatagramObserver* observer) {
   Tap& t = taps()[inst];
-  t.inner = inst->io;
   t.observer = observer;
-  inst->io = WapIo{&t, now, open, send, recv, close, wait, openListener, recvFrom};
+  t.inner = fnWDP_SetTransport(&inst->wdp, WapIo{&t, now, open, send, recv, close, wait, openListener, recvFrom});
 }
 
 }  // namespace wap

@@ -6,6 +6,7 @@
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void fnMETHOD_GetAuth(WapRequest* r, WapPkt** packet, uint8_t method) {
   if (n1 < 0) return;
   int32_t n2 = 0;
   uint32_t hl = 0;
-  if (method == 0x60) {
+  if (method == kWspPduPost) {
     limit = static_cast<int32_t>(left - 1 - static_cast<uint32_t>(n1));
     n2 = wsp_expandUintVar(&q, &limit, &hl);
     if (n2 < 0) return;
@@ -110,19 +111,19 @@ void fnMETHOD_GetAuth(WapRequest* r, WapPkt** packet, uint8_t method) {
   uint32_t field = static_cast<uint32_t>(fnMETHOD_AuthFieldSize(r->authUser, r->authPassword));
   uint32_t reserve = static_cast<uint32_t>(old->cursor - old->data);
   uint32_t restOff = 1 + static_cast<uint32_t>(n1 + n2);
-  uint32_t newHlLen = method == 0x60 ? static_cast<uint32_t>(fnWAP_UintvarSize(hl + field)) : 0;
+  uint32_t newHlLen = method == kWspPduPost ? static_cast<uint32_t>(fnWAP_UintvarSize(hl + field)) : 0;
   uint32_t pduLen = restOff - static_cast<uint32_t>(n2) + newHlLen + (left - restOff) + field;
   WapPkt* p = fnOS_WapPktAlloc(pduLen);  // pduLen + 4 covers a reserve of 1 or 4
   if (!p) return;
   uint8_t* w = p->data + reserve;
   std::memcpy(w, pdu, 1 + static_cast<size_t>(n1));
   w += 1 + n1;
-  if (method == 0x60) SVC_wsp_encodeUintvar(&w, hl + field);
+  if (method == kWspPduPost) SVC_wsp_encodeUintvar(&w, hl + field);
   std::memcpy(w, pdu + restOff, left - restOff);
   w += left - restOff;
-  *w++ = 0x87;
+  *w++ = kWspFieldAuthorization;
   SVC_wsp_encodeValueLength(&w, value);
-  *w++ = 0x80;
+  *w++ = kWspBasicScheme;
   size_t ul = std::strlen(r->authUser) + 1, pl = std::strlen(r->authPassword) + 1;
   std::memcpy(w, r->authUser, ul);
   w += ul;
@@ -156,7 +157,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     if (r->response) r->response->status = pkt->cursor[1];  // the refusing Reply's status
     fnOS_WapPktFree(r->resultPkt);
     r->resultPkt = nullptr;
-    fnMETHOD_EndAtLimit(inst, m, r, -20);
+    fnMETHOD_EndAtLimit(inst, m, r, WSP_ERR_AUTH_RETRIES);
   } else if (a) {
     int16_t oldTid = r->tid;
     r->tid = fnWAP_Transaction(inst);
@@ -166,7 +167,7 @@ void fnMETHOD_HandleChallenge(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, Wa
     fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
   } else {
     SVC_wsp_setAuth(inst, r, realm, nullptr, nullptr);
-    r->status = -18;
+    r->status = WSP_ERR_AUTH;
   }
   fnWSP_DestroyHeader(item);
   fnWSP_DestroyHeader(list);

@@ -15,10 +15,18 @@
 extern const WapEventEntry gpWAP_Event[EV_Count];
 // A handler that does nothing (frees the packet).
 int32_t fnWSP(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
-// What SVC_wsp_createInstance installs: datagrams routed by connection type
-// and the timer tick for WDP; fnWSP_Recv and gpWAP_Event for WTP.
+// What SVC_wsp_createInstance installs, with the instance as their user:
+// datagrams routed by connection type, the timer tick and network failures
+// for WDP; fnWSP_Recv and gpWAP_Event for WTP.
 extern const WdpUpcalls gWAP_WdpUpcalls;
 extern const WtpUpcalls gWAP_WtpUpcalls;
+// Runs a WSP event (14 to 28) in a state: the handler found in the table
+// WTP was given, with the instance.
+int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt);
+// The session record a control block belongs to (WTP knows only its share).
+inline WapSession* fnWSP_SessionOf(const T_WAP_MCB* m) {
+  return m ? static_cast<WapSession*>(m->session) : nullptr;
+}
 
 // Bytes value takes as a uintvar (1..5), as the codec writes it.
 inline int32_t fnWAP_UintvarSize(uint32_t value) {
@@ -33,6 +41,22 @@ int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t connectType, const char*
 int8_t fnWAP_Connect(WspInstance* inst, WspCapability* capabilities, int32_t count);
 int32_t fnWAP_DestroySession(WspInstance* inst);
 int32_t fnWAP_Clean(WspInstance* inst);
+
+// ---- the event loop's pieces (loop.cpp) ----
+// One poll, the step of every polling and blocking call: at most one
+// datagram per socket and the tick when it is due (fnWDP_Recv), the
+// requests of a session that is over failed, the connectionless request's
+// resend or deadline. The datagrams read.
+int32_t fnWAP_Poll(WspInstance* inst);
+// Milliseconds until a timer of the instance falls due: the next tick
+// while WTP has a timer running (or records to age), the connectionless
+// request's resend or deadline; UINT32_MAX for none.
+uint32_t fnWAP_MsUntilTimer(WspInstance* inst);
+// The blocking calls' wait: for a datagram on the instance's sockets (those
+// SVC_wsp_getFds gives), at most maxMs, until a timer falls due and never
+// past the next tick: 1 a datagram is waiting, 0 not, WSP_ERR_NETWORK the
+// wait failed.
+int32_t fnWAP_Wait(WspInstance* inst, uint32_t maxMs);
 
 // ---- requests ----
 extern char* kEmptyHeaderSet[1];
@@ -73,7 +97,8 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
 void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* sessionState);
 // The gateway has ended the connected session (a Disconnect, or an Abort
 // with reason DISCONNECT): the state becomes None, the requests without an
-// answer fail with -16 and the methods still in flight are aborted.
+// answer fail with WSP_ERR_SESSION and the methods still in flight are
+// aborted.
 void fnWSP_EndSession(WspInstance* inst, WspSessionState* sessionState);
 
 int32_t fnWSP_SDisconnect_Connecting(WspInstance*, T_WAP_MCB*, WapPkt*);
@@ -130,8 +155,9 @@ int32_t fnMETHOD_MethodAbortReq_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_Abort_Requesting(WspInstance*, T_WAP_MCB*, WapPkt*);
 int32_t fnMETHOD_Abort_Waiting(WspInstance*, T_WAP_MCB*, WapPkt*);
 // Ends a request whose reply would take it past one of its limits: it fails
-// with code (-19, -20) and is not sent again, and its transaction ends as a
-// finished one (the result acknowledged). The response record stays.
+// with code (WSP_ERR_REDIRECTS, WSP_ERR_AUTH_RETRIES) and is not sent
+// again, and its transaction ends as a finished one (the result
+// acknowledged). The response record stays.
 void fnMETHOD_EndAtLimit(WspInstance* inst, T_WAP_MCB* m, WapRequest* r, int32_t code);
 
 // ---- connectionless and request PDUs ----
@@ -142,8 +168,8 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType);
 void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt);
 // The deadline of the connectionless request in flight: sends a GET again
-// when a resend is due, fails the request with -21 once its deadline has
-// passed. Nothing for other types.
+// when a resend is due, fails the request with WSP_ERR_TIMEOUT once its
+// deadline has passed. Nothing for other types.
 void fnWAP_UnitRunDue(WspInstance* inst);
 // Milliseconds until fnWAP_UnitRunDue has something to do (0: now);
 // UINT32_MAX without a connectionless request in flight.
@@ -152,7 +178,7 @@ uint32_t fnWAP_UnitMsUntilDue(WspInstance* inst);
 void fnWAP_UnitForget(WapRequest* request);
 // A datagram longer than the receive buffer (head: its first length bytes):
 // when it is the reply to the request in flight, that request fails with
-// -17 and gives back the method slot.
+// WSP_ERR_TOO_LARGE and gives back the method slot.
 void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t length);
 // A datagram of the push port (or of a type 2948 instance): from an
 // allowed source and holding a TID byte and a Push PDU, it goes to the push

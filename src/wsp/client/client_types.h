@@ -1,6 +1,6 @@
 // The client instance, its session record, requests and credentials.
-// Records only, no functions: the WTP and WDP layers read the instance and
-// the session through this header without seeing the client's operations.
+// Records only, no functions. The instance embeds the layers below as
+// their own records (WdpPort, WtpContext), which know nothing of it.
 #pragma once
 
 #include <cstdint>
@@ -56,14 +56,12 @@ struct WapRequest {
 
 struct WspSessionState;
 
-struct WapSession {
-  uint32_t serverSessionId;
-  WapAddress peer;
+// The session record: WTP's share of it (the peer, the transactions, the
+// session's own control block, the finished and held ones) and the WSP
+// session's state.
+struct WapSession : WtpSession {
   WspSessionState* sessionState;
-  T_WAP_MCB* transactions;
   WapSession* next;
-  WtpFinished* finished;  // transactions in their wait state, newest first
-  WtpHeld* held;          // the gateway's invokes waiting behind an open one with their TID, oldest first
 };
 
 constexpr uint32_t kWspRememberedPushes = 16;
@@ -77,8 +75,7 @@ struct WspSessionState {
   uint32_t protocolOptions;
   uint32_t methodMor;
   uint32_t pushMor;
-  T_WAP_MCB* sessionMcb;
-  WapSession* owner;
+  WapSession* owner;  // its sessionMcb is the session's own control block
   // TIDs and contents (the digests of their Invokes) of the confirmed
   // pushes delivered in this session (push.cpp): one that comes again with
   // both is a retransmission. A new session starts with none, as the
@@ -104,41 +101,28 @@ struct WspInstance {
   WapRequest* pendingTail;
   WapRequest* activeHead;
   WapRequest* activeTail;
-  int8_t maxRcr;
   uint8_t omitProfile;
   uint8_t ready;
   uint8_t reservedFlag;
-  uint16_t segmentSize;
-  uint16_t lastTid;
-  uint8_t tidWrapped;  // the TID count began again; the next Invoke of the new round carries TIDnew
-  uint32_t timerTick;
-  uint32_t lastTick;  // the last send or tick
-  uint32_t tickedAt;  // the last tick
-  WtpTidEntry* tidCache;
-  WtpTimer* timerList;
   int32_t lastError;
-  WdpSapEntry* sapMap;
   WapPkt* connectPdu;
-  uint8_t* recvBuffer;
-  uint32_t bytesReceived;
-  uint32_t bytesSent;
   WspAuthCallback authCallback;
   uint32_t userData;
   WapAuth* authList;
-  WapIo io;  // clock and socket, replaceable by tests
   uint32_t maxRedirects;    // per request; 0: no limit
   uint32_t maxAuthRetries;  // per request and set of credentials; 0: no limit
   // Connectionless requests: the deadline in ms (0: from the retransmission
   // limit and the tick) and the resends of a GET within it (-1: the limit).
   uint32_t unitDeadlineMs;
   int32_t unitResends;
-  // How the layers reach the ones above them, installed at creation.
-  const WdpUpcalls* wdpUpcalls;
-  const WtpUpcalls* wtpUpcalls;
-  // Push reception: the listening socket (null when not listening) and the
-  // callback, allow-list and delivery record (push.cpp; null until used).
-  WdpListener* listener;
+  // Push reception: the callback, allow-list and delivery record (push.cpp;
+  // null until used). The listener is the transport's.
   struct WspPushState* push;
+  // The layers below, each its own record: WTP (the transactions, timers,
+  // TIDs, limits and counters) over WDP (the sockets, the receive buffer
+  // and the tick). Their upcalls come back here (dispatch.cpp).
+  WtpContext wtp;
+  WdpPort wdp;
 };
 
 extern const char* gpWAP_DefaultWapGatewayIp;

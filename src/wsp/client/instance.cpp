@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/mem.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 
 const char* gpWAP_DefaultWapGatewayIp = "10.0.0.172";
 const uint32_t gWAP_DefaultWspConnectType = 9201;
@@ -22,14 +23,14 @@ bool connectUnderWay(WspInstance* inst) {
   const WspSessionState* st = inst->session ? inst->session->sessionState : nullptr;
   if (!st) return false;
   if (st->state == SES_Connected) return true;
-  const T_WAP_MCB* m = st->sessionMcb;
+  const T_WAP_MCB* m = st->owner->sessionMcb;
   return st->state == SES_Connecting && m && m->active && m->wtpState != WTP_IniNull;
 }
 }  // namespace
 
 void fnWAP_Init(WspInstance* inst) {
-  fnWDP_init(inst);
-  fnWTP_Init(inst);
+  fnWDP_init(&inst->wdp);
+  fnWTP_Init(&inst->wtp);
 }
 
 int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t type, const char* gatewayIp) {
@@ -45,6 +46,7 @@ int32_t fnWAP_CreateSession(WspInstance* inst, uint32_t type, const char* gatewa
   s->peer.reserved = 0;
   s->peer.port = type & 0xFFFFu;
   inst->session = s;
+  fnWTP_SetSession(&inst->wtp, s);
   return 1;
 }
 
@@ -61,8 +63,8 @@ int32_t fnWAP_DestroySession(WspInstance* inst) {
 }
 
 int32_t fnWAP_Clean(WspInstance* inst) {
-  fnWDP_Clean(inst);
-  fnWTP_Clean(inst);
+  fnWDP_Clean(&inst->wdp);
+  fnWTP_Clean(&inst->wtp);
   fnOS_WapPktFree(inst->connectPdu);
   inst->connectPdu = nullptr;
   if (inst->session) {
@@ -70,6 +72,7 @@ int32_t fnWAP_Clean(WspInstance* inst) {
     inst->session->sessionState = nullptr;
     wapstack::memFree(inst->session);
     inst->session = nullptr;
+    fnWTP_SetSession(&inst->wtp, nullptr);
   }
   return SVC_wsp_delAllRequest(inst);
 }
@@ -79,11 +82,13 @@ extern "C" {
 WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCallback cb, uint32_t userData) {
   auto* inst = static_cast<WspInstance*>(wapstack::memCalloc(1, sizeof(WspInstance)));
   if (!inst) return nullptr;
-  inst->recvBuffer = static_cast<uint8_t*>(wapstack::memAlloc(kWdpRecvBufferSize));
-  if (!inst->recvBuffer) {
+  // The composition: WDP hands datagrams, ticks and failures up here, WTP
+  // its indications, and WTP sends through WDP.
+  if (fnWDP_Open(&inst->wdp, &gWAP_WdpUpcalls, inst) != 0) {
     wapstack::memFree(inst);
     return nullptr;
   }
+  fnWTP_Open(&inst->wtp, &inst->wdp, &gWAP_WtpUpcalls, inst);
   copyGateway(inst, gpWAP_DefaultWapGatewayIp);
   inst->connectType = gWAP_DefaultWspConnectType;
   inst->clientSduSize = pWspDefaultCapVal[0];
@@ -93,15 +98,9 @@ WAPSTACK_API WspInstance* SVC_wsp_createInstance(uint32_t maxMethods, WspAuthCal
   inst->pushMor = pWspDefaultCapVal[4];
   inst->methodSlots = maxMethods < 3u ? maxMethods : 3u;
   fnWSP_SetMom(inst, inst->methodSlots);
-  inst->maxRcr = 3;
   inst->unitResends = -1;
-  inst->segmentSize = 1300;
-  inst->timerTick = 4000;
   if (cb) inst->authCallback = cb;
   if (userData) inst->userData = userData;
-  inst->io = fnWDP_DefaultIo();
-  inst->wdpUpcalls = &gWAP_WdpUpcalls;
-  inst->wtpUpcalls = &gWAP_WtpUpcalls;
   return inst;
 }
 
@@ -121,19 +120,19 @@ WAPSTACK_API void fnWSP_CheckCapabilities(WspInstance* inst, WspCapability* list
     WspCapability& c = list[i];
     int32_t v = c.value;
     switch (c.number & 0xFF) {
-      case 0:
+      case kWspCapClientSdu:
         if (v >= 1 && v <= 7999) inst->clientSduSize = static_cast<uint32_t>(v);
         break;
-      case 1:
+      case kWspCapServerSdu:
         if (v >= 1 && v <= 7999) inst->serverSduSize = static_cast<uint32_t>(v);
         break;
-      case 2:
+      case kWspCapProtocolOptions:
         if (v != 0 && (v & 0xF0)) c.value = 0;
         break;
-      case 3:
+      case kWspCapMethodMor:
         if (v == 1 || v == 2) inst->methodMor = inst->methodSlots = static_cast<uint32_t>(v);
         break;
-      case 4:
+      case kWspCapPushMor:
         if (v >= 1 && v <= 255) inst->pushMor = static_cast<uint32_t>(v);
         break;
       default:
@@ -148,7 +147,7 @@ WAPSTACK_API int32_t SVC_wsp_setParam(WspInstance* inst, const char* gatewayIp, 
   // A text longer than any dotted IPv4 address cannot name the gateway:
   // refused with nothing changed. Ignoring it left the previous gateway to
   // receive the Connect, with the caller's headers and credentials.
-  if (gatewayIp && strnlen(gatewayIp, sizeof inst->gatewayIp) >= sizeof inst->gatewayIp) return -22;
+  if (gatewayIp && strnlen(gatewayIp, sizeof inst->gatewayIp) >= sizeof inst->gatewayIp) return WSP_ERR_GATEWAY_TEXT;
   copyGateway(inst, gatewayIp ? gatewayIp : gpWAP_DefaultWapGatewayIp);
   if (type == 0) {
     inst->connectType = gWAP_DefaultWspConnectType;
@@ -177,25 +176,26 @@ WAPSTACK_API int32_t SVC_wsp_setConnectionHeaders(WspInstance* inst, const char*
 
 WAPSTACK_API void SVC_wsp_setMaxRcr(WspInstance* inst, int32_t n) {
   if (!inst) return;
-  inst->maxRcr = static_cast<int8_t>(n > 0 ? n : 3);
+  inst->wtp.maxRcr = static_cast<int8_t>(n > 0 ? n : 3);
 }
 
-WAPSTACK_API int32_t SVC_wsp_getMaxRcr(WspInstance* inst) { return inst ? inst->maxRcr : 0; }
+WAPSTACK_API int32_t SVC_wsp_getMaxRcr(WspInstance* inst) { return inst ? inst->wtp.maxRcr : 0; }
 
 WAPSTACK_API int32_t SVC_wsp_begin(WspInstance* inst) {
   if (!inst || inst->session) return 0;
   fnWAP_Init(inst);
-  if (inst->maxRcr < 3) inst->maxRcr = 3;
+  if (inst->wtp.maxRcr < 3) inst->wtp.maxRcr = 3;
   if (fnWAP_CreateSession(inst, inst->connectType, inst->gatewayIp) != 1) return 0;
   // A push listener listens on the push port unless the caller chose one.
-  if (inst->connectType == 2948 && !inst->listener && fnWDP_OpenListener(inst, 0, 2948) != 0) {
+  if (inst->connectType == 2948 && !inst->wdp.listener && fnWDP_OpenListener(&inst->wdp, 0, 2948) != 0) {
     wapstack::memFree(inst->session);
     inst->session = nullptr;
+    fnWTP_SetSession(&inst->wtp, nullptr);
     return 0;
   }
   // A Connect that cannot be started (no memory for its records) leaves
   // nothing to wait for: the session is not established.
-  if (inst->connectType == 9201 && fnWAP_Connect(inst, nullptr, 5) != 0) inst->lastError = -16;
+  if (inst->connectType == 9201 && fnWAP_Connect(inst, nullptr, 5) != 0) inst->lastError = WSP_ERR_SESSION;
   return 1;
 }
 
@@ -205,7 +205,7 @@ WAPSTACK_API int32_t SVC_wsp_getSessionState(WspInstance* inst) {
 }
 
 WAPSTACK_API int32_t SVC_wsp_getLastError(WspInstance* inst, WapRequest* request) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   if (inst->lastError) {
     int32_t e = inst->lastError;
     inst->lastError = 0;
@@ -215,54 +215,49 @@ WAPSTACK_API int32_t SVC_wsp_getLastError(WspInstance* inst, WapRequest* request
 }
 
 WAPSTACK_API int32_t SVC_wsp_ready(WspInstance* inst) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   if (inst->connectType == 2948 || inst->connectType == 9200) return 0;
   int32_t e = 0;
+  // The event loop's step, then its wait, until the session is connected.
   for (;;) {
-    // A refused Connect (-16) and a Redirect to a bearer we cannot use (-15)
-    // leave nothing to wait for, nor does a session with no Connect under
-    // way (its -16 may have been read already by SVC_wsp_peekReady); other
+    // A refused Connect and a Redirect to a bearer we cannot use leave
+    // nothing to wait for, nor does a session with no Connect under way
+    // (its error may have been read already by SVC_wsp_peekReady); other
     // errors are read and dropped.
-    if (e == -15) return -15;
-    if (e == -16 || !inst->session || !connectUnderWay(inst)) return -16;
-    fnWDP_Recv(inst);
+    if (e == WSP_ERR_BEARER) return WSP_ERR_BEARER;
+    if (e == WSP_ERR_SESSION || !inst->session || !connectUnderWay(inst)) return WSP_ERR_SESSION;
+    SVC_wsp_process(inst);
     if (SVC_wsp_getSessionState(inst) == SES_Connected) {
       inst->ready = 1;
-      if (inst->maxRcr <= 5) inst->maxRcr = 6;
+      if (inst->wtp.maxRcr <= 5) inst->wtp.maxRcr = 6;
       return 0;
     }
     e = SVC_wsp_getLastError(inst, nullptr);
-    if (e != -15 && e != -16) fnWDP_Wait(inst, UINT32_MAX);  // for a datagram or the next tick
+    if (e != WSP_ERR_BEARER && e != WSP_ERR_SESSION) fnWAP_Wait(inst, UINT32_MAX);
   }
 }
 
-WAPSTACK_API int32_t SVC_wsp_wait(WspInstance* inst, uint32_t maxMs) {
-  if (!inst) return -9;
-  const uint32_t due = fnWAP_UnitMsUntilDue(inst);  // a connectionless request's resend or deadline
-  return fnWDP_Wait(inst, due < maxMs ? due : maxMs);
-}
-
 WAPSTACK_API int32_t SVC_wsp_peekReady(WspInstance* inst) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   if (inst->connectType == 2948 || inst->connectType == 9200) {
     inst->ready = 1;
     return 0;
   }
-  fnWDP_Recv(inst);
+  fnWAP_Poll(inst);
   if (SVC_wsp_getSessionState(inst) == SES_Connected) {
     inst->ready = 1;
-    if (inst->maxRcr <= 5) inst->maxRcr = 6;
+    if (inst->wtp.maxRcr <= 5) inst->wtp.maxRcr = 6;
     return 0;
   }
   int32_t e = SVC_wsp_getLastError(inst, nullptr);
   if (e) return e;
   // As SVC_wsp_ready: without a Connect under way (refused, or the session
   // ended by the gateway) nothing is coming.
-  return connectUnderWay(inst) ? -10 : -16;
+  return connectUnderWay(inst) ? WSP_PENDING : WSP_ERR_SESSION;
 }
 
 WAPSTACK_API int32_t SVC_wsp_checkWspState(WspInstance* inst) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   return inst->ready ? 2 : 0;
 }
 
@@ -277,10 +272,10 @@ WAPSTACK_API int32_t fnWAP_IsConnected(WspInstance* inst) {
   }
 }
 
-WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst) { return inst ? inst->bytesSent : 0; }
-WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst) { return inst ? inst->bytesReceived : 0; }
+WAPSTACK_API uint32_t SVC_wsp_getInstanceSendCount(WspInstance* inst) { return inst ? inst->wtp.bytesSent : 0; }
+WAPSTACK_API uint32_t SVC_wsp_getInstanceRecvCount(WspInstance* inst) { return inst ? inst->wtp.bytesReceived : 0; }
 WAPSTACK_API void SVC_wsp_resetIntanceCount(WspInstance* inst) {
-  if (inst) inst->bytesSent = inst->bytesReceived = 0;
+  if (inst) inst->wtp.bytesSent = inst->wtp.bytesReceived = 0;
 }
 
 WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst) {
@@ -294,16 +289,31 @@ WAPSTACK_API int32_t SVC_wsp_exit(WspInstance* inst) {
 
 WAPSTACK_API int32_t SVC_wsp_destroyInstance(WspInstance* inst) {
   if (!inst) return 0;
-  if (inst->session || inst->pendingHead || inst->activeHead || inst->sapMap || inst->listener) {
+  if (inst->session || inst->pendingHead || inst->activeHead || inst->wdp.sapMap || inst->wdp.listener) {
     // Release what is left without talking to the gateway.
     fnWAP_Clean(inst);
   }
-  wapstack::memFree(inst->recvBuffer);
+  fnWDP_Close(&inst->wdp);
   wapstack::memFree(inst->connectionHeaders);
   fnMETHOD_destroyAuthList(inst->authList);
   fnWSP_FreePushState(inst);
   wapstack::memFree(inst);
   return 1;
+}
+
+WAPSTACK_API int32_t fnWap_SetSegPduLen(WspInstance* inst, int32_t length) {
+  if (!inst || inst->ready) return 0;
+  int16_t l = static_cast<int16_t>(length);
+  if (l >= 300 && l <= 1300) {
+    inst->wtp.segmentSize = static_cast<uint16_t>(l);
+    return 1;
+  }
+  inst->wtp.segmentSize = 1300;
+  return 0;
+}
+
+WAPSTACK_API int32_t fnWap_GetSegPduLen(WspInstance* inst) {
+  return inst ? static_cast<int16_t>(inst->wtp.segmentSize) : 0;
 }
 
 }  // extern "C"

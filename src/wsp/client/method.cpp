@@ -9,13 +9,17 @@
 #include "wapstack/common_alloc.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 #include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
 namespace {
 
-WspSessionState* stateOf(const T_WAP_MCB* m) { return m && m->session ? m->session->sessionState : nullptr; }
+WspSessionState* stateOf(const T_WAP_MCB* m) {
+  WapSession* s = fnWSP_SessionOf(m);
+  return s ? s->sessionState : nullptr;
+}
 
 void lowerOutstanding(const T_WAP_MCB* m) {
   if (WspSessionState* st = stateOf(m)) st->outstandingMethods--;
@@ -34,11 +38,11 @@ void raiseOutstanding(WspInstance* inst) {
 int32_t abortCommon(WspInstance* inst, T_WAP_MCB* m) {
   lowerIfHeld(m);
   m->methodState = MTH_Aborted;
-  fnWTP_Send(inst, EV_AbortReq, m, nullptr);
-  // A request that has already failed (the session it was sent on ended:
-  // -16) keeps its reason.
+  fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
+  // A request that has already failed (the session it was sent on ended)
+  // keeps its reason.
   WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid));
-  if (r && r->status == 0) r->status = -2;
+  if (r && r->status == WSP_OK) r->status = WSP_ERR_ABORTED;
   return 0;
 }
 
@@ -83,7 +87,7 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
     char* resolved = loc ? wapstack::resolveUrlDup(absolute, loc) : nullptr;
     SVC_common_free(absolute);
     if (!resolved) {
-      r->status = -4;
+      r->status = WSP_ERR_URL;
       fnOS_WapPktFree(pkt);
       return;
     }
@@ -94,12 +98,12 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
     target = r->response->location;
     r->response->location = nullptr;
   } else {
-    r->status = -4;
+    r->status = WSP_ERR_URL;
     fnOS_WapPktFree(pkt);
     return;
   }
   if (!target) {
-    r->status = -9;
+    r->status = WSP_ERR_INVALID;
     fnOS_WapPktFree(pkt);
     return;
   }
@@ -110,12 +114,12 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
   fnWAP_ResDestroy(r);
   fnOS_WapPktFree(pkt);
   r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
-  r->desc->method = 0x40;
+  r->desc->method = kWspPduGet;
   r->desc->body = nullptr;
   r->desc->bodyLength = 0;
   wapstack::memFree(r->desc->contentType);
   r->desc->contentType = nullptr;
-  fnWAP_Method(inst, r->tid, 0x40, r->desc->url, r->desc->headers, r->desc->headerCount, nullptr, 0, nullptr);
+  fnWAP_Method(inst, r->tid, kWspPduGet, r->desc->url, r->desc->headers, r->desc->headerCount, nullptr, 0, nullptr);
   fnWAP_WspAbortTransaction(inst, oldTid);  // its result gave back its slot: the abort takes none
 }
 
@@ -123,7 +127,7 @@ void followRedirect(WspInstance* inst, WapRequest* r, WapPkt* pkt) {
 
 bool fnMETHOD_HoldsSlot(const T_WAP_MCB* m) {
   const WspSessionState* st = stateOf(m);
-  if (!st || m == st->sessionMcb) return false;  // the session's own transaction holds none
+  if (!st || m == st->owner->sessionMcb) return false;  // the session's own transaction holds none
   if (m->methodState != MTH_Requesting && m->methodState != MTH_Waiting) return false;
   return m->wtpState == WTP_IniNull || m->wtpState == WTP_IniResultWait;
 }
@@ -141,10 +145,10 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
                                       char** headers, uint32_t count, uint8_t method, const void* body,
                                       uint32_t bodyLength, const char* contentType) {
   WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(tid));
-  T_WAP_MCB* m = fnPUB_MCB_Creat(inst, session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&inst->wtp, session);
   if (!m) {
-    if (r) r->status = -9;
-    return -9;
+    if (r) r->status = WSP_ERR_INVALID;
+    return WSP_ERR_INVALID;
   }
   m->tid = tid;
   m->transClass = 2;
@@ -153,7 +157,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
   m->session = session;
   WapPkt* pkt = nullptr;
   int32_t err;
-  if (method == 0x60) {
+  if (method == kWspPduPost) {
     m->bodyData = m->bodyStart = static_cast<const uint8_t*>(body);
     m->bodyRemaining = m->bodyResume = m->bodyLength = static_cast<int32_t>(bodyLength);
     err = fnMETHOD_MakePostPdu(inst, &pkt, url, headers, count, contentType);
@@ -169,7 +173,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
     m->active = 0;
     return err;
   }
-  if (static_cast<uint64_t>(bodyLength) + pkt->remaining >= inst->segmentSize) {
+  if (static_cast<uint64_t>(bodyLength) + pkt->remaining >= inst->wtp.segmentSize) {
     m->segmented = 1;
     m->gtr = 1;
     m->ttr = 0;
@@ -179,8 +183,8 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
     if (!buf) {
       fnOS_WapPktFree(pkt);
       m->active = 0;
-      if (r) r->status = -9;
-      return -9;
+      if (r) r->status = WSP_ERR_INVALID;
+      return WSP_ERR_INVALID;
     }
     std::memcpy(buf, pkt->data, off + pkt->remaining);
     std::memcpy(buf + off + pkt->remaining, body, bodyLength);
@@ -195,7 +199,7 @@ int32_t fnMETHOD_MethodInvokeReq_Null(WspInstance* inst, WapSession* session, ui
   m->methodState = MTH_Requesting;
   m->invokeLength = static_cast<int32_t>(pkt->remaining);
   raiseOutstanding(inst);
-  fnWTP_Send(inst, EV_InvokeReq, m, pkt);
+  fnWTP_Send(&inst->wtp, EV_InvokeReq, m, pkt);
   return 0;
 }
 
@@ -232,14 +236,14 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   if (!r->response) {  // no memory for a response record
     fnWSP_DestroyHeader(list);
     fnOS_WapPktFree(pkt);
-    r->status = -9;
+    r->status = WSP_ERR_INVALID;
     completeResult(inst, m);
     return 0;
   }
-  if (r->response->status != 0 && r->response->status != 0x10) inst->omitProfile = 1;
+  if (r->response->status != 0 && r->response->status != kWspProfileWarningOk) inst->omitProfile = 1;
   if (r->basicChallenge == 1) {
     fnMETHOD_HandleChallenge(inst, m, r, pkt, list);
-    if (m->methodState == MTH_Waiting) completeResult(inst, m);  // kept (-18), not sent again
+    if (m->methodState == MTH_Waiting) completeResult(inst, m);  // kept (WSP_ERR_AUTH), not sent again
     return 0;
   }
   fnWSP_DestroyHeader(list);
@@ -249,11 +253,11 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   pkt->remaining -= consumed;
   r->bytesReceived = m->bytesReceived;
   r->bytesSent = m->bytesSent;
-  if (status == 0x31 || status == 0x32 || status == 0x37) {
+  if (fnWSP_IsRedirect(status)) {
     if (inst->maxRedirects && r->redirects >= inst->maxRedirects) {
       fnMETHOD_MoveAuthToSessionHandler(inst, r);  // the redirect accepted them
       fnOS_WapPktFree(pkt);
-      fnMETHOD_EndAtLimit(inst, m, r, -19);
+      fnMETHOD_EndAtLimit(inst, m, r, WSP_ERR_REDIRECTS);
       return 0;
     }
     ++r->redirects;
@@ -261,11 +265,11 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
     if (m->methodState == MTH_Waiting) completeResult(inst, m);  // the target did not resolve
     return 0;
   }
-  if (status == 0x20 || status == 0x34) {
+  if (status == kWspStatusOk || status == kWspStatusNotModified) {
     fnMETHOD_MoveAuthToSessionHandler(inst, r);
   } else if (pkt->remaining == 0) {
     fnOS_WapPktFree(pkt);
-    r->status = -2;
+    r->status = WSP_ERR_ABORTED;
     completeResult(inst, m);
     return 0;
   }
@@ -281,7 +285,7 @@ int32_t fnMETHOD_TRResultInd_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pk
   pkt->cursor = pkt->data;
   fnOS_WapPktFree(r->resultPkt);
   r->resultPkt = pkt;
-  r->status = -12;
+  r->status = WSP_DATA_READY;
   wap_logf("Session %d Fetched transaction %d OK\n",
            static_cast<int>(m->session ? m->session->serverSessionId : 0), m->tid);
   completeResult(inst, m);  // a failure with a body too
@@ -299,7 +303,8 @@ int32_t abortIndCommon(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   fnOS_WapPktFree(pkt);
   lowerIfHeld(m);
   // WTP ended it because the result did not fit the receive buffer.
-  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) r->status = m->resultTooLarge ? -17 : -2;
+  if (WapRequest* r = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid)))
+    r->status = m->resultTooLarge ? WSP_ERR_TOO_LARGE : WSP_ERR_ABORTED;
   return 0;
 }
 int32_t abortHandler(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
@@ -316,18 +321,18 @@ int32_t fnMETHOD_TRAbortInd_Completing(WspInstance* i, T_WAP_MCB* m, WapPkt* p) 
 int32_t fnMETHOD_MethodResultRes_Completing(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  return fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+  return fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
 }
 
 int32_t fnMETHOD_MethodAbortReq_Requesting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  m->abortReason = 0xE8;
+  m->abortReason = kWspReasonPeerReq;
   return abortHandler(inst, m, pkt);
 }
 
 int32_t fnMETHOD_MethodAbortReq_Waiting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
-  m->abortReason = 0xE8;
+  m->abortReason = kWspReasonPeerReq;
   return abortHandler(inst, m, pkt);
 }
 

@@ -10,18 +10,14 @@
 #include "common/mem.h"
 #include "wapstack/push_receive.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 #include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
 
 namespace {
 
-constexpr uint8_t kPduPush = 0x06;
-constexpr uint8_t kPduConfirmedPush = 0x07;
-constexpr uint8_t kFieldAppId = 0xAF;  // X-Wap-Application-Id
 constexpr uint32_t kMaxAllowed = 16;
-// Protocol Options of a Connect that takes pushes: confirmed push and push.
-constexpr uint32_t kPushFacilities = 0xC0;
 
 }  // namespace
 
@@ -162,7 +158,7 @@ void scanHeaders(const uint8_t* p, uint32_t left, PushFrame& f) {
     bool isAppId = false;
     if (b >= 0x80) {
       value = p + 1;
-      isAppId = b == kFieldAppId;
+      isAppId = b == kWspFieldAppId;
     } else if (b >= 0x20) {
       int32_t nameLength = fnHeader_strlenN(p, static_cast<int32_t>(left));
       if (nameLength < 0) return;
@@ -260,11 +256,11 @@ void fnWSP_FreePushState(WspInstance* inst) {
 bool fnWSP_SessionTakesPush(const WspInstance* inst, const T_WAP_MCB* m, const WapPkt* pkt) {
   if (!hasCallback(inst) || !m) return false;
   uint8_t type = sessionPduType(pkt);
-  return type == kPduPush || (type == kPduConfirmedPush && m->transClass == 1);
+  return type == kWspPduPush || (type == kWspPduConfirmedPush && m->transClass == 1);
 }
 
 int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
-  WspSessionState* st = m->session ? m->session->sessionState : nullptr;
+  WspSessionState* st = m->session ? fnWSP_SessionOf(m)->sessionState : nullptr;
   // The TID as the gateway numbered it (the stored TID has the direction bit inverted).
   uint16_t tid = static_cast<uint16_t>(m->tid ^ kWtpTidDirection);
   bool answer = m->transClass == 1;
@@ -274,22 +270,22 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     fnOS_WapPktFree(pkt);
     if (answer) {
       m->abortReason = kWspReasonProtoErr;
-      fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+      fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
     }
     return 0;
   }
-  bool confirmed = f.pduType == kPduConfirmedPush;
+  bool confirmed = f.pduType == kWspPduConfirmedPush;
   if (confirmed && seenOnSession(st, tid, m->invokeDigest)) {
     wap_logf("push on the session: tid=%u again, acknowledged, not delivered again\n", tid);
     fnOS_WapPktFree(pkt);
-    return fnWTP_Send(inst, EV_InvokeRes, m, nullptr);
+    return fnWTP_Send(&inst->wtp, EV_InvokeRes, m, nullptr);
   }
   // Push-MOR: a confirmed push is outstanding from its delivery to its answer.
   if (confirmed && st && ++st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
     st->outstandingPushes--;
     fnOS_WapPktFree(pkt);
     m->abortReason = kWspReasonMorExceeded;
-    return fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+    return fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
   }
   deliver(inst, f, tid, WSP_PUSH_SESSION, m->session->peer);
   fnOS_WapPktFree(pkt);
@@ -297,7 +293,7 @@ int32_t fnWSP_PushInd(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
     rememberOnSession(st, tid, m->invokeDigest);
     if (st) st->outstandingPushes--;
   }
-  return answer ? fnWTP_Send(inst, EV_InvokeRes, m, nullptr) : 0;
+  return answer ? fnWTP_Send(&inst->wtp, EV_InvokeRes, m, nullptr) : 0;
 }
 
 void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length, const WapAddress* from) {
@@ -308,7 +304,7 @@ void fnWSP_PushDatagram(WspInstance* inst, const uint8_t* data, uint32_t length,
     return;
   }
   PushFrame f;
-  if (length < 2 || data[1] != kPduPush || !readPushPdu(data + 1, length - 1, f)) {
+  if (length < 2 || data[1] != kWspPduPush || !readPushPdu(data + 1, length - 1, f)) {
     wap_logf("push from %s:%u dropped: %u bytes that are not a push PDU\n", DottedIp(from->ip).text, port, length);
     return;
   }
@@ -333,8 +329,8 @@ WAPSTACK_API int32_t SVC_wsp_setPushCallback(WspInstance* inst, WspPushCallback 
   if (!s) return 0;
   s->callback = callback;
   s->ctx = ctx;
-  if (callback) inst->protocolOptions |= kPushFacilities;
-  else inst->protocolOptions &= ~kPushFacilities;
+  if (callback) inst->protocolOptions |= kWspOptPushFacilities;
+  else inst->protocolOptions &= ~kWspOptPushFacilities;
   return 1;
 }
 
@@ -342,11 +338,11 @@ WAPSTACK_API int32_t SVC_wsp_listenPush(WspInstance* inst, const char* bindAddre
   if (!inst || port > 0xFFFF) return 0;
   uint32_t ip = 0;
   if (bindAddress && fnPUB_ParseIp(&ip, bindAddress) != 1) return 0;
-  return fnWDP_OpenListener(inst, ip, static_cast<uint16_t>(port)) == 0 ? 1 : -13;
+  return fnWDP_OpenListener(&inst->wdp, ip, static_cast<uint16_t>(port)) == 0 ? 1 : WSP_ERR_NETWORK;
 }
 
 WAPSTACK_API uint32_t SVC_wsp_getPushPort(WspInstance* inst) {
-  return inst && inst->listener ? inst->listener->port : 0;
+  return inst && inst->wdp.listener ? inst->wdp.listener->port : 0;
 }
 
 WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* address) {
@@ -369,19 +365,16 @@ WAPSTACK_API int32_t SVC_wsp_allowPushSource(WspInstance* inst, const char* addr
 }
 
 WAPSTACK_API int32_t SVC_wsp_pollPush(WspInstance* inst, uint32_t timeoutMs) {
-  if (!inst) return -9;
+  if (!inst) return WSP_ERR_INVALID;
   uint32_t before = inst->push ? inst->push->delivered : 0;
-  uint32_t heard = inst->listener ? inst->listener->datagrams : 0;
-  fnWDP_Recv(inst);
-  uint32_t now = inst->push ? inst->push->delivered : 0;
-  bool got = now != before || (inst->listener && inst->listener->datagrams != heard);
-  if (!got && timeoutMs > 0) {
-    // The blocking calls' wait: both sockets, never past the next timer
-    // tick (WTP's timers run in the polls). Poll again when a datagram came
-    // or the tick is due.
-    if (fnWDP_Wait(inst, timeoutMs) != 0 || fnWDP_MsUntilTick(inst) == 0) fnWDP_Recv(inst);
-    now = inst->push ? inst->push->delivered : 0;
+  // The event loop's step; when it read nothing, its wait (both sockets,
+  // never past the next timer tick: WTP's timers run in the steps) and the
+  // step again.
+  if (SVC_wsp_process(inst) == 0 && timeoutMs > 0) {
+    fnWAP_Wait(inst, timeoutMs);
+    SVC_wsp_process(inst);
   }
+  uint32_t now = inst->push ? inst->push->delivered : 0;
   return static_cast<int32_t>(now - before);
 }
 

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/mem.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -60,7 +61,7 @@ void fnWAP_FreeHeaderSet(char** set) {
   wapstack::memFree(set);
 }
 
-int16_t fnWAP_Transaction(WspInstance* inst) { return static_cast<int16_t>(fnWTP_NextTid(inst)); }
+int16_t fnWAP_Transaction(WspInstance* inst) { return static_cast<int16_t>(fnWTP_NextTid(&inst->wtp)); }
 
 namespace {
 
@@ -88,7 +89,7 @@ char** headerSetFor(WspInstance* inst, const char* headers, uint32_t* count) {
 
 WapRequest* fnWAP_ReqCreate(WspInstance* inst, uint32_t method, const char* url, const char* headers,
                             const void* body, uint32_t bodyLength, const char* contentType) {
-  if ((method != 0x40 && method != 0x60) || !url) return nullptr;
+  if ((method != kWspPduGet && method != kWspPduPost) || !url) return nullptr;
   if (bodyLength && !body) return nullptr;
   auto* d = static_cast<WapRequestDesc*>(wapstack::memCalloc(1, sizeof(WapRequestDesc)));
   if (!d) return nullptr;
@@ -250,11 +251,11 @@ bool fnWAP_SessionEnded(const WspInstance* inst) {
 void fnWAP_FailUnanswered(WspInstance* inst, int32_t code) {
   for (WapRequest* head : {inst->pendingHead, inst->activeHead})
     for (WapRequest* r = head; r; r = r->next)
-      if (r->status == 0) r->status = code;
+      if (r->status == WSP_OK) r->status = code;
 }
 
 int32_t fnWAP_WspAbortTransaction(WspInstance* inst, int16_t tid) {
-  T_WAP_MCB* m = fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(tid));
+  T_WAP_MCB* m = fnPUB_MCB_Find(&inst->wtp, nullptr, static_cast<uint16_t>(tid));
   if (!m || !inst->session || !inst->session->sessionState) return 0;
   return fnWAP_Dispatch(inst, EV_SMethodAbort, inst->session->sessionState->state, m, nullptr);
 }
@@ -315,17 +316,12 @@ bool connectionlessInFlight(const WspInstance* inst, const WapRequest* r, int32_
   return inst->connectType == 9200 && list == 1 && r->status == 0;
 }
 
-// Nothing answers the requests of a session that is over, nor of one whose
-// Connect failed: they fail at once instead of waiting for ever.
-void failIfEnded(WspInstance* inst) {
-  if (fnWAP_SessionEnded(inst)) fnWAP_FailUnanswered(inst, -16);
-}
 }  // namespace
 
 WspHeaderItem* fnWAP_DecodeReplyHeaders(WapRequest* r, uint8_t* p, uint32_t hl) {
   if (!r->response) r->response = static_cast<WapResponse*>(wapstack::memCalloc(1, sizeof(WapResponse)));
   int32_t challenge = 0;
-  p[-1] = 0x91;  // the content type reads as a Content-Type header
+  p[-1] = kWspFieldContentType;  // the content type reads as a Content-Type header
   WspHeaderItem* list = fnWSP_DecodeHttpHeader(p - 1, static_cast<int32_t>(hl + 1), r->response, &challenge);
   if (challenge) r->basicChallenge = 1;
   return list;
@@ -349,52 +345,42 @@ WAPSTACK_API WapRequest* SVC_wsp_openRequest(WspInstance* inst, uint32_t method,
 }
 
 WAPSTACK_API WapRequest* SVC_wsp_get(WspInstance* inst, const char* url, const char* headers) {
-  return SVC_wsp_openRequest(inst, 0x40, url, headers, nullptr, 0, nullptr);
+  return SVC_wsp_openRequest(inst, kWspPduGet, url, headers, nullptr, 0, nullptr);
 }
 
 WAPSTACK_API WapRequest* SVC_wsp_post(WspInstance* inst, const char* url, const void* body, uint32_t bodyLength,
                                       const char* headers, const char* contentType) {
-  return SVC_wsp_openRequest(inst, 0x60, url, headers, body, bodyLength, contentType);
+  return SVC_wsp_openRequest(inst, kWspPduPost, url, headers, body, bodyLength, contentType);
 }
 
 WAPSTACK_API int32_t SVC_wsp_getData(WspInstance* inst, WapRequest* request, uint8_t** data) {
-  if (!inst || !request || !data) return -9;
+  if (!inst || !request || !data) return WSP_ERR_INVALID;
+  // The event loop's step (which also starts the requests waiting for a
+  // method slot as slots come free), then its wait, until the request ends.
   for (;;) {
-    if (!inst->session) return -9;
-    fnWDP_Recv(inst);
-    failIfEnded(inst);
-    fnWAP_UnitRunDue(inst);
-    // A request waiting for a method slot is started once one is free.
-    if (onList(inst->pendingHead, request)) fnWAP_TidManager(inst);
+    if (!inst->session) return WSP_ERR_INVALID;
+    SVC_wsp_process(inst);
     int32_t e = SVC_wsp_getLastError(inst, request);
-    if (e < 0 && e != -12) {
-      fnWAP_TidManager(inst);
-      return e;
-    }
+    if (e < 0 && e != WSP_DATA_READY) return e;
     int32_t n = fnWAP_ReadFrom(inst, request, data);
-    if (n) {
-      fnWAP_TidManager(inst);
-      return n;
-    }
-    if (e == -12) return -12;
-    fnWDP_Wait(inst, fnWAP_UnitMsUntilDue(inst));  // for a datagram, the next tick or a deadline
+    if (n) return n;
+    if (e == WSP_DATA_READY) return WSP_DATA_READY;
+    fnWAP_Wait(inst, UINT32_MAX);  // for a datagram, the next tick or a deadline
   }
 }
 
 WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request, uint8_t** data) {
-  if (!inst || !request || !data) return -9;
+  if (!inst || !request || !data) return WSP_ERR_INVALID;
   uint32_t t = inst->connectType;
   if (t != 9200 && t != 9201 && t != 9203 && t != 2948) return 0;
-  fnWDP_Recv(inst);
-  failIfEnded(inst);
-  fnWAP_UnitRunDue(inst);
+  fnWAP_Poll(inst);
   int32_t e = SVC_wsp_getLastError(inst, request);
   int32_t sid = inst->session ? static_cast<int32_t>(inst->session->serverSessionId) : -1;
   if (e < 0) {
     wap_logf("Ses=%d  tid=%d error=%d\n", sid, request->tid, e);
-    if (e != -12) {
+    if (e != WSP_DATA_READY) {
       fnWAP_TidManager(inst);
-      return (e == -9 || e == -13) ? -11 : e;
+      return (e == WSP_ERR_INVALID || e == WSP_ERR_NETWORK) ? WSP_ERR_DISCONNECT : e;
     }
   }
   int32_t n = fnWAP_ReadFrom(inst, request, data);
@@ -403,7 +389,7 @@ WAPSTACK_API int32_t SVC_wsp_peekGetData(WspInstance* inst, WapRequest* request,
     fnWAP_TidManager(inst);
     return n;
   }
-  return e == -12 ? -12 : -10;
+  return e == WSP_DATA_READY ? WSP_DATA_READY : WSP_PENDING;
 }
 
 WAPSTACK_API int32_t SVC_wsp_getResHeader(WspInstance* inst, WapRequest* request, WapResponse** response) {
@@ -421,7 +407,7 @@ WAPSTACK_API void SVC_wsp_freeResponse(WapResponse* response) { fnWAP_FreeRespon
 
 namespace {
 T_WAP_MCB* blockOf(WspInstance* inst, WapRequest* r) {
-  return fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(r->tid));
+  return fnPUB_MCB_Find(&inst->wtp, nullptr, static_cast<uint16_t>(r->tid));
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 #include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
@@ -14,7 +15,8 @@ using wapstack::wap_logf;
 namespace {
 
 WspSessionState* stateOf(const T_WAP_MCB* m) {
-  return m && m->session ? m->session->sessionState : nullptr;
+  WapSession* s = fnWSP_SessionOf(m);
+  return s ? s->sessionState : nullptr;
 }
 
 bool readUintvar(const uint8_t*& p, uint32_t& left, uint32_t& value) {
@@ -33,29 +35,29 @@ void takeCapabilities(WspSessionState* st, const uint8_t* p, uint32_t capLen) {
   while (left > 0) {
     uint32_t len = 0;
     if (!readUintvar(p, left, len) || len == 0 || len > left) return;
-    uint8_t id = p[0] & 0x7F;
+    uint8_t id = p[0] & kWspCapNumberMask;
     const uint8_t* v = p + 1;
     uint32_t vlen = len - 1;
     uint32_t value = 0;
     switch (id) {
-      case 0:
-      case 8:
-      case 9:
-      case 1: {
+      case kWspCapClientSdu:
+      case kWspCapClientMessageSize:
+      case kWspCapServerMessageSize:
+      case kWspCapServerSdu: {
         uint32_t l = vlen;
         if (vlen > 0 && readUintvar(v, l, value)) {
-          if (id == 1) st->serverSduSize = value;
+          if (id == kWspCapServerSdu) st->serverSduSize = value;
           else st->clientSduSize = value;
         }
         break;
       }
-      case 2:
+      case kWspCapProtocolOptions:
         if (vlen >= 1) st->protocolOptions = v[0];
         break;
-      case 3:
+      case kWspCapMethodMor:
         if (vlen >= 1) st->methodMor = v[0];
         break;
-      case 4:
+      case kWspCapPushMor:
         if (vlen >= 1) st->pushMor = v[0];
         break;
       default:
@@ -64,10 +66,6 @@ void takeCapabilities(WspSessionState* st, const uint8_t* p, uint32_t capLen) {
     p += len;
     left -= len;
   }
-}
-
-bool acceptedBearer(uint8_t b) {
-  return b == 0x00 || (b >= 0x06 && b <= 0x0F) || b == 0x11 || b == 0x12 || b == 0x15 || b == 0x19;
 }
 
 WapPkt* copyPacket(const WapPkt* p) {
@@ -92,20 +90,20 @@ void releaseConnectPdu(WspInstance* inst) {
 
 int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSession* session) {
   *packet = nullptr;
-  if (type == 1) {
+  if (type == kWspPduConnect) {
     uint8_t caps[5 * 8];
     const uint32_t sizes[2] = {inst->clientSduSize, inst->serverSduSize};
     uint8_t* c = caps;
     for (int i = 0; i < 2; ++i) {
       SVC_wsp_encodeUintvar(&c, static_cast<uint32_t>(fnWAP_UintvarSize(sizes[i]) + 1));
-      *c++ = static_cast<uint8_t>(0x80 | i);
+      *c++ = static_cast<uint8_t>(kWspCapIdentifier | i);
       SVC_wsp_encodeUintvar(&c, sizes[i]);
     }
     int32_t capLen = static_cast<int32_t>(c - caps);
     const uint32_t bytes[3] = {inst->protocolOptions, inst->methodMor, inst->pushMor};
     for (int i = 0; i < 3; ++i) {
-      caps[capLen++] = 0x02;
-      caps[capLen++] = static_cast<uint8_t>(0x80 | (i + 2));
+      caps[capLen++] = 0x02;  // the length: identifier and a one-byte value
+      caps[capLen++] = static_cast<uint8_t>(kWspCapIdentifier | (kWspCapProtocolOptions + i));
       caps[capLen++] = static_cast<uint8_t>(bytes[i] & 0xFF);
     }
     uint32_t count = 0;
@@ -123,8 +121,8 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
       return -1;
     }
     uint8_t* w = p->data + 4;
-    *w++ = 0x01;
-    *w++ = 0x10;
+    *w++ = kWspPduConnect;
+    *w++ = kWspVersion;
     SVC_wsp_encodeUintvar(&w, static_cast<uint32_t>(capLen));
     SVC_wsp_encodeUintvar(&w, hdrLen);
     std::memcpy(w, caps, static_cast<size_t>(capLen));
@@ -142,11 +140,11 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
     *packet = p;
     return 0;
   }
-  if (type == 5) {
+  if (type == kWspPduDisconnect) {
     WapPkt* p = fnOS_WapPktAlloc(6);
     if (!p) return -1;
     p->cursor = p->data + 4;
-    p->cursor[0] = 0x05;
+    p->cursor[0] = kWspPduDisconnect;
     uint8_t* w = p->cursor + 1;
     int32_t n = SVC_wsp_encodeUintvar(&w, session ? session->serverSessionId : 0);
     p->remaining = static_cast<uint32_t>(1 + n);
@@ -160,22 +158,24 @@ int32_t fnWSP_MakePdu(WspInstance* inst, int32_t type, WapPkt** packet, WapSessi
 int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count) {
   WapSession* s = inst->session;
   if (!s) return -1;
+  if (s->sessionMcb) {  // the own transaction of the state record replaced
+    s->sessionMcb->active = 0;
+    fnPUB_MCB_Destroy(&inst->wtp, s->sessionMcb);
+    s->sessionMcb = nullptr;
+  }
   if (s->sessionState) {
-    if (s->sessionState->sessionMcb) {
-      s->sessionState->sessionMcb->active = 0;
-      fnPUB_MCB_Destroy(inst, s->sessionState->sessionMcb);
-    }
     wapstack::memFree(s->sessionState);
     s->sessionState = nullptr;
   }
   auto* st = static_cast<WspSessionState*>(wapstack::memCalloc(1, sizeof(WspSessionState)));
   if (!st) return -1;
-  st->sessionMcb = fnPUB_MCB_Creat(inst, nullptr);
-  if (!st->sessionMcb) {
+  T_WAP_MCB* own = fnPUB_MCB_Creat(&inst->wtp, nullptr);
+  if (!own) {
     wapstack::memFree(st);
     return -1;
   }
-  st->sessionMcb->session = s;
+  own->session = s;
+  s->sessionMcb = own;
   s->sessionState = st;
   fnWSP_CheckCapabilities(inst, caps, count);
   st->clientSduSize = inst->clientSduSize;
@@ -185,15 +185,15 @@ int32_t fnWSP_ConnectNull(WspInstance* inst, WspCapability* caps, int32_t count)
   st->pushMor = inst->pushMor;
   st->owner = s;
   WapPkt* pkt = nullptr;
-  if (fnWSP_MakePdu(inst, 1, &pkt, s) != 0 || !pkt) return -1;
+  if (fnWSP_MakePdu(inst, kWspPduConnect, &pkt, s) != 0 || !pkt) return -1;
   st->state = SES_Connecting;
-  T_WAP_MCB* m = st->sessionMcb;
-  m->tid = fnWTP_NextTid(inst);
+  T_WAP_MCB* m = s->sessionMcb;
+  m->tid = fnWTP_NextTid(&inst->wtp);
   m->transClass = 2;
   m->userAck = 1;
   releaseConnectPdu(inst);
   inst->connectPdu = copyPacket(pkt);
-  fnWTP_Send(inst, EV_InvokeReq, m, pkt);
+  fnWTP_Send(&inst->wtp, EV_InvokeReq, m, pkt);
   return 0;
 }
 
@@ -204,12 +204,12 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
     return 0;
   }
   // The table the instance installed, as every other lookup uses.
-  const WapEventEntry* events = inst && inst->wtpUpcalls ? inst->wtpUpcalls->events : gpWAP_Event;
+  const WapEventEntry* events = inst && inst->wtp.up ? inst->wtp.up->events : gpWAP_Event;
   WapHandler h = fnPUB_SearchFunc(&events[event], st->state);
   if (h == fnPUB_EmptyFunc) {
     mcb->abortReason = kWspReasonProtoErr;
     fnOS_WapPktFree(pkt);
-    return fnWTP_Send(inst, EV_AbortReq, mcb, nullptr);
+    return fnWTP_Send(&inst->wtp, EV_AbortReq, mcb, nullptr);
   }
   if (!h) {
     fnOS_WapPktFree(pkt);
@@ -225,9 +225,9 @@ void fnWSP_AbortMethod(WspInstance* inst, uint8_t reason, WspSessionState* st) {
       m->abortReason = reason;
       fnWAP_Dispatch(inst, EV_Abort, m->methodState, m, nullptr);
     }
-  } else if (st->sessionMcb) {
-    st->sessionMcb->abortReason = reason;
-    fnWAP_Dispatch(inst, EV_Abort, st->sessionMcb->methodState, st->sessionMcb, nullptr);
+  } else if (st->owner->sessionMcb) {
+    st->owner->sessionMcb->abortReason = reason;
+    fnWAP_Dispatch(inst, EV_Abort, st->owner->sessionMcb->methodState, st->owner->sessionMcb, nullptr);
   }
 }
 
@@ -236,10 +236,11 @@ void fnWSP_EndSession(WspInstance* inst, WspSessionState* st) {
   st->state = SES_None;
   inst->ready = 0;
   releaseConnectPdu(inst);
-  // Before the methods are aborted, whose handlers would report -2: these
+  // Before the methods are aborted, whose handlers would report
+  // WSP_ERR_ABORTED: these
   // requests failed because the session is gone, and a new session
   // (SVC_wsp_exit, SVC_wsp_begin) is what the caller needs.
-  fnWAP_FailUnanswered(inst, -16);
+  fnWAP_FailUnanswered(inst, WSP_ERR_SESSION);
   fnWSP_AbortMethod(inst, kWspReasonDisconnect, st);
   wapstack::wap_logf_error("Session %d ended by the gateway\n",
                            static_cast<int>(st->owner ? st->owner->serverSessionId : 0));
@@ -262,23 +263,23 @@ int32_t fnWSP_SDisconnect_Connected(WspInstance* inst, T_WAP_MCB*, WapPkt* pkt) 
   if (!s || !s->sessionState) return 0;
   WspSessionState* st = s->sessionState;
   WapPkt* pdu = nullptr;
-  if (fnWSP_MakePdu(inst, 5, &pdu, s) != 0 || !pdu) return 0;
-  if (st->sessionMcb) {
-    st->sessionMcb->active = 0;
-    fnPUB_MCB_Destroy(inst, st->sessionMcb);
-    st->sessionMcb = nullptr;
+  if (fnWSP_MakePdu(inst, kWspPduDisconnect, &pdu, s) != 0 || !pdu) return 0;
+  if (st->owner->sessionMcb) {
+    st->owner->sessionMcb->active = 0;
+    fnPUB_MCB_Destroy(&inst->wtp, st->owner->sessionMcb);
+    st->owner->sessionMcb = nullptr;
   }
-  T_WAP_MCB* m = fnPUB_MCB_Creat(inst, nullptr);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&inst->wtp, nullptr);
   if (!m) {
     fnOS_WapPktFree(pdu);
     return 0;
   }
   m->transClass = 0;
   m->session = s;
-  m->tid = fnWTP_NextTid(inst);
+  m->tid = fnWTP_NextTid(&inst->wtp);
   m->userAck = 0;
-  st->sessionMcb = m;
-  return fnWTP_Send(inst, EV_InvokeReq, m, pdu);
+  st->owner->sessionMcb = m;
+  return fnWTP_Send(&inst->wtp, EV_InvokeReq, m, pdu);
 }
 
 // ---- handlers that are never raised, kept for the tables ----
@@ -312,14 +313,14 @@ WSP_NOTHING(fnWSP_InvokeCnf_Connecting)
 int32_t fnWSP_DISCONNECT_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  inst->lastError = -16;
+  inst->lastError = WSP_ERR_SESSION;
   return 0;
 }
 
 int32_t fnWSP_DISCONNECT_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  inst->lastError = -2;
+  inst->lastError = WSP_ERR_ABORTED;
   return 0;
 }
 
@@ -331,7 +332,7 @@ int32_t fnWSP_SConfirmedPush_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* 
   st->outstandingPushes++;
   if (st->outstandingPushes > static_cast<int32_t>(st->pushMor)) {
     m->abortReason = kWspReasonMorExceeded;
-    fnWTP_Send(inst, EV_AbortReq, m, nullptr);
+    fnWTP_Send(&inst->wtp, EV_AbortReq, m, nullptr);
   }
   return 0;
 }
@@ -348,7 +349,7 @@ int32_t fnWSP_InvokeInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   // into a session it accepted, and its ConnectReply may have been lost or
   // overtaken (push.cpp).
   if (fnWSP_SessionTakesPush(inst, m, pkt)) return fnWSP_PushInd(inst, m, pkt);
-  if (m->transClass == 1 && pduTypeOf(pkt) == 0x07) {
+  if (m->transClass == 1 && pduTypeOf(pkt) == kWspPduConfirmedPush) {
     releaseConnectPdu(inst);
     m->abortReason = kWspReasonProtoErr;
     fnWSP_AbortMethod(inst, kWspReasonProtoErr, stateOf(m));
@@ -365,10 +366,10 @@ int32_t fnWSP_InvokeInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) 
   if (fnWSP_SessionTakesPush(inst, m, pkt)) return fnWSP_PushInd(inst, m, pkt);
   WspSessionState* st = stateOf(m);
   uint8_t type = pduTypeOf(pkt);
-  if (m->transClass == 0 && type == 0x05) {
+  if (m->transClass == 0 && type == kWspPduDisconnect) {
     m->abortReason = kWspReasonDisconnect;
     fnWSP_EndSession(inst, st);
-  } else if (m->transClass == 1 && type == 0x07 && st && (st->protocolOptions & 0x80)) {
+  } else if (m->transClass == 1 && type == kWspPduConfirmedPush && st && (st->protocolOptions & kWspOptConfirmedPush)) {
     fnWAP_Dispatch(inst, EV_SConfirmedPush, m->methodState, m, nullptr);
   }
   fnOS_WapPktFree(pkt);
@@ -394,7 +395,7 @@ int32_t fnWSP_AbortInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   const int32_t r = fnWAP_Dispatch(inst, EV_AbortInd, m->methodState, m, pkt);
   if (!gone) return r;
   if (m->methodState != MTH_Null)
-    if (WapRequest* q = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) q->status = -11;
+    if (WapRequest* q = fnWAP_FindReq(inst, static_cast<int16_t>(m->tid))) q->status = WSP_ERR_DISCONNECT;
   m->active = 0;  // ended by the gateway's Abort: not aborted again
   fnWSP_EndSession(inst, stateOf(m));
   return r;
@@ -403,7 +404,7 @@ int32_t fnWSP_AbortInd_Connected(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
 int32_t fnWSP_AbortInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt) {
   if (!CanContinue(m, pkt)) return 0;
   fnOS_WapPktFree(pkt);
-  inst->lastError = -16;
+  inst->lastError = WSP_ERR_SESSION;
   if (fnMETHOD_HoldsSlot(m)) stateOf(m)->outstandingMethods--;
   return 0;
 }
@@ -425,10 +426,10 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
   if (pkt->inTransactionList == 1 || pkt->remaining > kWdpRecvBufferSize) {
     if (pkt->remaining > kWdpRecvBufferSize) releaseConnectPdu(inst);
     m->abortReason = kWspReasonMruExceeded;
-    if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonMruExceeded;
-    fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
+    if (st->owner->sessionMcb) st->owner->sessionMcb->abortReason = kWspReasonMruExceeded;
+    fnWTP_Send(&inst->wtp, EV_AbortReq, st->owner->sessionMcb, pkt);
     fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
-    inst->lastError = -16;
+    inst->lastError = WSP_ERR_SESSION;
     return 0;
   }
   const uint8_t* p = pkt->cursor;
@@ -438,9 +439,9 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     ++p;
     --left;
   }
-  if (type == 0x02) {
+  if (type == kWspPduConnectReply) {
     releaseConnectPdu(inst);
-    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
     uint32_t sid = 0, capLen = 0, hdrLen = 0;
     bool framed = readUintvar(p, left, sid);
     if (framed) st->owner->serverSessionId = sid;
@@ -449,7 +450,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       fnOS_WapPktFree(pkt);
       fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
       st->state = SES_None;
-      inst->lastError = -16;
+      inst->lastError = WSP_ERR_SESSION;
       return 0;
     }
     if (capLen > left) capLen = left;
@@ -461,7 +462,7 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
       WapResponse scratch;
       std::memset(&scratch, 0, sizeof scratch);
       WspHeaderItem* list = fnWSP_DecodeHttpHeader(p, static_cast<int32_t>(hdrLen), &scratch, nullptr);
-      if (scratch.status != 0 && scratch.status != 0x10) inst->omitProfile = 1;
+      if (scratch.status != 0 && scratch.status != kWspProfileWarningOk) inst->omitProfile = 1;
       wapstack::memFree(scratch.contentType);
       wapstack::memFree(scratch.contentEncoding);
       wapstack::memFree(scratch.charset);
@@ -478,65 +479,60 @@ int32_t fnWSP_ResultInd_Connecting(WspInstance* inst, T_WAP_MCB* m, WapPkt* pkt)
     }  // the requests opened while connecting, as many as the session takes
     return 0;
   }
-  if (type == 0x03 && left >= 9) {
-    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+  if (type == kWspPduRedirect && left >= kWspRedirectLength) {
+    fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
     uint8_t flags = p[0];
     const uint8_t* a = p + 1;
     uint8_t bearer = a[1];
     uint32_t port = (static_cast<uint32_t>(a[2]) << 8) | a[3];
     uint32_t ip = (static_cast<uint32_t>(a[4]) << 24) | (static_cast<uint32_t>(a[5]) << 16) |
                   (static_cast<uint32_t>(a[6]) << 8) | a[7];
-    if (!acceptedBearer(bearer)) {
-      inst->lastError = -15;
+    if (!fnWSP_IsIpBearer(bearer)) {
+      inst->lastError = WSP_ERR_BEARER;
       fnOS_WapPktFree(pkt);
       return 0;
     }
-    if (flags & 0x80) {
-      inst->lastError = -16;
+    if (flags & kWspRedirectPermanent) {
+      inst->lastError = WSP_ERR_SESSION;
       fnOS_WapPktFree(pkt);
       return 0;
     }
     uint8_t first = a[0];
     fnOS_WapPktFree(pkt);
     fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
-    if (inst->sapMap) {
-      WapAddress old = inst->sapMap->address;
-      inst->io.close(inst->io.ctx, inst->sapMap->socket);
-      fnWDP_DestoryMap(inst, &old);
-    }
-    inst->sapMap = nullptr;
+    fnWDP_DropSession(&inst->wdp);
     st->owner->peer.ip = ip;
-    if (first & 0x40) st->owner->peer.port = port;
-    T_WAP_MCB* sm = st->sessionMcb;
+    if (first & kWspAddressHasPort) st->owner->peer.port = port;
+    T_WAP_MCB* sm = st->owner->sessionMcb;
     if (sm) {  // the Connect starts again as a new transaction
       fnPUB_MCB_Reset(sm);
       if (sm->timer) sm->timer->ticks = 1;
-      sm->tid = fnWTP_NextTid(inst);
+      sm->tid = fnWTP_NextTid(&inst->wtp);
     }
     st->state = SES_Connecting;
-    if (flags & 0x40) {
+    if (flags & kWspRedirectReuseSecurity) {
       WapPkt* copy = copyPacket(inst->connectPdu);
-      if (copy) fnWTP_Send(inst, EV_InvokeReq, sm, copy);
+      if (copy) fnWTP_Send(&inst->wtp, EV_InvokeReq, sm, copy);
     } else {
       wap_logf("redirect WTLS init again!\n");
     }
     return 0;
   }
-  if (type == 0x04 || type == 0x05) {
-    inst->lastError = -16;
+  if (type == kWspPduReply || type == kWspPduDisconnect) {
+    inst->lastError = WSP_ERR_SESSION;
     releaseConnectPdu(inst);
     fnOS_WapPktFree(pkt);
-    fnWTP_Send(inst, EV_ResultRes, m, nullptr);
+    fnWTP_Send(&inst->wtp, EV_ResultRes, m, nullptr);
     fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
     st->state = SES_None;
     wapstack::wap_logf_error("Session Create Failed\n");
     return 0;
   }
   releaseConnectPdu(inst);
-  if (st->sessionMcb) st->sessionMcb->abortReason = kWspReasonProtoErr;
-  fnWTP_Send(inst, EV_AbortReq, st->sessionMcb, pkt);
+  if (st->owner->sessionMcb) st->owner->sessionMcb->abortReason = kWspReasonProtoErr;
+  fnWTP_Send(&inst->wtp, EV_AbortReq, st->owner->sessionMcb, pkt);
   fnWSP_AbortMethod(inst, kWspReasonConnectErr, st);
   st->state = SES_None;
-  inst->lastError = -16;
+  inst->lastError = WSP_ERR_SESSION;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "common/mem.h"
 #include "wapstack/wsp.h"
 #include "wsp/client/client_internal.h"
+#include "wsp/client/wsp_pdu.h"
 
 using wapstack::wap_logf;
 
@@ -25,21 +26,22 @@ WapRequest* requestInFlight(WspInstance* inst) {
 // ---- the deadline of the request in flight ----
 // UDP loses datagrams, and nothing below connectionless WSP sends them
 // again. By default a request has what a session's Invoke has before WTP
-// gives up on it, 2 ticks for the first send and for each retransmission,
-// and a GET is sent again as often as the Invoke would be, at the same
-// spacing; a POST is never sent twice (the gateway would post it twice).
+// gives up on it, WTP's retransmission interval for the first send and for
+// each retransmission, and a GET is sent again as often as the Invoke would
+// be, at the same spacing; a POST is never sent twice (the gateway would
+// post it twice).
 
 uint32_t unitDeadline(const WspInstance* inst) {
   if (inst->unitDeadlineMs) return inst->unitDeadlineMs;
-  const uint64_t tries = static_cast<uint64_t>(inst->maxRcr > 0 ? inst->maxRcr : 0) + 1;
-  const uint64_t ms = tries * 2 * inst->timerTick;
+  const uint64_t tries = static_cast<uint64_t>(inst->wtp.maxRcr > 0 ? inst->wtp.maxRcr : 0) + 1;
+  const uint64_t ms = tries * static_cast<uint64_t>(kWtpArmRetransmission.ticks) * inst->wdp.timerTick;
   return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
 }
 
 uint32_t unitResends(const WspInstance* inst, const WapRequest* r) {
-  if (!r->desc || r->desc->method != 0x40) return 0;
+  if (!r->desc || r->desc->method != kWspPduGet) return 0;
   if (inst->unitResends >= 0) return static_cast<uint32_t>(inst->unitResends);
-  return inst->maxRcr > 0 ? static_cast<uint32_t>(inst->maxRcr) : 0;
+  return inst->wtp.maxRcr > 0 ? static_cast<uint32_t>(inst->wtp.maxRcr) : 0;
 }
 
 // When the k-th resend (1 ...) falls due, in ms after the first send: the
@@ -58,7 +60,7 @@ void forgetDatagram(WapRequest* r) {
 void startDeadline(WspInstance* inst, WapRequest* r) {
   forgetDatagram(r);
   r->unitSent = 1;
-  r->unitSentAt = inst->io.nowMs(inst->io.ctx);
+  r->unitSentAt = fnWDP_Now(&inst->wdp);
   r->unitResent = 0;
 }
 
@@ -77,7 +79,7 @@ uint32_t reserveFor(const WspInstance* inst) {
 int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* url, char** headers,
                  uint32_t count, const char* contentType) {
   *packet = nullptr;
-  if (!url || fnWSP_EncodeUrl(url) != 0) return -4;
+  if (!url || fnWSP_EncodeUrl(url) != 0) return WSP_ERR_URL;
   WspHeaderItem* items =
       (headers && count) ? fnWSP_EncodeHttpHeader(headers, static_cast<int32_t>(count), inst->omitProfile) : nullptr;
   uint32_t itemsLen = 0;
@@ -86,13 +88,13 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
   uint8_t ctByte = 0;
   const char* ctText = nullptr;
   uint32_t ctLen = 0;
-  if (type == 0x60) {
+  if (type == kWspPduPost) {
     if (!contentType) {
-      ctByte = 0x92;
+      ctByte = kWspFormUrlencoded;
       ctLen = 1;
     } else {
       int32_t n = SVC_wsp_encodeContentType(contentType);
-      if (n >= 0 && n != 0x3E) {
+      if (n >= 0 && n != kWspMmsMessageNumber) {
         ctByte = static_cast<uint8_t>(0x80 | n);
         ctLen = 1;
       } else {
@@ -103,20 +105,20 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
   }
   uint32_t hdrLen = ctLen + itemsLen;
   uint32_t pdu = 1 + static_cast<uint32_t>(fnWAP_UintvarSize(urlLen)) + urlLen + itemsLen;
-  if (type == 0x60) pdu += static_cast<uint32_t>(fnWAP_UintvarSize(hdrLen)) + ctLen;
+  if (type == kWspPduPost) pdu += static_cast<uint32_t>(fnWAP_UintvarSize(hdrLen)) + ctLen;
   uint32_t reserve = reserveFor(inst);
   WapPkt* p = fnOS_WapPktAlloc(pdu);  // pdu + 4 bytes: room for either reserve
   if (!p) {
     fnWSP_DestroyHeader(items);
-    return -9;
+    return WSP_ERR_INVALID;
   }
   uint8_t* w = p->data + reserve;
   *w++ = type;
   SVC_wsp_encodeUintvar(&w, urlLen);
-  if (type == 0x60) SVC_wsp_encodeUintvar(&w, hdrLen);
+  if (type == kWspPduPost) SVC_wsp_encodeUintvar(&w, hdrLen);
   std::memcpy(w, url, urlLen);
   w += urlLen;
-  if (type == 0x60) {
+  if (type == kWspPduPost) {
     if (ctText) {
       std::memcpy(w, ctText, ctLen);
       w += ctLen;
@@ -141,20 +143,20 @@ int32_t buildPdu(WspInstance* inst, WapPkt** packet, uint8_t type, const char* u
 }  // namespace
 
 int32_t fnMETHOD_MakeGetPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count) {
-  return buildPdu(inst, packet, 0x40, url, headers, count, nullptr);
+  return buildPdu(inst, packet, kWspPduGet, url, headers, count, nullptr);
 }
 
 int32_t fnMETHOD_MakePostPdu(WspInstance* inst, WapPkt** packet, const char* url, char** headers, uint32_t count,
                              const char* contentType) {
-  return buildPdu(inst, packet, 0x60, url, headers, count, contentType);
+  return buildPdu(inst, packet, kWspPduPost, url, headers, count, contentType);
 }
 
 int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, const char* url, char** headers,
                                uint32_t count, const void* body, uint32_t bodyLength, const char* contentType) {
   wap_logf("fnWAP_UnitMethodInvoke \n");  // a line of its own, final space kept
-  if (method != 0x40 && method != 0x60) return 0;
+  if (method != kWspPduGet && method != kWspPduPost) return 0;
   WapPkt* pkt = nullptr;
-  int32_t err = method == 0x40 ? fnMETHOD_MakeGetPdu(inst, &pkt, url, headers, count)
+  int32_t err = method == kWspPduGet ? fnMETHOD_MakeGetPdu(inst, &pkt, url, headers, count)
                                : fnMETHOD_MakePostPdu(inst, &pkt, url, headers, count, contentType);
   if (err) {
     inst->lastError = err;
@@ -165,7 +167,7 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
     fnMETHOD_GetAuth(r, &pkt, method);
     r->basicChallenge = 0;
   }
-  uint32_t total = 1 + pkt->remaining + (method == 0x60 && body ? bodyLength : 0);
+  uint32_t total = 1 + pkt->remaining + (method == kWspPduPost && body ? bodyLength : 0);
   auto* out = static_cast<uint8_t*>(wapstack::memAlloc(total));
   if (!out) {  // lost for want of memory, as a datagram the network lost
     fnOS_WapPktFree(pkt);
@@ -174,12 +176,12 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
   }
   out[0] = static_cast<uint8_t>(tid & 0xFF);
   std::memcpy(out + 1, pkt->cursor, pkt->remaining);
-  if (method == 0x60 && body && bodyLength) std::memcpy(out + 1 + pkt->remaining, body, bodyLength);
+  if (method == kWspPduPost && body && bodyLength) std::memcpy(out + 1 + pkt->remaining, body, bodyLength);
   fnOS_WapPktFree(pkt);
   uint32_t ip = 0;
   if (fnPUB_ParseIp(&ip, inst->gatewayIp) == 1) {
     WapAddress to{ip, 0, 9200};
-    fnWDP_Send(inst, out, &to, static_cast<int32_t>(total));
+    fnWDP_Send(&inst->wdp, out, &to, static_cast<int32_t>(total));
   }
   // Its deadline counts from this send (a new attempt after a challenge
   // starts it again); a GET keeps the datagram to send it again.
@@ -198,10 +200,10 @@ int32_t fnWAP_UnitMethodInvoke(WspInstance* inst, int16_t tid, uint8_t method, c
 void fnWAP_UnitRunDue(WspInstance* inst) {
   WapRequest* r = sentInFlight(inst);
   if (!r) return;
-  const uint32_t elapsed = inst->io.nowMs(inst->io.ctx) - r->unitSentAt;
+  const uint32_t elapsed = fnWDP_Now(&inst->wdp) - r->unitSentAt;
   if (elapsed >= unitDeadline(inst)) {
     forgetDatagram(r);
-    r->status = -21;
+    r->status = WSP_ERR_TIMEOUT;
     inst->methodSlots = 1;
     wapstack::wap_logf_error("Connectless tid=%d: no reply within %u ms\n", r->tid,
                              static_cast<unsigned>(unitDeadline(inst)));
@@ -216,7 +218,7 @@ void fnWAP_UnitRunDue(WspInstance* inst) {
   if (fnPUB_ParseIp(&ip, inst->gatewayIp) == 1) {
     WapAddress to{ip, 0, 9200};
     wap_logf("Connectless tid=%d sent again (%u)\n", r->tid, static_cast<unsigned>(due));
-    fnWDP_Send(inst, r->unitDatagram, &to, static_cast<int32_t>(r->unitDatagramLength));
+    fnWDP_Send(&inst->wdp, r->unitDatagram, &to, static_cast<int32_t>(r->unitDatagramLength));
   }
   if (due >= unitResends(inst, r)) forgetDatagram(r);
 }
@@ -224,7 +226,7 @@ void fnWAP_UnitRunDue(WspInstance* inst) {
 uint32_t fnWAP_UnitMsUntilDue(WspInstance* inst) {
   WapRequest* r = sentInFlight(inst);
   if (!r) return UINT32_MAX;
-  const uint32_t elapsed = inst->io.nowMs(inst->io.ctx) - r->unitSentAt;
+  const uint32_t elapsed = fnWDP_Now(&inst->wdp) - r->unitSentAt;
   uint32_t at = unitDeadline(inst);
   if (r->unitDatagram && r->unitResent < unitResends(inst, r)) at = resendAt(inst, r, r->unitResent + 1);
   return elapsed >= at ? 0 : at - elapsed;
@@ -258,7 +260,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
     fnOS_WapPktFree(pkt);  // no request waits for this TID
     return;
   }
-  if (pkt->remaining >= 2 && pkt->cursor[1] != 0x04) {
+  if (pkt->remaining >= 2 && pkt->cursor[1] != kWspPduReply) {
     wap_logf("Connectless Session %d dropped PDU type 0x%02x tid=%d\n",
              static_cast<int>(inst->session ? inst->session->serverSessionId : 0), pkt->cursor[1], r->tid);
     fnOS_WapPktFree(pkt);
@@ -295,7 +297,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
       fnWSP_DestroyHeader(realm);
       fnWSP_DestroyHeader(list);
       if (!fnMETHOD_TakeAuthRetry(inst, r)) {  // failed; no longer in flight
-        r->status = -20;
+        r->status = WSP_ERR_AUTH_RETRIES;
         forgetDatagram(r);
         inst->methodSlots = 1;
         return;
@@ -311,7 +313,7 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
   pkt->cursor = pkt->data;
   fnOS_WapPktFree(r->resultPkt);
   r->resultPkt = pkt;
-  r->status = -12;
+  r->status = WSP_DATA_READY;
   forgetDatagram(r);
   inst->methodSlots = 1;
   wap_logf("Connectless Session %d Fetched data OK\n",
@@ -321,8 +323,8 @@ void fnMETHOD_UnitWspRecv(WspInstance* inst, WapPkt* pkt) {
 void fnMETHOD_UnitOversized(WspInstance* inst, const uint8_t* head, uint32_t length) {
   WapRequest* r = requestInFlight(inst);
   // The same matching as a reply that fits: the TID byte, then a Reply PDU.
-  if (!r || length < 2 || head[0] != (static_cast<uint16_t>(r->tid) & 0xFF) || head[1] != 0x04) return;
-  r->status = -17;
+  if (!r || length < 2 || head[0] != (static_cast<uint16_t>(r->tid) & 0xFF) || head[1] != kWspPduReply) return;
+  r->status = WSP_ERR_TOO_LARGE;
   forgetDatagram(r);
   inst->methodSlots = 1;
 }

@@ -184,18 +184,19 @@ struct Gateway {
 
 constexpr int kSteps = 400;
 
-// Polls until the call gives something other than -10; the clock moves a
-// tick whenever a poll had nothing to read. -10 when it never settled.
+// Polls until the call gives something other than WSP_PENDING; the clock
+// moves a tick whenever a poll had nothing to read. WSP_PENDING when it
+// never settled.
 template <class Poll>
 int32_t drive(Gateway& g, WspInstance* inst, Poll poll) {
   for (int step = 0; step < kSteps; ++step) {
     g.answer(inst->connectType);
     bool quiet = g.net.inbox.empty();
     int32_t r = poll();
-    if (r != -10) return r;
+    if (r != WSP_PENDING) return r;
     if (quiet) advanceTick(inst, g.net);
   }
-  return -10;
+  return WSP_PENDING;
 }
 
 // A client instance connected to the gateway, or the documented failure of
@@ -203,7 +204,7 @@ int32_t drive(Gateway& g, WspInstance* inst, Poll poll) {
 struct Client {
   Gateway gw;
   WspInstance* inst = nullptr;
-  int32_t ready = -10;
+  int32_t ready = WSP_PENDING;
 
   Client(uint32_t type, uint64_t failAt) {
     inst = SVC_wsp_createInstance(3, nullptr, 0);
@@ -224,7 +225,8 @@ struct Client {
     }
     // Connected; not established; or the first send found no memory for
     // its socket entry, reported as a network failure.
-    EXPECT_TRUE(ready == 0 || ready == -16 || ready == -13) << "peekReady " << ready << " failing " << failAt;
+    EXPECT_TRUE(ready == 0 || ready == WSP_ERR_SESSION || ready == WSP_ERR_NETWORK)
+        << "peekReady " << ready << " failing " << failAt;
     if (ready == 0 && type == 9201) {
       EXPECT_EQ(SVC_wsp_getSessionState(inst), SES_Connected);
     }
@@ -273,8 +275,8 @@ void expectReply(Client& c, WapRequest* r, uint64_t failAt, const uint8_t* poste
   // ever, since retransmission ends every transaction, and a connectionless
   // request whose datagram or reply is lost (here: dropped for want of
   // memory) ends at its deadline.
-  static const std::set<int32_t> failures = {-2, -9, -11};
-  bool lostInFlight = c.inst->connectType == 9200 && n == -21;
+  static const std::set<int32_t> failures = {WSP_ERR_ABORTED, WSP_ERR_INVALID, WSP_ERR_DISCONNECT};
+  bool lostInFlight = c.inst->connectType == 9200 && n == WSP_ERR_TIMEOUT;
   EXPECT_TRUE(failures.count(n) || lostInFlight) << "peekGetData " << n << " failing " << failAt;
 }
 
@@ -364,8 +366,12 @@ TEST(FailAlloc, PushParsers) {
     const char* fixture;
     std::set<int32_t> failures;
   } cases[] = {
-      {"si_text_table", {-2, -5}},  {"si_dates_1", {-2, -5}}, {"si_charset_1014", {-2, -5}},
-      {"sl_variant_v12", {-2, -9}}, {"sl_charset_4", {-2, -9}}, {"co_both_table", {-2, -8}},
+      {"si_text_table", {PUSH_ERR_NODE, PUSH_ERR_SI_MALFORMED}},
+      {"si_dates_1", {PUSH_ERR_NODE, PUSH_ERR_SI_MALFORMED}},
+      {"si_charset_1014", {PUSH_ERR_NODE, PUSH_ERR_SI_MALFORMED}},
+      {"sl_variant_v12", {PUSH_ERR_NODE, PUSH_ERR_SL_MALFORMED}},
+      {"sl_charset_4", {PUSH_ERR_NODE, PUSH_ERR_SL_MALFORMED}},
+      {"co_both_table", {PUSH_ERR_NODE, PUSH_ERR_CO_MALFORMED}},
   };
   for (const Case& k : cases) {
     Bytes doc = fixture(k.fixture);
@@ -414,7 +420,7 @@ TEST(FailAlloc, PushReception) {
       delivered++;
       WspPushPuts* puts = nullptr;
       int32_t r = SVC_wsp_parsePush(p, &puts);
-      EXPECT_TRUE(r == 1 || r == -1 || r == -2) << r;
+      EXPECT_TRUE(r == WSP_PUSH_PARSED || r == WSP_PUSH_UNREADABLE || r == WSP_PUSH_NO_MEMORY) << r;
       if (r == 1) parsed++;
       wapstack::memFree(puts);  // free, through the seam that counts the blocks
     }

@@ -243,7 +243,7 @@ struct Env {
     static Env* env = nullptr;
     return env;
   }
-  static int32_t record(WspInstance*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
+  static int32_t record(void*, uint32_t event, T_WAP_MCB*, WapPkt* pkt) {
     current()->indications.push_back(event);
     fnOS_WapPktFree(pkt);
     return 0;
@@ -257,7 +257,7 @@ struct Env {
     if (wtpAlone) {
       makeConnectedSession(inst);
       probe = {record, gpWAP_Event};
-      inst->wtpUpcalls = &probe;
+      inst->wtp.up = &probe;
     } else {
       SVC_wsp_begin(inst);
     }
@@ -365,7 +365,7 @@ WapPkt* keptFor(uint32_t state) {
 // A segmented invoke as the WSP layer and the first send leave it: two
 // packets' worth of Invoke buffer, the first sent.
 void segmentedInvoke(WspInstance* inst, T_WAP_MCB* m) {
-  int32_t s = inst->segmentSize;
+  int32_t s = inst->wtp.segmentSize;
   int32_t total = 2 * s + 4;
   m->invokeHead = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(total)));
   m->invokeHeadLength = total;
@@ -385,7 +385,7 @@ std::string timerEffect(const T_WAP_MCB* m, int8_t eventBefore) {
 Seen runWtp(int machine, uint32_t event, uint32_t state, const WtpSetup& f) {
   Env env(true);
   WspInstance* inst = env.inst;
-  T_WAP_MCB* m = fnPUB_MCB_Creat(inst, f.unknownTid ? nullptr : inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&inst->wtp, f.unknownTid ? nullptr : inst->session);
   m->session = inst->session;
   m->tid = 5;
   m->wtpState = static_cast<int8_t>(state);
@@ -398,7 +398,7 @@ Seen runWtp(int machine, uint32_t event, uint32_t state, const WtpSetup& f) {
   m->ttr = f.ttr;
   m->segmented = f.segmented;
   m->ackSent = f.acked;
-  m->rcr = f.retriesSpent ? inst->maxRcr : 0;
+  m->rcr = f.retriesSpent ? inst->wtp.maxRcr : 0;
   m->groupAckCount = static_cast<int8_t>(f.groupAcks ? 26 : 0);
   m->aec = static_cast<int8_t>(f.aecSpent ? 12 : 0);
   m->lastSentPkt = keptFor(state);
@@ -427,7 +427,7 @@ Seen runWtp(int machine, uint32_t event, uint32_t state, const WtpSetup& f) {
   if (!timer.empty()) seen.effects.push_back(timer);
   if (f.unknownTid) {  // not on the list, so the instance's cleanup would not find it
     m->active = 0;
-    fnPUB_MCB_Destroy(inst, m);
+    fnPUB_MCB_Destroy(&inst->wtp, m);
   }
   return seen;
 }
@@ -468,7 +468,7 @@ void statusEffects(Seen& seen, WspInstance* inst, const WapRequest* r, int32_t s
 }
 
 T_WAP_MCB* pushed(WspInstance* inst, uint8_t cls) {
-  T_WAP_MCB* m = fnPUB_MCB_Creat(inst, inst->session);
+  T_WAP_MCB* m = fnPUB_MCB_Creat(&inst->wtp, inst->session);
   m->session = inst->session;
   m->tid = 0x77;
   m->transClass = cls;
@@ -487,14 +487,14 @@ Seen runSession(uint32_t event, uint32_t state, const WspSetup& f) {
   if (f.target == Target::Method || f.methodInFlight) {  // requests go out once the session is Connected
     st->state = SES_Connected;
     r = SVC_wsp_get(inst, "http://a/", nullptr);
-    method = fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(r->tid));
+    method = fnPUB_MCB_Find(&inst->wtp, nullptr, static_cast<uint16_t>(r->tid));
   }
   T_WAP_MCB* m = nullptr;
   switch (f.target) {
     case Target::None: break;
     case Target::Default:
     case Target::Own:
-      m = st->sessionMcb;
+      m = inst->session->sessionMcb;
       m->wtpState = wtpStateFor(event, 0);
       break;
     case Target::Method:
@@ -531,8 +531,8 @@ Seen runMethod(uint32_t event, uint32_t state, const WspSetup& f) {
   WspInstance* inst = env.inst;
   env.state()->state = SES_Connected;
   WapRequest* r = SVC_wsp_get(inst, "http://a/", nullptr);
-  T_WAP_MCB* m = f.target == Target::Own ? env.state()->sessionMcb
-                                         : fnPUB_MCB_Find(inst, nullptr, static_cast<uint16_t>(r->tid));
+  T_WAP_MCB* m = f.target == Target::Own ? env.inst->session->sessionMcb
+                                         : fnPUB_MCB_Find(&inst->wtp, nullptr, static_cast<uint16_t>(r->tid));
   m->methodState = static_cast<uint8_t>(state);
   m->wtpState = wtpStateFor(event, m->methodState);
   m->abortReason = f.abortReason;
@@ -708,7 +708,7 @@ int32_t probeResListen(WspInstance*, T_WAP_MCB* m, WapPkt* pkt) {
 void entries() {
   {
     Env env(true);
-    T_WAP_MCB* m = fnPUB_MCB_Creat(env.inst, env.inst->session);
+    T_WAP_MCB* m = fnPUB_MCB_Creat(&env.inst->wtp, env.inst->session);
     entry(kInitiator, WTP_IniNull, static_cast<uint8_t>(m->wtpState), "fnPUB_MCB_Creat, by the WSP layer");
   }
   {
@@ -722,17 +722,17 @@ void entries() {
     env.probe.events = events;
     WapPkt* invoke = packet(hex("0a 00 07 12 40"), 0);
     invoke->peer = env.inst->session->peer;
-    fnWTP_Recv(env.inst, invoke);
+    fnWTP_Recv(&env.inst->wtp, invoke);
     env.probe.events = gpWAP_Event;
     entry(kResponder, WTP_ResListen, gProbedState, "the classifier, an Invoke of an unknown TID");
   }
   {
     Env env(false);
     entry(kSession, SES_Connecting, env.state()->state, "fnWSP_ConnectNull, by SVC_wsp_begin");
-    entry(kMethod, MTH_Null, env.state()->sessionMcb->methodState, "the session's own block");
+    entry(kMethod, MTH_Null, env.inst->session->sessionMcb->methodState, "the session's own block");
     env.state()->state = SES_Connected;
     WapRequest* r = SVC_wsp_get(env.inst, "http://a/", nullptr);
-    T_WAP_MCB* m = fnPUB_MCB_Find(env.inst, nullptr, static_cast<uint16_t>(r->tid));
+    T_WAP_MCB* m = fnPUB_MCB_Find(&env.inst->wtp, nullptr, static_cast<uint16_t>(r->tid));
     entry(kMethod, MTH_Requesting, m ? m->methodState : -1, "fnMETHOD_MethodInvokeReq_Null, by SVC_wsp_get");
   }
 }

@@ -19,11 +19,11 @@ Fetch fetch(const Pacer& pacer, WspInstance* inst, WapRequest* request, uint32_t
       f.code = n;
       break;
     }
-    if (n == -12) {  // answered with an empty body
+    if (n == WSP_DATA_READY) {  // answered with an empty body
       f.code = 0;
       break;
     }
-    if (n != -10) {
+    if (n != WSP_PENDING) {
       f.code = n;
       break;
     }
@@ -41,8 +41,8 @@ int32_t connect(const Pacer& pacer, WspInstance* inst, uint32_t limitMs) {
   uint32_t start = pacer.now();
   for (;;) {
     int32_t r = SVC_wsp_peekReady(inst);
-    if (r != -10) return r;
-    if (pacer.now() - start >= limitMs) return -10;
+    if (r != WSP_PENDING) return r;
+    if (pacer.now() - start >= limitMs) return WSP_PENDING;
     pacer.pause();
   }
 }

@@ -1,8 +1,6 @@
 #include "wapgw/sim_link.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "wdp/wdp.h"
@@ -13,60 +11,23 @@ namespace {
 
 SimLink* of(void* ctx) { return static_cast<SimLink*>(ctx); }
 
-// a - b for two readings of a 32-bit clock that may wrap.
-int32_t since(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
-
 }  // namespace
 
 SimLink::SimLink(Gateway& gateway, uint32_t startMs, uint64_t seed)
-    : gateway_(gateway),
-      toGateway_(seed * 2 + 1),
-      toClient_(seed * 2 + 2),
-      now_(startMs),
-      start_(startMs) {}
+    : SimWire(gateway, startMs), toGateway_(seed * 2 + 1), toClient_(seed * 2 + 2) {}
 
 void SimLink::install(WspInstance* inst) {
   inst_ = inst;
-  inst->io.ctx = this;
-  inst->io.nowMs = seamNow;
-  inst->io.openSocket = seamOpen;
-  inst->io.send = seamSend;
-  inst->io.recv = seamRecv;
-  inst->io.close = seamClose;
-  inst->io.wait = seamWait;
-  inst->io.openListener = seamOpenListener;
-  inst->io.recvFrom = seamRecvFrom;
+  const WapIo io{this, seamNow, seamOpen, seamSend, seamRecv, seamClose, seamWait, seamOpenListener, seamRecvFrom};
+  fnWDP_SetTransport(&inst->wdp, io);
 }
 
 Pacer SimLink::pacer() {
   return Pacer{[this] { return now_; }, [] {}};
 }
 
-void SimLink::queue(Queue& q, Datagram d, uint32_t at) { q.emplace(std::make_pair(at, seq_++), std::move(d)); }
-
 void SimLink::fromGateway(std::vector<Datagram> out) {
-  for (Datagram& d : out)
-    for (Faults::Delivery& f : toClient_.apply(d.bytes))
-      queue(toCl_, Datagram{d.from, d.to, std::move(f.bytes)}, now_ + latencyMs + f.delayMs);
-}
-
-void SimLink::toGatewayNow(const Datagram& d) { fromGateway(gateway_.onDatagram(d, now_)); }
-
-// Runs the gateway on everything that is due now.
-void SimLink::pump() {
-  for (;;) {
-    if (!toGw_.empty() && since(toGw_.begin()->first.first, now_) <= 0) {
-      Datagram d = std::move(toGw_.begin()->second);
-      toGw_.erase(toGw_.begin());
-      toGatewayNow(d);
-      continue;
-    }
-    if (since(gateway_.nextDeadline(), now_) <= 0 && gateway_.nextDeadline() != kNever) {
-      fromGateway(gateway_.onTimer(now_));
-      continue;
-    }
-    return;
-  }
+  for (const Datagram& d : out) send(toClient_, toCl_, d);
 }
 
 bool SimLink::clientHasDatagram() const {
@@ -107,8 +68,8 @@ int32_t SimLink::hand(Datagram& d, uint8_t* buffer, int32_t length) {
 }
 
 uint32_t SimLink::clientTickDue() const {
-  if (!inst_ || !inst_->timerTick) return kNever;
-  return now_ + fnWDP_MsUntilTick(inst_);
+  if (!inst_ || !inst_->wdp.timerTick) return kNever;
+  return now_ + fnWDP_MsUntilTick(&inst_->wdp);
 }
 
 // The next time anything happens, at least 1 ms and at most maxIdleStepMs
@@ -159,10 +120,9 @@ int32_t SimLink::seamOpen(void* ctx, uint32_t ip, uint16_t port, int32_t* socket
 int32_t SimLink::seamSend(void* ctx, int32_t socket, const uint8_t* data, int32_t length) {
   SimLink* l = of(ctx);
   if (socket != l->socket_ || length <= 0) return -1;
-  Bytes bytes(data, data + length);
-  l->trace_.push_back(TraceRecord{l->now_, true, l->client_, l->peer_, bytes});
-  for (Faults::Delivery& f : l->toGateway_.apply(bytes))
-    l->queue(l->toGw_, Datagram{l->client_, l->peer_, std::move(f.bytes)}, l->now_ + l->latencyMs + f.delayMs);
+  Datagram d{l->client_, l->peer_, Bytes(data, data + length)};
+  l->trace_.push_back(TraceRecord{l->now_, true, d.from, d.to, d.bytes});
+  l->send(l->toGateway_, l->toGw_, d);
   return length;
 }
 
@@ -179,10 +139,7 @@ void SimLink::idleStep() {
       pump();
     }
   }
-  if (since(now_, start_) > static_cast<int32_t>(hangAfterMs)) {
-    std::fprintf(stderr, "simulated time passed %u ms: a blocking call never returned\n", hangAfterMs);
-    std::abort();
-  }
+  checkHang("a blocking call never returned");
 }
 
 int32_t SimLink::seamRecv(void* ctx, int32_t socket, uint8_t* buffer, int32_t length) {

@@ -36,28 +36,25 @@
 #include "wapgw/drive.h"
 #include "wapgw/faults.h"
 #include "wapgw/gateway.h"
+#include "wapgw/sim_wire.h"
 #include "wapgw/trace.h"
 
 struct WspInstance;
 
 namespace wapgw {
 
-class SimLink {
+class SimLink : public SimWire {
  public:
   explicit SimLink(Gateway& gateway, uint32_t startMs = 100000, uint64_t seed = 1);
-  SimLink(const SimLink&) = delete;
-  SimLink& operator=(const SimLink&) = delete;
 
   // The instance's transport is this link from now on (until it is
   // destroyed; the link must outlive its use).
   void install(WspInstance* inst);
-  std::string gatewayAddress() const { return dotted(gateway_.options().ip); }
 
   Faults& toGateway() { return toGateway_; }
   Faults& toClient() { return toClient_; }
   Gateway& gateway() { return gateway_; }
 
-  uint32_t now() const { return now_; }
   Pacer pacer();
   // Lets `ms` of simulated time pass without the client polling (its
   // datagrams wait in the link until it polls again).
@@ -71,13 +68,9 @@ class SimLink {
   // Where the client's listener is bound (port 0 until it listens).
   Endpoint listenerEndpoint() const { return listener_; }
 
-  // Beyond this much simulated time a blocking call of the client is taken
-  // to hang: the process stops with a message.
-  uint32_t hangAfterMs = 30 * 60 * 1000;
+  // The longest the clock moves in one step while nothing is due (hangAfterMs
+  // and latencyMs: SimWire).
   uint32_t maxIdleStepMs = 1000;
-  // Each datagram takes this long either way (so a request answered at once
-  // still costs time, and a loop of them cannot stop the clock).
-  uint32_t latencyMs = 1;
 
   // The seam's functions (ctx is the link).
   static uint32_t seamNow(void* ctx);
@@ -96,11 +89,7 @@ class SimLink {
                               uint16_t* port);
 
  private:
-  using Queue = std::multimap<std::pair<uint32_t, uint64_t>, Datagram>;
-  void queue(Queue& q, Datagram d, uint32_t at);
-  void toGatewayNow(const Datagram& d);
-  void fromGateway(std::vector<Datagram> out);
-  void pump();
+  void fromGateway(std::vector<Datagram> out) override;
   bool clientHasDatagram() const;
   // A datagram is due for the endpoint of one of these sockets.
   bool dueFor(const int32_t* sockets, int32_t count) const;
@@ -113,21 +102,15 @@ class SimLink {
   uint32_t nextEvent() const;
   uint32_t clientTickDue() const;
 
-  Gateway& gateway_;
   Faults toGateway_;
   Faults toClient_;
   WspInstance* inst_ = nullptr;
-  uint32_t now_;
-  uint32_t start_;
   Endpoint client_{ipv4(127, 0, 0, 1), 0};
   Endpoint peer_;  // where the client's socket is connected
   int32_t socket_ = 0;
   int opens_ = 0;
   Endpoint listener_{0, 0};
   int32_t listenerSocket_ = 0;
-  uint64_t seq_ = 0;
-  Queue toGw_;
-  Queue toCl_;
   std::vector<TraceRecord> trace_;
   uint64_t recvCalls_ = 0;
   uint32_t lastIdleAt_ = 0;

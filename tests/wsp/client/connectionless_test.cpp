@@ -102,7 +102,7 @@ TEST(Connectionless, UrlWithHighByteIsRefused) {
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(c.net.sent.empty());
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -4);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_ERR_URL);
 }
 
 TEST(Connectionless, KannelReplyIsDelivered) {
@@ -116,7 +116,7 @@ TEST(Connectionless, KannelReplyIsDelivered) {
   ASSERT_EQ(n, 100);
   EXPECT_EQ(std::memcmp(data, "0123456789", 10), 0);
   std::free(data);
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -12);  // the data goes out once
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_DATA_READY);  // the data goes out once
   WapResponse* resp = nullptr;
   ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
   ASSERT_NE(resp, nullptr);
@@ -130,15 +130,15 @@ TEST(Connectionless, KannelReplyIsDelivered) {
 
 TEST(Connectionless, TidMatchesLowByteAndEmptyReply) {
   Cl c;
-  c.inst->lastTid = 299;
+  c.inst->wtp.lastTid = 299;
   WapRequest* r = SVC_wsp_get(c.inst, "http://a/", nullptr);
   ASSERT_EQ(r->tid, 300);
   c.net.push("2d 04 20 01 83");  // another TID: dropped
   c.net.push("2c 04 20 01 83");  // 300 mod 256 = 44
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -12);
-  EXPECT_EQ(r->status, -12);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_DATA_READY);
+  EXPECT_EQ(r->status, WSP_DATA_READY);
 }
 
 TEST(Connectionless, MalformedRepliesAreDropped) {
@@ -152,7 +152,7 @@ TEST(Connectionless, MalformedRepliesAreDropped) {
   const Bytes bad[] = {{t}, {t, 0x04}, {t, 0x04, 0x20}, {t, 0x04, 0x20, 0x8F}, {t, 0x04, 0x20, 0x7F, 0x83}, wraps};
   for (const Bytes& b : bad) c.net.push(b);
   uint8_t* data = nullptr;
-  for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING);
   EXPECT_EQ(r->status, 0);
 }
 
@@ -168,7 +168,7 @@ TEST(Connectionless, ChallengeAnsweredThroughCallback) {
   uint8_t t = static_cast<uint8_t>(r->tid & 0xFF);
   c.net.push(withFirst(sc[1].bytes, t));
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING);
   EXPECT_EQ(gCalls, 1);
   EXPECT_EQ(gRealm, "test");
   ASSERT_EQ(c.net.sent.size(), 2u);
@@ -299,8 +299,8 @@ TEST(Connectionless, ReplyAnswersOnlyTheRequestInFlight) {
   };
   WapRequest* first = SVC_wsp_get(c.inst, "http://a/first", nullptr);
   c.net.push(reply(first, 'f'));
-  fnWDP_Recv(c.inst);  // answered, not read
-  ASSERT_EQ(first->status, -12);
+  fnWDP_Recv(&c.inst->wdp);  // answered, not read
+  ASSERT_EQ(first->status, WSP_DATA_READY);
   uint8_t* data = nullptr;
   for (int i = 1; i <= 256; ++i) {
     WapRequest* r = SVC_wsp_get(c.inst, "http://a/next", nullptr);
@@ -341,7 +341,7 @@ TEST(Connectionless, OnlyAReplyPduAnswers) {
     d.insert(d.end(), k.pdu.begin(), k.pdu.end());
     c.net.push(d);
     uint8_t* data = nullptr;
-    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.what;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING) << k.what;
     EXPECT_EQ(r->status, 0) << k.what;
     EXPECT_EQ(c.inst->methodSlots, 0u) << k.what;
     EXPECT_FALSE(log.has("Fetched data OK")) << k.what;
@@ -364,7 +364,7 @@ void limitCallback(const char*, char** user, char** password) {
 
 // A challenge the callback never satisfies: without a limit every challenge
 // sends the request again; with a limit of n the same credentials go out n
-// times, then the request fails with -20 and gives its slot back. A callback
+// times, then the request fails with WSP_ERR_AUTH_RETRIES and gives its slot back. A callback
 // that answers with other credentials starts the count again.
 TEST(Connectionless, AuthRetryLimit) {
   struct Case {
@@ -385,11 +385,12 @@ TEST(Connectionless, AuthRetryLimit) {
     uint8_t* data = nullptr;
     for (int i = 0; i < k.challenges; ++i) {
       c.net.push(withFirst(challenge[1].bytes, t));
-      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), i < k.retries ? -10 : -20) << k.limit << " " << i;
+      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), i < k.retries ? WSP_PENDING : WSP_ERR_AUTH_RETRIES)
+          << k.limit << " " << i;
     }
     EXPECT_EQ(c.net.sent.size(), 1u + static_cast<size_t>(k.retries)) << k.limit;
     if (k.retries == k.challenges) continue;
-    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -20);
+    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), WSP_ERR_AUTH_RETRIES);
     EXPECT_EQ(c.inst->methodSlots, 1u);  // no longer in flight
     WapResponse* resp = nullptr;
     ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
@@ -401,7 +402,7 @@ TEST(Connectionless, AuthRetryLimit) {
     EXPECT_EQ(c.net.sent.size(), 2u + static_cast<size_t>(k.retries));
     t = static_cast<uint8_t>(r->tid & 0xFF);
     c.net.push(withFirst(challenge[1].bytes, t));
-    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING);
     EXPECT_EQ(c.net.sent.size(), 3u + static_cast<size_t>(k.retries));
   }
   EXPECT_EQ(SVC_wsp_setMaxAuthRetries(nullptr, 1), 0);
@@ -410,7 +411,7 @@ TEST(Connectionless, AuthRetryLimit) {
 // Connectionless WSP has no WTP to retransmit a request, so each has a
 // deadline. By default a GET is sent again as a session's Invoke would be
 // (the same datagram every 2 ticks, as often as the retransmission limit)
-// and fails with -21 when the Invoke would have been given up (8 ticks with
+// and fails with WSP_ERR_TIMEOUT when the Invoke would have been given up (8 ticks with
 // the limit of 3); a POST is sent once. Both are settable. The method slot
 // is then free for the next request, and a reply that comes late is dropped.
 TEST(Connectionless, UnansweredRequestEndsAtItsDeadline) {
@@ -444,20 +445,20 @@ TEST(Connectionless, UnansweredRequestEndsAtItsDeadline) {
     size_t sends = 1;
     for (uint32_t at : k.sends) {
       c.net.now = t0 + at - 1;
-      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.name;
+      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING) << k.name;
       EXPECT_EQ(c.net.sent.size(), sends) << k.name << " " << at;
       c.net.now = t0 + at;
-      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.name;
+      EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING) << k.name;
       ASSERT_EQ(c.net.sent.size(), ++sends) << k.name << " " << at;
       EXPECT_EQ(c.net.sent.back(), c.net.sent.front()) << k.name;  // the TID byte and all
     }
     c.net.now = t0 + k.failAt - 1;
-    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10) << k.name;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING) << k.name;
     c.net.now = t0 + k.failAt;
-    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -21) << k.name;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_ERR_TIMEOUT) << k.name;
     EXPECT_EQ(c.net.sent.size(), sends) << k.name;
     c.net.push(Bytes{static_cast<uint8_t>(r->tid), 0x04, 0x20, 0x01, 0x83, 'o', 'k'});  // too late
-    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -21) << k.name;
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_ERR_TIMEOUT) << k.name;
     ASSERT_NE(SVC_wsp_get(c.inst, "http://a/c", nullptr), nullptr);
     EXPECT_EQ(c.net.sent.size(), sends + 1) << k.name;
   }
@@ -471,7 +472,7 @@ TEST(Connectionless, BlockingGetDataEndsAtTheDeadline) {
   const uint32_t t0 = c.net.now;
   WapRequest* r = SVC_wsp_get(c.inst, "http://a/b", nullptr);
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -21);
+  EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), WSP_ERR_TIMEOUT);
   EXPECT_EQ(c.net.now - t0, 32000u);
   EXPECT_EQ(c.net.sent.size(), 4u);
 }

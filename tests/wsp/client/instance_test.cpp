@@ -23,7 +23,7 @@ TEST(ClientInstance, DefaultsAndMethodSlots) {
     EXPECT_EQ(inst->connectType, 9201u);
     EXPECT_EQ(SVC_wsp_getMaxRcr(inst), 3);
     EXPECT_EQ(fnWap_GetSegPduLen(inst), 1300);
-    EXPECT_EQ(inst->timerTick, 4000u);
+    EXPECT_EQ(inst->wdp.timerTick, 4000u);
     EXPECT_EQ(SVC_wsp_destroyInstance(inst), 1);
   }
   EXPECT_EQ(SVC_wsp_destroyInstance(nullptr), 0);
@@ -64,7 +64,7 @@ TEST(ClientInstance, GatewayTextThatDoesNotFit) {
   net.install(inst);
   ASSERT_EQ(SVC_wsp_setParam(inst, "1.2.3.4", 9201, 100, 200), 1);
   for (const char* text : {"1234567890123456", "gateway.example.com", "255.255.255.2555"}) {
-    EXPECT_EQ(SVC_wsp_setParam(inst, text, 9200, 300, 400), -22) << text;
+    EXPECT_EQ(SVC_wsp_setParam(inst, text, 9200, 300, 400), WSP_ERR_GATEWAY_TEXT) << text;
     EXPECT_STREQ(inst->gatewayIp, "1.2.3.4") << text;
     EXPECT_EQ(inst->connectType, 9201u) << text;
     EXPECT_EQ(inst->clientSduSize, 100u) << text;
@@ -115,12 +115,12 @@ TEST(ClientInstance, BeginRefusals) {
 
 TEST(ClientInstance, LastErrorIsReadOnce) {
   WspInstance* inst = SVC_wsp_createInstance(3, nullptr, 0);
-  EXPECT_EQ(SVC_wsp_getLastError(nullptr, nullptr), -9);
+  EXPECT_EQ(SVC_wsp_getLastError(nullptr, nullptr), WSP_ERR_INVALID);
   WapRequest req{};
-  req.status = -12;
-  inst->lastError = -13;
-  EXPECT_EQ(SVC_wsp_getLastError(inst, &req), -13);
-  EXPECT_EQ(SVC_wsp_getLastError(inst, &req), -12);
+  req.status = WSP_DATA_READY;
+  inst->lastError = WSP_ERR_NETWORK;
+  EXPECT_EQ(SVC_wsp_getLastError(inst, &req), WSP_ERR_NETWORK);
+  EXPECT_EQ(SVC_wsp_getLastError(inst, &req), WSP_DATA_READY);
   EXPECT_EQ(SVC_wsp_getLastError(inst, nullptr), 0);
   SVC_wsp_destroyInstance(inst);
 }
@@ -222,11 +222,11 @@ TEST(ClientRequests, PeekOnOtherTypesAndNetworkError) {
   net.failOpen = true;
   WapRequest* r = SVC_wsp_get(inst, "http://a/", nullptr);
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(inst, r, &data), -11);  // -13 reads as -11 here
-  EXPECT_EQ(SVC_wsp_peekGetData(inst, r, &data), -10);
+  EXPECT_EQ(SVC_wsp_peekGetData(inst, r, &data), WSP_ERR_DISCONNECT);  // the network error reads so here
+  EXPECT_EQ(SVC_wsp_peekGetData(inst, r, &data), WSP_PENDING);
   inst->connectType = 1234;
   EXPECT_EQ(SVC_wsp_peekGetData(inst, r, &data), 0);
   inst->connectType = 9200;
-  EXPECT_EQ(SVC_wsp_peekGetData(nullptr, r, &data), -9);
+  EXPECT_EQ(SVC_wsp_peekGetData(nullptr, r, &data), WSP_ERR_INVALID);
   SVC_wsp_destroyInstance(inst);
 }

@@ -14,7 +14,7 @@
 #include "bridge/document_puts.h"
 #include "common/mem.h"
 #include "log_capture.h"
-#include "push/push_dispatch.h"
+#include "bridge/push_dispatch.h"
 #include "wapstack/push_receive.h"
 #include "wdp/fake_io.h"
 #include "wsp/client/client_internal.h"
@@ -68,10 +68,11 @@ struct PushNet : FakeNet {
   }
   std::vector<int32_t> waitCounts;  // the number of sockets each wait watched
   void install(WspInstance* inst) {
-    FakeNet::install(inst);
-    inst->io.openListener = openListener;
-    inst->io.recvFrom = recvFrom;
-    inst->io.wait = wait;
+    WapIo withListener = io();
+    withListener.openListener = openListener;
+    withListener.recvFrom = recvFrom;
+    withListener.wait = wait;
+    fnWDP_SetTransport(&inst->wdp, withListener);
   }
   void from(uint32_t ip, const Bytes& b) { pushes.push_back({b, ip, 9200}); }
 };
@@ -90,7 +91,7 @@ struct Seen {
   int32_t parsed;
 };
 
-std::string putsJson(const WspPushPuts* p) { return wapstack::push::putsToJson(wapstack::push::putsOf(p)); }
+std::string putsJson(const WspPushPuts* p) { return wapstack::push::putsToJson(wapstack::bridge::putsOf(p)); }
 
 void record(void* ctx, const WspPushInfo* p) {
   Seen s{p->tid, p->pduType, p->via, p->allowed, p->contentTypeCode, p->contentType, p->applicationIdCode,
@@ -297,8 +298,8 @@ TEST(PushReceive, TheListenersLife) {
   {  // a listener that cannot be bound
     Listener l(false);
     l.net.failListen = true;
-    EXPECT_EQ(SVC_wsp_listenPush(l.inst, nullptr, 2948), -13);
-    EXPECT_EQ(SVC_wsp_getLastError(l.inst, nullptr), -13);
+    EXPECT_EQ(SVC_wsp_listenPush(l.inst, nullptr, 2948), WSP_ERR_NETWORK);
+    EXPECT_EQ(SVC_wsp_getLastError(l.inst, nullptr), WSP_ERR_NETWORK);
     EXPECT_EQ(SVC_wsp_begin(l.inst), 0);
     EXPECT_EQ(l.inst->session, nullptr);
     EXPECT_EQ(SVC_wsp_listenPush(l.inst, "10.0.0", 2948), 0);
@@ -324,17 +325,17 @@ TEST(PushReceive, TheListenersLife) {
 TEST(PushReceive, ThePollWaitsForADatagramButNotPastTheTick) {
   Listener l;
   l.net.now = 1000;
-  l.inst->lastTick = 1000;  // the next tick is 4 s away
+  l.inst->wdp.lastTick = 1000;  // the next tick is 4 s away
   EXPECT_EQ(SVC_wsp_pollPush(l.inst, 500), 0);
   EXPECT_EQ(l.net.waitedMs, 500u);
   EXPECT_EQ(SVC_wsp_pollPush(l.inst, 60000), 0);
   EXPECT_EQ(l.net.waitedMs, 500u + 3501u);  // up to just past the tick, which the poll then runs
-  EXPECT_EQ(l.inst->lastTick, l.net.now);
+  EXPECT_EQ(l.inst->wdp.lastTick, l.net.now);
   int waits = l.net.waits;
   l.net.from(kGateway, datagram(1, hex("ae"), {}));
   EXPECT_EQ(SVC_wsp_pollPush(l.inst, 60000), 1);  // waiting: no wait
   EXPECT_EQ(l.net.waits, waits);
-  EXPECT_EQ(SVC_wsp_pollPush(nullptr, 0), -9);
+  EXPECT_EQ(SVC_wsp_pollPush(nullptr, 0), WSP_ERR_INVALID);
 }
 
 namespace {
@@ -366,7 +367,7 @@ TEST(PushReceive, EveryWaitWatchesTheSessionSocketAndTheListener) {
   const uint32_t before = net.now;
   EXPECT_EQ(SVC_wsp_wait(inst, 1000), 1);
   EXPECT_EQ(net.now, before);
-  EXPECT_EQ(SVC_wsp_peekReady(inst), -10);  // any poll reads the listener too
+  EXPECT_EQ(SVC_wsp_peekReady(inst), WSP_PENDING);  // any poll reads the listener too
   EXPECT_EQ(seen.size(), 1u);
   SVC_wsp_exit(inst);
   SVC_wsp_destroyInstance(inst);
@@ -427,10 +428,10 @@ TEST(PushParse, ResultsOtherThanPuts) {
   EXPECT_EQ(l.seen[0].parsed, 0);
   EXPECT_EQ(l.seen[1].parsed, -1);
   WspPushPuts* puts = reinterpret_cast<WspPushPuts*>(1);
-  EXPECT_EQ(SVC_wsp_parsePush(nullptr, &puts), -9);
+  EXPECT_EQ(SVC_wsp_parsePush(nullptr, &puts), WSP_ERR_INVALID);
   EXPECT_EQ(puts, nullptr);
   WspPushInfo info{};
-  EXPECT_EQ(SVC_wsp_parsePush(&info, nullptr), -9);
+  EXPECT_EQ(SVC_wsp_parsePush(&info, nullptr), WSP_ERR_INVALID);
 }
 
 TEST(PushParse, EveryAllocationMayFail) {
@@ -445,7 +446,7 @@ TEST(PushParse, EveryAllocationMayFail) {
   {
     wapstack::memhook::Scope hook(0);
     WspPushPuts* puts = nullptr;
-    ASSERT_EQ(SVC_wsp_parsePush(&info, &puts), 1);
+    ASSERT_EQ(SVC_wsp_parsePush(&info, &puts), WSP_PUSH_PARSED);
     std::free(puts);
     total = wapstack::memhook::allocations();
   }
@@ -453,7 +454,7 @@ TEST(PushParse, EveryAllocationMayFail) {
     wapstack::memhook::Scope hook(i);
     WspPushPuts* puts = nullptr;
     int32_t r = SVC_wsp_parsePush(&info, &puts);
-    EXPECT_EQ(r, i == total ? -2 : -1) << i;
+    EXPECT_EQ(r, i == total ? WSP_PUSH_NO_MEMORY : WSP_PUSH_UNREADABLE) << i;
     EXPECT_EQ(puts, nullptr);
     EXPECT_EQ(wapstack::memhook::liveBlocks(), 0) << i;
   }

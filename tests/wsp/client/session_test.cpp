@@ -44,7 +44,7 @@ struct Co {
     auto sc = loadScenario("b_connection_oriented.txt", "b1:");
     ASSERT_EQ(sc.size(), 5u);
     net.push(forTid(sc[1].bytes, connectTid));
-    EXPECT_EQ(SVC_wsp_peekReady(inst), -10);
+    EXPECT_EQ(SVC_wsp_peekReady(inst), WSP_PENDING);
     EXPECT_EQ(net.take(), ours(hex("1c 00 00"), connectTid));  // Tok
     net.push(forTid(sc[3].bytes, connectTid));
     EXPECT_EQ(SVC_wsp_peekReady(inst), 0);
@@ -123,7 +123,7 @@ TEST(Session, SegmentedResultIsReassembled) {
   WapRequest* r = SVC_wsp_get(c.inst, "http://127.0.0.1:18080/big20000", nullptr);
   uint16_t tid = tidOf(c.net.take());
   uint8_t* data = nullptr;
-  int32_t n = -10;
+  int32_t n = WSP_PENDING;
   size_t used = 0;
   for (size_t i = 1; i < sc.size(); ++i) {
     const Datagram& d = sc[i];
@@ -168,7 +168,7 @@ TEST(Session, LostSegmentIsNAckedThenCompleted) {
   c.net.push(pdu(0x30, 1, "BBBB"));
   c.net.push(pdu(0x32, 3, "DDDD"));  // PSN 2 lost, PSN 3 has TTR
   uint8_t* data = nullptr;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING);
   EXPECT_EQ(c.net.take(), ours(hex("38 00 00 01 02"), tid));
   c.net.push(pdu(0x30, 2, "CCCC"));
   c.net.push(pdu(0x30, 2, "XXXX"));  // duplicate: freed, changes nothing
@@ -191,7 +191,7 @@ TEST(Session, RedirectFollowedAsGetWithNewTid) {
   reply[5] = static_cast<uint8_t>(2 + 6);
   c.net.push(reply);
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING);
   Bytes inv = c.net.take();  // the new Get
   ASSERT_GT(inv.size(), 10u);
   uint16_t t2 = tidOf(inv);
@@ -222,7 +222,7 @@ TEST(Session, ChallengeWithoutCredentialsThenRetry) {
   reply.insert(reply.end(), challenge.begin(), challenge.end());
   c.net.push(reply);
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -18);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_ERR_AUTH);
   EXPECT_TRUE(log.has("Ses=0  tid=" + std::to_string(r->tid) + " error=-18\n"));
   EXPECT_STREQ(r->authRealm, "test");
   SVC_wsp_setAuth(c.inst, r, nullptr, "user", "pass");
@@ -245,8 +245,8 @@ TEST(Session, GatewayAbortDisconnect) {
   c.net.push(forTid(sc[1].bytes, tid));  // Abort, user, 0xE1
   uint8_t* data = nullptr;
   // The request's own failure, and the session is over.
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -11);
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -11);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_ERR_DISCONNECT);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_ERR_DISCONNECT);
   EXPECT_EQ(SVC_wsp_getSessionState(c.inst), 0);
 }
 
@@ -262,7 +262,7 @@ TEST(Session, ReplyWithHeadersLengthAbove32BitsFails) {
   b.resize(b.size() + 204 + 2, 'x');
   c.net.push(b);
   uint8_t* data = nullptr;
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -2);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_ERR_ABORTED);
   EXPECT_EQ(r->resultPkt, nullptr);
 }
 
@@ -284,30 +284,30 @@ TEST(Session, RefusedOrUnansweredConnect) {
     LogCapture log;
     Co c;  // the gateway refuses with a Disconnect
     c.net.push(forTid(hex("12 00 00 05 00"), c.connectTid));
-    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_EQ(SVC_wsp_ready(c.inst), WSP_ERR_SESSION);
     EXPECT_TRUE(log.has("Session Create Failed\n"));
   }
   for (const char* cut : {"12 00 00 02", "12 00 00 02 07 06"}) {
     Co c;  // a ConnectReply cut inside its lengths: not established, not a hang
     c.net.push(forTid(hex(cut), c.connectTid));
-    EXPECT_EQ(SVC_wsp_ready(c.inst), -16) << cut;
+    EXPECT_EQ(SVC_wsp_ready(c.inst), WSP_ERR_SESSION) << cut;
     EXPECT_EQ(SVC_wsp_getSessionState(c.inst), 0) << cut;
   }
   {
-    Co c;  // nothing comes back: three retransmissions, 2 ticks apart, then -16
-    int32_t e = -10;
+    Co c;  // nothing comes back: three retransmissions, 2 ticks apart, then WSP_ERR_SESSION
+    int32_t e = WSP_PENDING;
     int ticks = 0;
-    while (e == -10 && ticks < 20) {
+    while (e == WSP_PENDING && ticks < 20) {
       advanceTick(c.inst, c.net);
       e = SVC_wsp_peekReady(c.inst);
       ++ticks;
       // The timer fires on even ticks; a tick earlier nothing goes out.
-      if (e == -10 && ticks % 2 == 1) {
+      if (e == WSP_PENDING && ticks % 2 == 1) {
         EXPECT_EQ(c.net.pendingSent(), 0u) << ticks;
       }
       while (c.net.pendingSent()) EXPECT_EQ(c.net.take()[0], 0x8B);  // RID set
     }
-    EXPECT_EQ(e, -16);
+    EXPECT_EQ(e, WSP_ERR_SESSION);
     EXPECT_EQ(ticks, 8);
     EXPECT_EQ(c.net.sent.size(), 4u);
   }
@@ -318,7 +318,7 @@ TEST(Session, RefusedOrUnansweredConnect) {
 TEST(Session, ReadyWaitsAndEndsWhenNothingCanConnect) {
   {
     Co c;  // nothing comes back: the Connect's retransmissions run out
-    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_EQ(SVC_wsp_ready(c.inst), WSP_ERR_SESSION);
     EXPECT_EQ(c.net.sent.size(), 4u);
     EXPECT_GE(c.net.now, 8u * 4000u);
     EXPECT_LT(c.net.polls, 30);  // a poll per tick, not a loop
@@ -326,13 +326,13 @@ TEST(Session, ReadyWaitsAndEndsWhenNothingCanConnect) {
   {
     Co c;  // the refusal already read by SVC_wsp_peekReady
     c.net.push(forTid(hex("12 00 00 05 00"), c.connectTid));
-    EXPECT_EQ(SVC_wsp_peekReady(c.inst), -16);
-    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_EQ(SVC_wsp_peekReady(c.inst), WSP_ERR_SESSION);
+    EXPECT_EQ(SVC_wsp_ready(c.inst), WSP_ERR_SESSION);
   }
   {
     Co c;  // a temporary Redirect that cannot be followed (no security layer)
     c.net.push(forTid(hex("12 00 00 03 00 c0 00 23 8a 0a 00 00 09"), c.connectTid));
-    EXPECT_EQ(SVC_wsp_ready(c.inst), -16);
+    EXPECT_EQ(SVC_wsp_ready(c.inst), WSP_ERR_SESSION);
   }
 }
 
@@ -356,8 +356,8 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     const char* line;  // printed, or null
   } cases[] = {
       {"03 40 c0 00 23 8a 0a 00 00 09", 0, true, nullptr},    // temporary, bearer 0x00, port 9098
-      {"03 40 c0 01 23 8a 0a 00 00 09", -15, false, nullptr},  // bearer 0x01
-      {"03 80 c0 00 23 8a 0a 00 00 09", -16, false, nullptr},  // permanent
+      {"03 40 c0 01 23 8a 0a 00 00 09", WSP_ERR_BEARER, false, nullptr},  // bearer 0x01
+      {"03 80 c0 00 23 8a 0a 00 00 09", WSP_ERR_SESSION, false, nullptr},  // permanent
       {"03 00 c0 00 23 8a 0a 00 00 09", 0, false, "redirect WTLS init again!\n"},  // no security reuse
   };
   for (const Case& k : cases) {
@@ -365,7 +365,7 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     Co c;
     Bytes first = c.net.sent[0];
     // What a segmented first answer and retransmissions leave in the block.
-    T_WAP_MCB* sm = c.inst->session->sessionState->sessionMcb;
+    T_WAP_MCB* sm = c.inst->session->sessionMcb;
     sm->psn = 9;
     sm->ackedPsn = 8;
     sm->resumePsn = 7;
@@ -385,7 +385,7 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
     // A redirect that ends the Connect ends the blocking wait too.
     // A redirect that leaves no Connect under way leaves nothing to wait for.
     int32_t e = k.error ? SVC_wsp_ready(c.inst) : SVC_wsp_peekReady(c.inst);
-    EXPECT_EQ(e, k.error ? k.error : k.resent ? -10 : -16) << k.pdu;
+    EXPECT_EQ(e, k.error ? k.error : k.resent ? WSP_PENDING : WSP_ERR_SESSION) << k.pdu;
     if (k.resent) {
       EXPECT_EQ(c.net.opens, 2);
       EXPECT_EQ(c.net.lastIp, 0x0A000009u);
@@ -395,7 +395,7 @@ TEST(Session, ConnectReplyCapabilitiesAndRedirect) {
       EXPECT_EQ(Bytes(again.begin() + 3, again.end()), Bytes(first.begin() + 3, first.end()));
       EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);  // the Connect holds no method slot
       // The redirected Connect runs on the block as on a new one.
-      EXPECT_EQ(sm, c.inst->session->sessionState->sessionMcb);
+      EXPECT_EQ(sm, c.inst->session->sessionMcb);
       EXPECT_EQ(sm->psn, 1);
       EXPECT_EQ(sm->ackedPsn, 0);
       EXPECT_EQ(sm->resumePsn, 1);
@@ -424,9 +424,9 @@ TEST(Session, MethodSlotsAreReleasedOnce) {
     bool reopenFirst;
   } cases[] = {
       {"404 with body, then deleted", "04 44 01 83 78", 1, false},
-      {"404 without body, then deleted", "04 44 01 83", -2, false},
+      {"404 without body, then deleted", "04 44 01 83", WSP_ERR_ABORTED, false},
       {"200, then deleted", "04 20 01 83 78", 1, false},
-      {"reopened in flight, old result arrives", "04 20 01 83 78", -10, true},
+      {"reopened in flight, old result arrives", "04 20 01 83 78", WSP_PENDING, true},
   };
   for (const Case& k : cases) {
     Co c;
@@ -466,11 +466,11 @@ TEST(Session, EveryConsumedResultIsAnswered) {
     bool reopenFirst = false;
   } cases[] = {
       {"404 with body", "04 44 01 83 78", 1, "18 00 00"},
-      {"404 without body", "04 44 01 83", -2, "18 00 00"},
-      {"401 without remembered credentials", "04 41 09 83 ad 06 80 74 65 73 74 00", -18, "18 00 00"},
-      {"302 without a Location", "04 32 01 83", -4, "18 00 00"},
-      {"result of a request reopened meanwhile", "04 20 01 83 78", -10, "18 00 00", true},
-      {"a Reply that cannot be read", "04 20 90 80 80 81 4d 83", -2, "21 00 00 e0"},
+      {"404 without body", "04 44 01 83", WSP_ERR_ABORTED, "18 00 00"},
+      {"401 without remembered credentials", "04 41 09 83 ad 06 80 74 65 73 74 00", WSP_ERR_AUTH, "18 00 00"},
+      {"302 without a Location", "04 32 01 83", WSP_ERR_URL, "18 00 00"},
+      {"result of a request reopened meanwhile", "04 20 01 83 78", WSP_PENDING, "18 00 00", true},
+      {"a Reply that cannot be read", "04 20 90 80 80 81 4d 83", WSP_ERR_ABORTED, "21 00 00 e0"},
   };
   for (const Case& k : cases) {
     Co c;
@@ -528,7 +528,7 @@ TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
   WapRequest* first = SVC_wsp_get(c.inst, "http://a/1", nullptr);
   uint16_t t0 = tidOf(c.net.take());
   c.net.push(resultFor(t0, challenge));
-  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), -18);
+  ASSERT_EQ(SVC_wsp_peekGetData(c.inst, first, &data), WSP_ERR_AUTH);
   EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), t0));  // the challenge acknowledged
   SVC_wsp_setAuth(c.inst, first, nullptr, "user", "pass");
   SVC_wsp_reopenRequest(c.inst, first);
@@ -541,7 +541,7 @@ TEST(Session, ChallengeAnsweredFromRememberedCredentials) {
   WapRequest* second = SVC_wsp_get(c.inst, "http://a/2", nullptr);
   uint16_t t1 = tidOf(c.net.take());
   c.net.push(resultFor(t1, challenge));
-  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, second, &data), -10);
+  EXPECT_EQ(SVC_wsp_peekGetData(c.inst, second, &data), WSP_PENDING);
   Bytes again = c.net.take();
   EXPECT_NE(tidOf(again), t1);
   EXPECT_EQ(static_cast<uint16_t>(second->tid), tidOf(again));
@@ -608,7 +608,7 @@ TEST(Session, RequestsWaitForTheConnectReply) {
 
 // A page that redirects to itself. Without a limit every redirect is
 // followed; with a limit of n, n are, and at the next the request fails
-// with -19: the result is acknowledged, nothing else goes out, and the
+// with WSP_ERR_REDIRECTS: the result is acknowledged, nothing else goes out, and the
 // redirect's response record stays readable. A reopen starts the count again.
 TEST(Session, RedirectLimit) {
   struct Case {
@@ -626,7 +626,8 @@ TEST(Session, RedirectLimit) {
     for (int i = 0; i < k.redirects; ++i) {
       c.net.push(resultFor(tid, self));
       bool follows = k.limit == 0 || i < static_cast<int>(k.limit);
-      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), follows ? -10 : -19) << k.limit << " " << i;
+      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), follows ? WSP_PENDING : WSP_ERR_REDIRECTS)
+          << k.limit << " " << i;
       if (!follows) break;
       Bytes get = c.net.take();
       ASSERT_EQ(get[8], 0x40);
@@ -637,7 +638,7 @@ TEST(Session, RedirectLimit) {
     if (k.limit == 0) continue;
     EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), tid));  // the last result acknowledged
     EXPECT_EQ(c.net.pendingSent(), 0u);
-    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -19);
+    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), WSP_ERR_REDIRECTS);
     EXPECT_EQ(c.inst->session->sessionState->outstandingMethods, 0);
     WapResponse* resp = nullptr;
     ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
@@ -648,7 +649,7 @@ TEST(Session, RedirectLimit) {
     ASSERT_EQ(SVC_wsp_reopenRequest(c.inst, r), r);
     tid = tidOf(c.net.take());
     c.net.push(resultFor(tid, self));
-    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), -10);
+    EXPECT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), WSP_PENDING);
     EXPECT_EQ(c.net.take()[8], 0x40);  // followed again
   }
   EXPECT_EQ(SVC_wsp_setMaxRedirects(nullptr, 1), 0);
@@ -657,7 +658,7 @@ TEST(Session, RedirectLimit) {
 // Credentials remembered for the realm that the gateway keeps refusing.
 // Without a limit every challenge sends the request again with them; with a
 // limit of n they go out n times, and the next challenge fails the request
-// with -20. Other credentials remembered meanwhile start the count again.
+// with WSP_ERR_AUTH_RETRIES. Other credentials remembered meanwhile start the count again.
 TEST(Session, AuthRetryLimit) {
   struct Case {
     uint32_t limit;
@@ -683,7 +684,8 @@ TEST(Session, AuthRetryLimit) {
     for (int i = 0; i < k.challenges; ++i) {
       c.net.push(resultFor(tid, challenge));
       bool retries = i < k.retries;
-      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), retries ? -10 : -20) << k.limit << " " << i;
+      ASSERT_EQ(SVC_wsp_peekGetData(c.inst, r, &data), retries ? WSP_PENDING : WSP_ERR_AUTH_RETRIES)
+          << k.limit << " " << i;
       if (!retries) break;
       Bytes again = c.net.take();
       const char* password = k.newCredentials && i > 0 ? "other" : "pass";
@@ -696,7 +698,7 @@ TEST(Session, AuthRetryLimit) {
     if (k.limit == 0) continue;
     EXPECT_EQ(c.net.take(), ours(hex("18 00 00"), tid));  // the last result acknowledged
     EXPECT_EQ(c.net.pendingSent(), 0u);
-    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), -20);
+    EXPECT_EQ(SVC_wsp_getData(c.inst, r, &data), WSP_ERR_AUTH_RETRIES);
     WapResponse* resp = nullptr;
     ASSERT_EQ(SVC_wsp_getResHeader(c.inst, r, &resp), 1);
     ASSERT_NE(resp, nullptr);

@@ -1,13 +1,16 @@
 // Received pushes to put lists: the parser a push's content type names, run
-// on its body, and the puts the Java bridge would make from it, handed to C
-// callers as one block (SVC_wsp_parsePush, wapstack/push_receive.h).
+// on its body, and the puts the Java natives make from it (DocumentPuts),
+// handed to C callers as one block (SVC_wsp_parsePush,
+// wapstack/push_receive.h).
 #pragma once
 
 #include <cstdint>
 
 #include "push/push_puts.h"
 
-namespace wapstack::push {
+namespace wapstack::bridge {
+
+using push::PutList;
 
 enum class Document { None = 0, Si = 1, Sl = 2, Co = 3 };
 
@@ -23,4 +26,4 @@ void* packPuts(Document document, const PutList& puts);
 // none), e.g. for putsToJson.
 PutList putsOf(const void* block);
 
-}  // namespace wapstack::push
+}  // namespace wapstack::bridge

@@ -1,4 +1,4 @@
-#include "push/push_dispatch.h"
+#include "bridge/push_dispatch.h"
 
 #include <strings.h>
 
@@ -9,7 +9,11 @@
 #include "common/mem.h"
 #include "wapstack/push_receive.h"
 
-namespace wapstack::push {
+namespace wapstack::bridge {
+
+using push::Put;
+using push::PutKind;
+
 namespace {
 
 constexpr size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
@@ -88,22 +92,22 @@ PutList putsOf(const void* block) {
   return out;
 }
 
-}  // namespace wapstack::push
+}  // namespace wapstack::bridge
 
 extern "C" WAPSTACK_API int32_t SVC_wsp_parsePush(const WspPushInfo* push, WspPushPuts** out) {
-  using wapstack::push::Document;
-  if (!out) return -9;
+  using wapstack::bridge::Document;
+  if (!out) return WSP_ERR_INVALID;
   *out = nullptr;
-  if (!push || (!push->body && push->bodyLength)) return -9;
-  Document doc = wapstack::push::documentOf(push->contentTypeCode, push->contentType);
-  if (doc == Document::None) return 0;
+  if (!push || (!push->body && push->bodyLength)) return WSP_ERR_INVALID;
+  Document doc = wapstack::bridge::documentOf(push->contentTypeCode, push->contentType);
+  if (doc == Document::None) return WSP_PUSH_NOT_PARSED;
   wapstack::bridge::DocumentPuts parsed;
   auto length = static_cast<int32_t>(push->bodyLength);
   bool ok = doc == Document::Si   ? parsed.parseSi(push->body, length)
             : doc == Document::Sl ? parsed.parseSl(push->body, length)
                                   : parsed.parseCo(push->headers, static_cast<int32_t>(push->headersLength),
                                                    push->body, length);
-  if (!ok) return -1;
-  *out = static_cast<WspPushPuts*>(wapstack::push::packPuts(doc, parsed.puts()));
-  return *out ? 1 : -2;
+  if (!ok) return WSP_PUSH_UNREADABLE;
+  *out = static_cast<WspPushPuts*>(wapstack::bridge::packPuts(doc, parsed.puts()));
+  return *out ? WSP_PUSH_PARSED : WSP_PUSH_NO_MEMORY;
 }
