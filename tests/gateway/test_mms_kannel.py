@@ -155,14 +155,16 @@ def send(wap, gw, m, work):
 
 def confirmed(wap, gw, m):
     # Kannel holds a confirmed push for an address until the next Connect
-    # from there: submitted first, the session opened after.
+    # from there: submitted first, the session opened after. The sessions
+    # before (the fetch and the send, from 127.0.0.1 too) ended 3 s earlier,
+    # so that Kannel does not take the push to one of them
+    # (test_push_kannel.py says what was measured).
     path = "/mms/2"
     m.messages[path] = mmsc.retrieve_conf()
     url = m.url + path
     gets = len(m.gets)
-    for attempt in range(3):
-        if attempt:
-            time.sleep(3)
+    for _ in range(3):
+        time.sleep(3)
         log_from = wapbox_log_size(gw)
         push(gw, "127.0.0.1", mmsc.notification("NT-2", url, len(m.messages[path])), confirmed=True)
         proc = subprocess.Popen([wap, "listen", "--session", "--gateway", gw.address, "--count", "1",
