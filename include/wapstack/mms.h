@@ -631,9 +631,10 @@ WAPSTACK_API MmsTransaction* SVC_mms_startPost(WspInstance* inst, const char* ur
 WAPSTACK_API int32_t SVC_mms_process(MmsTransaction* t);
 
 /* Runs the instance until the transaction ends or timeoutMs (of the system
- * clock, waptime_getElapsedMs) have passed: each round SVC_wsp_process,
- * SVC_mms_process, then SVC_wsp_wait. Its result, or MMS_PENDING when the
- * time ran out (the transaction goes on at the next call). */
+ * clock, waptime_getElapsedMs) have passed: each round SVC_mms_process
+ * (and SVC_wsp_process when a request waits for a method slot), then
+ * SVC_wsp_wait. Its result, or MMS_PENDING when the time ran out (the
+ * transaction goes on at the next call). */
 WAPSTACK_API int32_t SVC_mms_run(MmsTransaction* t, uint32_t timeoutMs);
 
 /* MmsTransactionStatus.phase. */

@@ -300,7 +300,9 @@ WAPSTACK_API int32_t SVC_mms_run(MmsTransaction* t, uint32_t timeoutMs) {
   if (!t) return MMS_BAD_ARGUMENT;
   const uint32_t started = waptime_getElapsedMs();
   for (;;) {
-    SVC_wsp_process(t->inst);  // starts a request that waits for a method slot
+    // SVC_mms_process polls the instance; its step is needed besides only
+    // to start a request waiting for a method slot (a timeout of 0).
+    if (SVC_wsp_getTimeout(t->inst) == 0) SVC_wsp_process(t->inst);
     const int32_t r = SVC_mms_process(t);
     const uint32_t spent = waptime_getElapsedMs() - started;
     if (r != MMS_PENDING || spent >= timeoutMs) return r;

@@ -309,6 +309,32 @@ TEST_F(Flow, SendReqIsPostedAndItsSendConfReadBack) {
   EXPECT_EQ(SVC_mms_startPost(inst, "http://mmsc.test/mmsc", req.data(), 0, nullptr), nullptr);
 }
 
+TEST(MmsSlots, ARetrievalWaitsForTheMethodSlotOfTheCallersRequest) {
+  wapgw::GatewayOptions o;
+  o.maxMethodMor = 1;  // one request at a time on the session
+  SimRig rig(o);
+  wapgw::Response slow = wapgw::Response::ok(wapgw::bytesOf("later"));
+  slow.delayMs = 3000;
+  rig.gw.origin().serve("/slow", slow);
+  rig.gw.origin().serve("/m/1", wapgw::Response::ok(retrieveConf("RT-5"), "application/vnd.wap.mms-message"));
+  WspInstance* inst = rig.connected();
+  WapRequest* first = SVC_wsp_get(inst, "http://origin.test/slow", nullptr);
+  MmsRetrieve r{};
+  r.url = "http://mmsc.test/m/1";
+  MmsTransaction* t = SVC_mms_startRetrieve(inst, &r);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(SVC_mms_run(t, 60000), MMS_OK);
+  SVC_mms_endTransaction(t);
+  // The caller's request was answered first and waits to be read.
+  const auto& requests = rig.gw.origin().requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/slow");
+  uint8_t* data = nullptr;
+  EXPECT_EQ(SVC_wsp_peekGetData(inst, first, &data), 5);
+  std::free(data);
+  SVC_wsp_delRequest(inst, first);
+}
+
 TEST(MmsPush, ContentTypeAndApplicationIdNameMmsInEitherForm) {
   std::vector<uint8_t> body = notification("NT-5", "http://mmsc.example/m/5");
   struct Case {
