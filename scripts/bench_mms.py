@@ -96,8 +96,8 @@ def main():
             f"Goal: decoding the message costs under 1 % of its arrival ({share:.2f} %: "
             f"{'met' if share < 1 else 'not met'}): the arrival takes {arrive / decode:,.0f} times the decode. The "
             "retrieval does the arrival's",
-            "work and the decode; between runs on this shared machine the two differ by more than the decode,",
-            "so the decode's own time is what is set against the arrival.",
+            "work and the decode; what the two differ by is within the noise between runs on this shared",
+            "machine, so the decode's own time is what is set against the arrival.",
             "",
         ]
     perf_area.write("mms", "\n".join(lines))
