@@ -5,6 +5,8 @@
 // with "done" (or "no session"):
 //   disconnect      the gateway ends the session (a class 0 Disconnect)
 //   push HEX        a confirmed push of these bytes (an SI document)
+//   mmspush HEX     a confirmed push of an MMS PDU, application/vnd.wap.mms-message
+//                   for x-wap-application:mms.ua, both as text (as Kannel sends them)
 //   cpush PORT HEX  a connectionless push of them to 127.0.0.1:PORT (any
 //                   session or none)
 //   refuse N        the next N Connects are answered with a Disconnect
@@ -83,6 +85,10 @@ int main() {
         if (!client) return false;
         if (command == "disconnect") g.disconnect(*client);
         if (command == "push") g.confirmedPush(*client, "application/vnd.wap.sic", {}, wapgw::fromHex(hex));
+        if (command == "mmspush")
+          g.confirmedPush(*client, "application/vnd.wap.mms-message",
+                          wapgw::wsp::hdr::text("X-Wap-Application-Id", "x-wap-application:mms.ua"),
+                          wapgw::fromHex(hex));
         return true;
       });
       std::printf("%s\n", done ? "done" : "no session");
