@@ -10,6 +10,10 @@ end by itself.
 import subprocess
 import sys
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
+from served_gateway import ServedGateway  # noqa: E402
 
 URL = "http://origin.test/mms/1"
 NOTIFICATION = (bytes.fromhex("8c82 98") + b"NT-1\0" + bytes.fromhex("8d92 8a80 8e0200 3b 8805 8103 093a80 83") +
@@ -22,31 +26,20 @@ WANT = ["notification NT-1: " + URL,
 
 def main():
     example, serve = sys.argv[1], sys.argv[2]
-    gw = subprocess.Popen([serve], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    address = gw.stdout.readline().strip()
-    if not address:
-        print("wapgw_serve did not start")
-        return 1
-
-    def tell(command):
-        gw.stdin.write(command + "\n")
-        gw.stdin.flush()
-        return gw.stdout.readline().strip()
-
-    try:
-        run = subprocess.Popen([example, address, "http://origin.test/mmsc"], stdout=subprocess.PIPE,
+    with ServedGateway(serve) as gw:
+        if not gw.address:
+            print("wapgw_serve did not start")
+            return 1
+        run = subprocess.Popen([example, gw.address, "http://origin.test/mmsc"], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
         deadline = time.monotonic() + 30
-        while tell("mmspush " + NOTIFICATION.hex()) != "done":  # until the example's session is there
+        while gw.tell("mmspush " + NOTIFICATION.hex()) != "done":  # until the example's session is there
             if time.monotonic() > deadline:
                 run.kill()
                 print("the example's session never came")
                 return 1
             time.sleep(0.05)
         out, err = run.communicate(timeout=60)
-    finally:
-        gw.stdin.close()
-        gw.wait(timeout=10)
     if run.returncode != 0 or out.splitlines() != WANT:
         print("exit status %d\n--- printed\n%s--- wanted\n%s\n--- stderr\n%s" %
               (run.returncode, out, "\n".join(WANT), err))

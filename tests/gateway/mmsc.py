@@ -12,8 +12,14 @@ A POST of an M-Send.req is answered with an M-Send.conf (its transaction
 id, Response-Status Ok, a Message-ID); every other POST with 200 and no body.
 """
 
+import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+import gateway  # noqa: E402  the origin's HTTP server in a thread
+from wsp_probe import uintvar  # noqa: E402
 
 MMS_TYPE = "application/vnd.wap.mms-message"
 
@@ -28,15 +34,6 @@ UTF8, UTF16 = 106, 1015
 
 
 # ---- encoding ----------------------------------------------------------
-
-def uintvar(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-
 
 def text(s):
     b = s.encode() if isinstance(s, str) else s
@@ -300,28 +297,15 @@ class _Handler(BaseHTTPRequestHandler):
         pass
 
 
-class Mmsc:
+class Mmsc(gateway.Origin):
+    """The MMSC on 127.0.0.1 and a free port (url), served from a thread."""
+
     def __init__(self):
+        super().__init__(handler=_Handler)
         self.messages, self.gets, self.posted = {}, [], []
         self.lock = threading.Lock()
 
     def start(self):
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
-        self.server.daemon_threads = True
-        self.server.mmsc = self
-        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        super().start()
+        self.server.mmsc = self  # before anyone knows the URL to ask
         return self
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self.thread.join()
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False

@@ -13,14 +13,16 @@ import subprocess
 import sys
 from pathlib import Path
 
+from served_gateway import ServedGateway
+
 MESSAGE = bytes.fromhex("8c84985254 2d3100 8d92 85045f5e1000 8483 6869".replace(" ", ""))
 
 
 def main():
     wap, serve, work = sys.argv[1], sys.argv[2], Path(sys.argv[3])
     work.mkdir(parents=True, exist_ok=True)
-    gw = subprocess.Popen([serve], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    address = gw.stdout.readline().strip()
+    gw = ServedGateway(serve)
+    address = gw.address
     if not address:
         print("wapgw_serve did not start")
         return 1
@@ -69,8 +71,7 @@ def main():
         if ids != ["ST-2"]:
             failures.append("the M-Send.conf read back has ids %r" % ids)
     finally:
-        gw.stdin.close()
-        gw.wait(timeout=10)
+        gw.close()
     for f in failures:
         print("FAIL", f)
     print("%d cases, %d failed" % (len(cases) + 2, len(failures)))
