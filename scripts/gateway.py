@@ -417,13 +417,15 @@ class OriginHandler(BaseHTTPRequestHandler):
 
 
 class Origin:
-    """The HTTP origin on 127.0.0.1 and a free port, served from a thread."""
+    """The HTTP origin on 127.0.0.1 and a free port, served from a thread
+    (by OriginHandler, or another handler class)."""
 
-    def __init__(self, log_path=None):
+    def __init__(self, log_path=None, handler=OriginHandler):
         self.log_path = log_path
+        self.handler = handler
 
     def start(self):
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), OriginHandler)
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), self.handler)
         self.server.daemon_threads = True
         self.server.log = open(self.log_path, "a") if self.log_path else None
         self.port = self.server.server_address[1]

@@ -32,20 +32,26 @@ PAP_CONTROL = """<?xml version="1.0"?>
 """
 
 
-def pap_request(address, document, content_type, confirmed=False, push_id=None, boundary="wapstack-pap-boundary"):
-    """The body and the Content-Type of one PAP push submission."""
+def pap_request(address, document, content_type, confirmed=False, push_id=None, boundary="wapstack-pap-boundary",
+                application_id=None):
+    """The body and the Content-Type of one PAP push submission; the
+    content entity's X-Wap-Application-Id when application_id is given (the
+    PPG passes it on in the push)."""
     push_id = push_id or "wapstack-%d@pi.wapstack.test" % next(_ids)
     control = PAP_CONTROL.format(push_id=push_id, address=address,
                                  method="confirmed" if confirmed else "unconfirmed")
-    body = ("--{b}\r\nContent-Type: application/xml\r\n\r\n{c}\r\n--{b}\r\nContent-Type: {t}\r\n\r\n"
-            .format(b=boundary, c=control, t=content_type).encode() + document +
+    app = "X-Wap-Application-Id: %s\r\n" % application_id if application_id else ""
+    body = ("--{b}\r\nContent-Type: application/xml\r\n\r\n{c}\r\n--{b}\r\nContent-Type: {t}\r\n{a}\r\n"
+            .format(b=boundary, c=control, t=content_type, a=app).encode() + document +
             ("\r\n--%s--\r\n" % boundary).encode())
     return body, 'multipart/related; boundary=%s; type="application/xml"' % boundary
 
 
-def submit(ppg_url, address, document, content_type, confirmed=False, push_id=None, timeout=10):
+def submit(ppg_url, address, document, content_type, confirmed=False, push_id=None, timeout=10,
+           application_id=None):
     """Posts the push; returns (PAP code, description) from the response."""
-    body, ctype = pap_request(address, document, content_type, confirmed, push_id)
+    body, ctype = pap_request(address, document, content_type, confirmed, push_id,
+                              application_id=application_id)
     request = urllib.request.Request(ppg_url, data=body, headers={"Content-Type": ctype})
     try:
         with urllib.request.urlopen(request, timeout=timeout) as r:

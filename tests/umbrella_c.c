@@ -22,3 +22,11 @@ _Static_assert(PUSH_ERR_ARGUMENT == -1 && PUSH_ERR_NODE == -2 && PUSH_ERR_CO_CHA
                    WSP_PUSH_PARSED == 1 && WSP_PUSH_NOT_PARSED == 0 && WSP_PUSH_UNREADABLE == -1 &&
                    WSP_PUSH_NO_MEMORY == -2,
                "push result codes");
+_Static_assert(MMS_OK == 0 && MMS_BAD_ARGUMENT == -1 && MMS_TRUNCATED == -2 && MMS_MALFORMED == -3 &&
+                   MMS_NOT_MMS == -4 && MMS_UNKNOWN_TYPE == -5 && MMS_BAD_VERSION == -6 && MMS_FIELD_ORDER == -7 &&
+                   MMS_MISSING_FIELD == -8 && MMS_DUPLICATE_FIELD == -9 && MMS_UNKNOWN_FIELD == -10 &&
+                   MMS_BAD_VALUE == -11 && MMS_BAD_BODY == -12 && MMS_NO_MEMORY == -13 && MMS_TOO_SMALL == -14 &&
+                   MMS_TOO_LARGE == -15 && MMS_PENDING == -16 && MMS_NOT_MMS_PUSH == -17 &&
+                   MMS_REQUEST_FAILED == -18 && MMS_REPLY_STATUS == -19 && MMS_WRONG_REPLY == -20 &&
+                   MMS_REFUSED == -21,
+               "MMS result codes");

@@ -1,16 +1,26 @@
 // MMS PDU decoding and encoding, each beside memcpy of the same bytes:
 // a 300 KB M-Retrieve.conf (headers read, four parts located, the SMIL and
 // the UTF-16 text converted to UTF-8), a 100-byte M-Notification.ind, and
-// an M-Send.req with a 100 KB part encoded; allocations per PDU.
+// an M-Send.req with a 100 KB part encoded; allocations per PDU. Beside
+// the decode, the time the same 300 KB M-Retrieve.conf takes to arrive
+// through the stack on loopback, from the test gateway (wapgw::UdpGateway,
+// a thread of this process) over a WSP session in 1,400-byte segments, as
+// bench/client's segmented result: a GET read with SVC_wsp_getData, and
+// the whole retrieval (SVC_mms_startRetrieve, the GET and the decode).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/mem.h"
+#include "wapstack/log.h"
 #include "wapstack/mms.h"
 #include "wapstack/wsp.h"
+#ifdef WAPSTACK_BENCH_ARRIVAL
+#include "wapgw/udp_gateway.h"
+#endif
 
 namespace {
 
@@ -158,6 +168,73 @@ void BM_Memcpy100K(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
+#ifdef WAPSTACK_BENCH_ARRIVAL
+// A gateway of its own for each run, serving the M-Retrieve.conf, and a
+// session with it that takes replies of that size.
+struct Loopback {
+  wapgw::UdpGateway gw{options()};
+  WspInstance* inst = nullptr;
+  std::string url = "http://mmsc.test/m/300k";
+
+  static wapgw::GatewayOptions options() {
+    wapgw::GatewayOptions o;
+    o.recordWire = false;
+    return o;
+  }
+  Loopback() {
+    SVC_common_setLogSink(SVC_common_logDiscard, nullptr);
+    gw.with([](wapgw::Gateway& g) {
+      g.origin().serve("/m/300k", wapgw::Response::ok(retrieve(), "application/vnd.wap.mms-message"));
+    });
+    inst = SVC_wsp_createInstance(1, nullptr, 0);
+    SVC_wsp_setParam(inst, gw.address().c_str(), 9201, 524288, 524288);
+    if (SVC_wsp_begin(inst) != 1 || SVC_wsp_ready(inst) != 0) {
+      SVC_wsp_destroyInstance(inst);
+      inst = nullptr;
+    }
+  }
+  ~Loopback() {
+    if (inst) {
+      SVC_wsp_exit(inst);
+      SVC_wsp_destroyInstance(inst);
+    }
+  }
+  Loopback(const Loopback&) = delete;
+  Loopback& operator=(const Loopback&) = delete;
+};
+
+void BM_ArriveRetrieve300K(benchmark::State& state) {
+  Loopback lb;
+  if (!lb.inst) return state.SkipWithError("the session did not connect");
+  const auto size = static_cast<int32_t>(retrieve().size());
+  for (auto _ : state) {
+    WapRequest* r = SVC_wsp_get(lb.inst, lb.url.c_str(), nullptr);
+    uint8_t* data = nullptr;
+    const int32_t n = SVC_wsp_getData(lb.inst, r, &data);
+    std::free(data);
+    SVC_wsp_delRequest(lb.inst, r);
+    if (n != size) return state.SkipWithError(("the GET gave " + std::to_string(n)).c_str());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+void BM_RetrieveTransaction300K(benchmark::State& state) {
+  Loopback lb;
+  if (!lb.inst) return state.SkipWithError("the session did not connect");
+  MmsRetrieve spec{};
+  spec.url = lb.url.c_str();
+  for (auto _ : state) {
+    MmsTransaction* t = SVC_mms_startRetrieve(lb.inst, &spec);
+    const int32_t r = SVC_mms_run(t, 60000);
+    SVC_mms_endTransaction(t);
+    if (r != MMS_OK) return state.SkipWithError(("the retrieval gave " + std::to_string(r)).c_str());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * retrieve().size()));
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_DecodeRetrieve300K);
@@ -166,4 +243,8 @@ BENCHMARK(BM_DecodeNotification);
 BENCHMARK(BM_MemcpyNotification);
 BENCHMARK(BM_EncodeSendReq100K);
 BENCHMARK(BM_Memcpy100K);
+#ifdef WAPSTACK_BENCH_ARRIVAL
+BENCHMARK(BM_ArriveRetrieve300K)->UseRealTime();
+BENCHMARK(BM_RetrieveTransaction300K)->UseRealTime();
+#endif
 BENCHMARK_MAIN();

@@ -22,8 +22,11 @@
  * every other pointer points into the record's block. Texts are converted
  * to UTF-8 with the library's charset converters (i18n.h).
  *
- * Nothing here keeps state: every function is re-entrant, there are no
- * globals, and no byte past pdu + length is ever read. */
+ * The codec keeps no state: its functions are re-entrant, there are no
+ * globals, and no byte past pdu + length is ever read. The transactions at
+ * the end of this header (a push to its notification, the retrieval of a
+ * message and its acknowledgement, the POST of an M-Send.req) run on the
+ * caller's client instance (client.h) through the client's own calls. */
 #ifndef WAPSTACK_MMS_H
 #define WAPSTACK_MMS_H
 
@@ -31,6 +34,7 @@
 #include <stdint.h>
 
 #include "export.h"
+#include "push_receive.h"
 
 WAPSTACK_BEGIN_DECLS
 
@@ -52,6 +56,14 @@ WAPSTACK_BEGIN_DECLS
 #define MMS_NO_MEMORY (-13)
 #define MMS_TOO_SMALL (-14)     /* encoding: the buffer cannot hold the PDU (nothing written) */
 #define MMS_TOO_LARGE (-15)     /* encoding: the PDU would exceed 2^31 - 1 bytes */
+/* Transactions (the end of this header): */
+#define MMS_PENDING (-16)       /* the transaction is still under way */
+#define MMS_NOT_MMS_PUSH (-17)  /* a push whose content type or X-Wap-Application-Id is not MMS's */
+#define MMS_REQUEST_FAILED (-18) /* the WSP request failed: MmsTransactionStatus.wspResult says how */
+#define MMS_REPLY_STATUS (-19)  /* the reply's status is not a success (MmsTransactionStatus.replyStatus) */
+#define MMS_WRONG_REPLY (-20)   /* the reply is not the PDU the request is answered with */
+#define MMS_REFUSED (-21)       /* the MMSC's PDU says it failed: a Response-Status or Retrieve-Status
+                                   other than Ok (MmsTransactionStatus.mmsStatus) */
 
 /* A short English name of a result code ("truncated", "missing field"...);
  * a constant string, never NULL. */
@@ -315,6 +327,9 @@ typedef struct MmsError {
 
 /* SVC_mms_decode flags. */
 #define MMS_DECODE_STRICT 0x01 /* the first violation is the result (see below) */
+#define MMS_DECODE_COPY 0x02   /* the record holds a copy of the PDU (in its one block, length bytes
+                                  more), and every pointer "in the PDU" points into that copy: the
+                                  record no longer needs the caller's bytes */
 
 /* Decodes one PDU of length bytes.
  *
@@ -494,6 +509,168 @@ typedef struct MmsSendReq {
  * parts as a WSP multipart. At least one of to, cc, bcc is needed
  * (MMS_BAD_ARGUMENT otherwise); a SMIL part needs a Content-ID. */
 WAPSTACK_API int32_t SVC_mms_encodeSendReq(const MmsSendReq* req, uint8_t* out, uint32_t capacity);
+
+/* ---- transactions over the client -------------------------------------- */
+/*
+ * The MMS transactions of a handset, on a client instance the caller has
+ * made and begun (client.h; a WSP session, type 9201, for any message
+ * larger than one datagram):
+ *
+ *   push received     SVC_mms_decodePush: the M-Notification.ind (or
+ *                     M-Delivery.ind, M-Read-Orig.ind) it carries
+ *   immediate         SVC_mms_startRetrieve with the notification's
+ *   retrieval         transaction id: GET of its X-Mms-Content-Location,
+ *                     the M-Retrieve.conf decoded, then M-NotifyResp.ind
+ *                     (Retrieved) POSTed to the MMSC
+ *   deferred          SVC_mms_startPost of an M-NotifyResp.ind (Deferred,
+ *   retrieval         SVC_mms_encodeNotifyResp); later SVC_mms_startRetrieve
+ *                     with deferred set: the GET, then M-Acknowledge.ind
+ *                     with the M-Retrieve.conf's transaction id
+ *   rejection, read   SVC_mms_startPost of an M-NotifyResp.ind (Rejected,
+ *   report            Unrecognised) or an M-Read-Rec.ind: no PDU comes back
+ *   sending           SVC_mms_startPost of an M-Send.req
+ *                     (SVC_mms_encodeSendReq): the M-Send.conf read back
+ *
+ * A transaction is one or two WSP requests on the instance, made with
+ * SVC_wsp_get and SVC_wsp_post and read with SVC_wsp_peekGetData. A URL is
+ * sent exactly as given, escapes and all ("%2b" stays "%2b", a space stays
+ * a space), but for a fragment ('#' and what follows), which no HTTP
+ * request carries; a URL with a byte above 0x7F is refused by the client
+ * (MMS_REQUEST_FAILED, wspResult WSP_ERR_URL). A POST carries the PDU with
+ * the content type application/vnd.wap.mms-message.
+ *
+ * Blocking: SVC_mms_run runs the instance (SVC_wsp_process, SVC_wsp_wait)
+ * until the transaction ends. From your own event loop (client.h): watch
+ * the instance's descriptors and timeout as ever, and after its
+ * SVC_wsp_process call SVC_mms_process, which never blocks:
+ *
+ *   MmsRetrieve r = {0};
+ *   r.url = SVC_mms_text(notification, MMS_CONTENT_LOCATION);
+ *   r.transactionId = SVC_mms_text(notification, MMS_TRANSACTION_ID);
+ *   r.mmscUrl = "http://mmsc.example/";
+ *   MmsTransaction* t = SVC_mms_startRetrieve(inst, &r);
+ *   ... poll(2) on SVC_wsp_getFds / SVC_wsp_getTimeout, then
+ *       SVC_wsp_process(inst); if (SVC_mms_process(t) != MMS_PENDING) done ...
+ *   uint8_t* bytes; uint32_t length;
+ *   MmsPdu* message = SVC_mms_takeReply(t, &bytes, &length);
+ *   SVC_mms_endTransaction(t);
+ *   ... SVC_mms_free(message); free(bytes);
+ *
+ * The transaction belongs to the caller, is used on the instance's thread
+ * and ends with SVC_mms_endTransaction before the instance does (which
+ * deletes its request). The texts and the PDU given to the start functions
+ * are copied. */
+
+/* Decodes the MMS PDU a push carries. The push is MMS's when its content
+ * type is application/vnd.wap.mms-message (the well-known 0x3E, wire 0xBE,
+ * or the text, as Kannel sends it) and its X-Wap-Application-Id, when it
+ * has one, is x-wap-application:mms.ua (0x04, or the text, in any case).
+ * Otherwise MMS_NOT_MMS_PUSH, and *out is NULL. The body is decoded as by
+ * SVC_mms_decode with flags | MMS_DECODE_COPY, so the record is the
+ * caller's to keep after the push callback has returned (SVC_mms_free).
+ * Any MMS message type is returned: check messageType for
+ * MMS_M_NOTIFICATION_IND. MMS_BAD_ARGUMENT for a null push or out. */
+WAPSTACK_API int32_t SVC_mms_decodePush(const WspPushInfo* push, uint32_t flags, MmsPdu** out, MmsError* error);
+
+typedef struct MmsTransaction MmsTransaction;
+
+/* A retrieval: the GET of url and, when mmscUrl is set, the answer POSTed
+ * to it once the M-Retrieve.conf is in: M-NotifyResp.ind with status
+ * Retrieved and transactionId (the notification's; NULL: the
+ * M-Retrieve.conf's own), or with deferred set (the notification was
+ * answered Deferred before) M-Acknowledge.ind with the M-Retrieve.conf's
+ * transaction id. */
+typedef struct MmsRetrieve {
+  const char* url;           /* X-Mms-Content-Location, as the notification gives it */
+  const char* mmscUrl;       /* where the answer goes; NULL: none is sent */
+  const char* transactionId; /* the notification's X-Mms-Transaction-ID (an empty one is sent as ""), or NULL */
+  int32_t deferred;          /* 1: a later retrieval, acknowledged with M-Acknowledge.ind */
+  uint8_t version;           /* of the answer; 0: the M-Retrieve.conf's (1.2 outside 1.0 to 1.3) */
+  uint8_t reportAllowed;     /* X-Mms-Report-Allowed of the answer: MMS_YES, MMS_NO, or 0 (left out) */
+  uint32_t decodeFlags;      /* SVC_mms_decode's flags for the M-Retrieve.conf (MMS_DECODE_STRICT) */
+  const char* headers;       /* request header text (client.h), or NULL for the instance's */
+} MmsRetrieve;
+
+/* Starts a retrieval on the instance: the GET is opened at once (it waits
+ * for the session or a method slot as every request does). The
+ * transaction, or NULL for a null instance or url, or no memory. */
+WAPSTACK_API MmsTransaction* SVC_mms_startRetrieve(WspInstance* inst, const MmsRetrieve* retrieve);
+
+/* Starts the POST of a PDU a handset sends (length bytes, copied) to url:
+ * an M-Send.req is answered by an M-Send.conf; M-Forward.req, the MMBox
+ * requests and M-Delete.req by their .conf; M-NotifyResp.ind,
+ * M-Acknowledge.ind, M-Read-Rec.ind and M-Cancel.conf by no PDU (a body
+ * that comes is ignored). headers as for MmsRetrieve. NULL for a null
+ * instance, url or pdu, an empty pdu, or no memory. */
+WAPSTACK_API MmsTransaction* SVC_mms_startPost(WspInstance* inst, const char* url, const uint8_t* pdu,
+                                               uint32_t length, const char* headers);
+
+/* Moves the transaction on without blocking: reads what the instance has
+ * received for it (SVC_wsp_peekGetData, which polls the instance once),
+ * and opens its next request. MMS_PENDING while it runs; then its result,
+ * the same at every later call:
+ *   MMS_OK              the reply came and is the PDU expected (and the
+ *                       answer to a retrieval, when one was asked for,
+ *                       was taken with a success status);
+ *   MMS_REQUEST_FAILED  a request ended without a reply (aborted, the
+ *                       session ended, the URL refused): wspResult;
+ *   MMS_REPLY_STATUS    a reply with a status other than 2xx: replyStatus;
+ *   MMS_WRONG_REPLY     a GET's reply that is no M-Retrieve.conf, a POST's
+ *                       that is not its .conf: error says what the decode
+ *                       found (code MMS_OK when the PDU decoded, of another
+ *                       type); no PDU is kept;
+ *   MMS_REFUSED         the PDU came with a Response-Status (or
+ *                       Retrieve-Status) other than Ok: mmsStatus; the PDU
+ *                       is kept, a retrieval sends no answer;
+ *   MMS_MISSING_FIELD   a retrieval's answer needs a transaction id that
+ *                       neither the caller nor the M-Retrieve.conf gave; the
+ *                       PDU is kept;
+ *   MMS_NO_MEMORY, MMS_BAD_ARGUMENT (a null transaction).
+ * A failure of the answer (phase MMS_PHASE_ANSWER) leaves the
+ * M-Retrieve.conf with the transaction. */
+WAPSTACK_API int32_t SVC_mms_process(MmsTransaction* t);
+
+/* Runs the instance until the transaction ends or timeoutMs (of the system
+ * clock, waptime_getElapsedMs) have passed: each round SVC_mms_process
+ * (and SVC_wsp_process when a request waits for a method slot), then
+ * SVC_wsp_wait. Its result, or MMS_PENDING when the time ran out (the
+ * transaction goes on at the next call). */
+WAPSTACK_API int32_t SVC_mms_run(MmsTransaction* t, uint32_t timeoutMs);
+
+/* MmsTransactionStatus.phase. */
+#define MMS_PHASE_REQUEST 1 /* the GET of the message, or the POST */
+#define MMS_PHASE_ANSWER 2  /* a retrieval's M-NotifyResp.ind or M-Acknowledge.ind */
+
+typedef struct MmsTransactionStatus {
+  int32_t result;          /* as SVC_mms_process returns it (without moving the transaction on) */
+  int32_t phase;           /* the phase under way, or the one that ended it */
+  int32_t wspResult;       /* MMS_REQUEST_FAILED: the request's WspResult; else WSP_OK */
+  int32_t replyStatus;     /* the last reply's status as an HTTP number (200, 404), 0 before any */
+  uint8_t mmsStatus;       /* the PDU's Response-Status or Retrieve-Status octet, 0 when it has none */
+  uint8_t answered;        /* 1 once a retrieval's answer was POSTed and taken with a success status */
+  uint8_t answerType;      /* MMS_M_NOTIFYRESP_IND or MMS_M_ACKNOWLEDGE_IND once one was sent, else 0 */
+  uint8_t replyType;       /* the message type of the reply's PDU when one decoded (also for
+                              MMS_WRONG_REPLY), else 0 */
+  uint32_t bytesReceived;  /* of the replies so far */
+  MmsError error;          /* MMS_WRONG_REPLY: the decode's outcome */
+  const MmsPdu* reply;     /* the M-Retrieve.conf or .conf, until taken or the end; else NULL */
+  const char* answerTransactionId; /* the transaction id the answer carried, or NULL; in the transaction */
+} MmsTransactionStatus;
+
+/* Fills *out (MMS_OK), MMS_BAD_ARGUMENT for a null argument. */
+WAPSTACK_API int32_t SVC_mms_transactionStatus(const MmsTransaction* t, MmsTransactionStatus* out);
+
+/* Hands the decoded reply over: the PDU (release with SVC_mms_free) and,
+ * in *bytes and *length, the reply body it points into (release with free,
+ * after the PDU). NULL (*bytes NULL, *length 0) when there is none or it
+ * was taken already, and for a null argument. While the transaction lives
+ * MmsTransactionStatus.reply shows the same PDU without taking it. */
+WAPSTACK_API MmsPdu* SVC_mms_takeReply(MmsTransaction* t, uint8_t** bytes, uint32_t* length);
+
+/* Ends the transaction: a request still under way is deleted
+ * (SVC_wsp_delRequest, which aborts it), what was not taken is released.
+ * NULL is ignored. */
+WAPSTACK_API void SVC_mms_endTransaction(MmsTransaction* t);
 
 WAPSTACK_END_DECLS
 

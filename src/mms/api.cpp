@@ -46,6 +46,12 @@ WAPSTACK_API const char* SVC_mms_resultName(int32_t result) {
     case MMS_NO_MEMORY: return "no memory";
     case MMS_TOO_SMALL: return "buffer too small";
     case MMS_TOO_LARGE: return "too large";
+    case MMS_PENDING: return "pending";
+    case MMS_NOT_MMS_PUSH: return "not an MMS push";
+    case MMS_REQUEST_FAILED: return "request failed";
+    case MMS_REPLY_STATUS: return "failure status";
+    case MMS_WRONG_REPLY: return "wrong reply";
+    case MMS_REFUSED: return "refused by the MMSC";
     default: return "unknown result";
   }
 }

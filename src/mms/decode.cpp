@@ -617,8 +617,11 @@ int32_t decode(const uint8_t* pdu, uint32_t length, uint32_t flags, MmsPdu** out
   const size_t partsAt = alignUp(fieldsAt + static_cast<size_t>(count.fieldCount) * sizeof(MmsField));
   const size_t warningsAt = alignUp(partsAt + static_cast<size_t>(count.partCount) * sizeof(MmsPart));
   const size_t arenaAt = warningsAt + static_cast<size_t>(count.warningCount) * sizeof(MmsWarning);
-  if (count.used > SIZE_MAX - arenaAt) return MMS_NO_MEMORY;
-  auto* block = static_cast<uint8_t*>(memAlloc(arenaAt + count.used));
+  // With MMS_DECODE_COPY the PDU's bytes follow the texts, and the second
+  // pass reads them there: every pointer into the PDU then points into the block.
+  const size_t copy = flags & MMS_DECODE_COPY ? length : 0;
+  if (copy > SIZE_MAX - arenaAt || count.used > SIZE_MAX - arenaAt - copy) return MMS_NO_MEMORY;
+  auto* block = static_cast<uint8_t*>(memAlloc(arenaAt + count.used + copy));
   if (!block) {
     e = MmsError{MMS_NO_MEMORY, 0, 0, nullptr, "no memory for the decoded PDU"};
     return MMS_NO_MEMORY;
@@ -632,6 +635,7 @@ int32_t decode(const uint8_t* pdu, uint32_t length, uint32_t flags, MmsPdu** out
   fill.warnings = reinterpret_cast<MmsWarning*>(block + warningsAt);
   fill.arena = block + arenaAt;
   fill.arenaSize = count.used;
+  if (copy) pdu = static_cast<const uint8_t*>(std::memcpy(block + arenaAt + count.used, pdu, copy));
   Decoder(pdu, length, flags, fill, e).run();
   p->fieldCount = fill.fieldCount;
   p->fields = fill.fields;

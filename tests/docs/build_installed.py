@@ -17,7 +17,7 @@ from pathlib import Path
 
 import check_page
 
-EXAMPLES = ("push_parse", "fetch", "loop", "services", "mms_decode")
+EXAMPLES = ("push_parse", "fetch", "loop", "services", "mms_decode", "mms_receive")
 
 
 def run(cmd, env=None):

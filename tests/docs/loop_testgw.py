@@ -13,22 +13,10 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
+from served_gateway import ServedGateway  # noqa: E402
+
 SI = (Path(__file__).resolve().parents[2] / "samples" / "push" / "si_news.wbxml").read_bytes()
-
-
-class Gateway:
-    def __init__(self, serve):
-        self.p = subprocess.Popen([serve], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.address = self.p.stdout.readline().strip()
-
-    def tell(self, command):
-        self.p.stdin.write(command + "\n")
-        self.p.stdin.flush()
-        return self.p.stdout.readline().strip()
-
-    def close(self):
-        self.p.stdin.close()
-        self.p.wait(timeout=10)
 
 
 def free_udp_port():
@@ -39,7 +27,7 @@ def free_udp_port():
 
 def main():
     loop, serve = sys.argv[1], sys.argv[2]
-    a, b = Gateway(serve), Gateway(serve)
+    a, b = ServedGateway(serve), ServedGateway(serve)
     try:
         if not a.address or not b.address:
             print("wapgw_serve did not start")

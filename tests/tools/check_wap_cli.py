@@ -8,6 +8,7 @@ wbmp2bmp, headers decode of garbage, capture2pcap read back with struct.
     check_wap_cli.py WAP_BINARY
 """
 import re
+import select
 import os
 import socket
 import stat
@@ -108,10 +109,11 @@ with tempfile.TemporaryDirectory() as tmp:
         "qp": ["encode", "decode"], "7bit": ["pack", "unpack"], "url": ["resolve", "parse"],
         "wbmp2bmp": ["IN", "OUT"], "capture2pcap": ["--port", "--gateway", "10.0.0.2", "127.0.0.1"],
         "listen": ["--port", "--bind", "--allow", "--session", "--gateway", "--count", "--timeout", "--verbose",
-                   " 0 ", " 1 ", " 2 ", " 7 ", " 28 ", "127.0.0.1"],
+                   "--mms", "--fetch", "--mmsc", " 0 ", " 1 ", " 2 ", " 7 ", " 28 ", "127.0.0.1"],
         "mms": ["decode", "encode", "--strict", "--parts", "send-req", "notifyresp", "acknowledge", "--to",
                 "--cc", "--bcc", "--from", "--subject", "--smil", "--transaction-id", "--status",
-                "--report-allowed", "--mms-version", "--output"],
+                "--report-allowed", "--mms-version", "--output", "fetch", "send", "--gateway", "--mmsc",
+                "--deferred", "--sdu-size", "--max-time", " 6 ", " 7 ", " 28 ", "127.0.0.1"],
     }
     overview = wap(["--help"]).stdout.decode()
     for sub, words in options.items():
@@ -135,7 +137,8 @@ with tempfile.TemporaryDirectory() as tmp:
                  ["charset", "-f", "utf-8", "-t", "utf-8", "{}"], ["wbmp2bmp", "{}", out], ["base64", "{}"],
                  ["base64", "-d", "{}"], ["qp", "decode", "{}"], ["7bit", "pack", "{}"],
                  ["capture2pcap", "{}", out], ["get", "-d", "@{}", "http://h/"], ["mms", "decode", "{}"],
-                 ["mms", "encode", "send-req", "--to", "a@b", "text/plain={}"]):
+                 ["mms", "encode", "send-req", "--to", "a@b", "text/plain={}"],
+                 ["mms", "send", "--mmsc", "http://m/", "--to", "a@b", "text/plain={}"]):
         for target, reason in ((tmp, "Is a directory"), (missing, "No such file")):
             r = wap([a.replace("{}", target) for a in args])
             check("bad input %s %s" % (args[0], reason), r.returncode == 2 and
@@ -154,6 +157,26 @@ with tempfile.TemporaryDirectory() as tmp:
         r = wap(["listen"] + args)
         check("listen %s" % args, r.returncode == 2 and one_line_message(r, *words) and not r.stdout,
               (r.returncode, r.stderr))
+    # mms fetch and send, listen --mms: what does not go together is refused
+    # before anything is sent.
+    for args, words in ((["mms", "fetch"], ["one URL"]), (["mms", "fetch", "http://a/", "http://b/"], ["one URL"]),
+                        (["mms", "fetch", "--deferred", "http://a/"], ["--mmsc"]),
+                        (["mms", "fetch", "--mmsc", "http://m/", "--deferred", "--transaction-id", "T",
+                          "http://a/"], ["--deferred"]),
+                        (["mms", "fetch", "--to", "a@b", "http://a/"], ["--to"]),
+                        (["mms", "fetch", "--max-time", "0", "http://a/"], ["--max-time"]),
+                        (["mms", "fetch", "--sdu-size", "600000", "http://a/"], ["--sdu-size"]),
+                        (["mms", "send", "--to", "a@b", si], ["--mmsc"]),
+                        (["mms", "send", "--mmsc", "http://m/", si], ["--to"]),
+                        (["mms", "send", "--mmsc", "http://m/", "--to", "a@b"], ["part FILE"]),
+                        (["mms", "decode", "--gateway", "127.0.0.1", si], ["--gateway"]),
+                        (["listen", "--mmsc", "http://m/"], ["--fetch"])):
+        r = wap(args)
+        check("usage %s" % args, r.returncode == 2 and one_line_message(r, *words) and not r.stdout,
+              (r.returncode, r.stderr))
+    r = wap(["mms", "fetch", "--gateway", "no-such-host.invalid", "http://a/"])
+    check("mms fetch, a gateway that does not resolve", r.returncode == 6 and
+          one_line_message(r, "cannot resolve") and not r.stdout, (r.returncode, r.stderr))
     # No push within --timeout: 28 when pushes were asked for, else 0.
     for args, status in ((["--count", "1"], 28), ([], 0)):
         r = wap(["listen", "--bind", "127.0.0.1", "--port", "0", "--timeout", "1"] + args)
@@ -202,6 +225,15 @@ with tempfile.TemporaryDirectory() as tmp:
         peer.close()
         check("listen --session holds its session with the default gateway", session.returncode == 7 and
               connect[:1] and (connect[0] >> 3) & 0x0F == 1 and b"127.0.0.1" in err, (connect, err))
+        # So does mms fetch: its Connect unanswered, it ends in time, saying so.
+        peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        peer.bind(("127.0.0.1", 9201))
+        r = wap(["mms", "fetch", "--max-time", "1", "http://mmsc.example/m/1"])
+        connect = peer.recv(2048) if select.select([peer], [], [], 0)[0] else b""
+        peer.close()
+        check("mms fetch opens its session with the default gateway", r.returncode == 28 and connect[:1] and
+              (connect[0] >> 3) & 0x0F == 1 and one_line_message(r, "no session", "127.0.0.1") and not r.stdout,
+              (r.returncode, connect, r.stderr))
 
     # Standard output that cannot be written: exit 1 and a message, for each subcommand.
     with open("/dev/full", "wb") as full:

@@ -12,6 +12,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+from served_gateway import ServedGateway
+
 
 def pattern(n):
     out, i = bytearray(), 0
@@ -24,8 +26,8 @@ def pattern(n):
 def main():
     wap, serve, work = sys.argv[1], sys.argv[2], Path(sys.argv[3])
     work.mkdir(parents=True, exist_ok=True)
-    gw = subprocess.Popen([serve], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    address = gw.stdout.readline().strip()
+    gw = ServedGateway(serve)
+    address = gw.address
     if not address:
         print("wapgw_serve did not start")
         return 1
@@ -57,8 +59,7 @@ def main():
             if not ok:
                 failures.append("%s: exit %d, stdout %r, stderr %r" % (name, r.returncode, r.stdout[:120], r.stderr))
     finally:
-        gw.stdin.close()
-        gw.wait(timeout=10)
+        gw.close()
     for f in failures:
         print("FAIL", f)
     print("%d cases, %d failed" % (len(cases), len(failures)))

@@ -16,6 +16,8 @@ import threading
 import time
 from pathlib import Path
 
+from served_gateway import ServedGateway
+
 SI = (Path(__file__).resolve().parents[2] / "samples" / "push" / "si_news.wbxml").read_bytes()
 
 
@@ -49,16 +51,11 @@ def wait_line(q, seen, want, seconds=30):
 
 def main():
     wap, serve = sys.argv[1], sys.argv[2]
-    gw = subprocess.Popen([serve], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    address = gw.stdout.readline().strip()
+    gw = ServedGateway(serve)
+    address, tell = gw.address, gw.tell
     if not address:
         print("wapgw_serve did not start")
         return 1
-
-    def tell(command):
-        gw.stdin.write(command + "\n")
-        gw.stdin.flush()
-        return gw.stdout.readline().strip()
 
     listen = subprocess.Popen([wap, "listen", "--session", "--gateway", address, "--count", "2", "--timeout", "30"],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -96,8 +93,7 @@ def main():
     finally:
         if listen.poll() is None:
             listen.kill()
-        gw.stdin.close()
-        gw.wait(timeout=10)
+        gw.close()
     for f in failures:
         print("FAIL", f)
     print("stderr:", said)

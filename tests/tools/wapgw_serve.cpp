@@ -5,6 +5,8 @@
 // with "done" (or "no session"):
 //   disconnect      the gateway ends the session (a class 0 Disconnect)
 //   push HEX        a confirmed push of these bytes (an SI document)
+//   mmspush HEX     a confirmed push of an MMS PDU, application/vnd.wap.mms-message
+//                   for x-wap-application:mms.ua, both as text (as Kannel sends them)
 //   cpush PORT HEX  a connectionless push of them to 127.0.0.1:PORT (any
 //                   session or none)
 //   refuse N        the next N Connects are answered with a Disconnect
@@ -15,6 +17,9 @@
 //   /silent         never answered (connectionless: the reply an hour later)
 //   /lost-once      connectionless: the first request for it is lost
 //   /auth           401 Basic realm "test" unless user/pass, then "secret\n"
+//   /mms/1, /mms/a%2bb c   an M-Retrieve.conf (transaction id RT-1, a text part "hi")
+//   /mmsc           an MMSC: an M-Send.req is answered with an M-Send.conf
+//                   (its transaction id, Ok), any other POST with no body
 //   anything else   404 without a body
 #include <cstdio>
 #include <exception>
@@ -38,6 +43,18 @@ int main() {
       silent.delayMs = 3600 * 1000;
       o.serve("/silent", silent);
       o.serve("/lost-once", wapgw::Response::ok(wapgw::bytesOf("hello\n")));
+      const wapgw::Response message =
+          wapgw::Response::ok(wapgw::fromHex("8c84985254 2d3100 8d92 85045f5e1000 8483 6869"),
+                              "application/vnd.wap.mms-message");
+      o.serve("/mms/1", message);
+      o.serve("/mms/a%2bb c", message);
+      o.handle("/mmsc", [](const wapgw::Request& q) {
+        if (q.body.size() < 4 || q.body[1] != 0x80 || q.body[2] != 0x98) return wapgw::Response::ok({});
+        wapgw::Bytes conf = {0x8c, 0x81, 0x98};  // M-Send.conf: the M-Send.req's transaction id, Ok
+        for (size_t i = 3; i < q.body.size() && q.body[i]; ++i) conf.push_back(q.body[i]);
+        for (uint8_t b : {0x00, 0x8d, 0x92, 0x92, 0x80}) conf.push_back(b);
+        return wapgw::Response::ok(conf, "application/vnd.wap.mms-message");
+      });
       g.options().intercept = [lost = false](const wapgw::Datagram& in, std::vector<wapgw::Datagram>&,
                                              uint32_t) mutable {
         const std::string text(in.bytes.begin(), in.bytes.end());
@@ -68,6 +85,10 @@ int main() {
         if (!client) return false;
         if (command == "disconnect") g.disconnect(*client);
         if (command == "push") g.confirmedPush(*client, "application/vnd.wap.sic", {}, wapgw::fromHex(hex));
+        if (command == "mmspush")
+          g.confirmedPush(*client, "application/vnd.wap.mms-message",
+                          wapgw::wsp::hdr::text("X-Wap-Application-Id", "x-wap-application:mms.ua"),
+                          wapgw::fromHex(hex));
         return true;
       });
       std::printf("%s\n", done ? "done" : "no session");

@@ -23,7 +23,7 @@ ALLOWED = {
     "wtp": {"wdp", "common", "wapstack"},
     "bridge": {"push", "wsp/codec", "i18n", "common", "wapstack"},
     "wsp/client": {"wtp", "wdp", "wsp/codec", "push", "bridge", "i18n", "common", "wapstack"},
-    "mms": {"wsp/codec", "i18n", "common", "wapstack"},
+    "mms": {"wsp/codec", "i18n", "common", "wapstack"},  # the client only through wapstack/client.h
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

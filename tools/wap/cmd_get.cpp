@@ -3,9 +3,7 @@
 // the client.
 #if __has_include("wapstack/client.h")
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <strings.h>
 #include <termios.h>
 #include <unistd.h>
@@ -189,20 +187,6 @@ int parseOptions(int argc, char** argv, Options& o) {
   if (o.hasPassword && !o.hasUser) return wap::usageError("--password goes with -u/--user USER");
   if (!o.contentType.empty() && !o.post) return wap::usageError("--type goes with -d/--data");
   return kOk;
-}
-
-// The dotted IPv4 text of a gateway given by name or address; empty when the
-// name does not resolve.
-std::string resolveGateway(const std::string& name) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return "";
-  char text[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
-  freeaddrinfo(found);
-  return text;
 }
 
 // Reads the password from the terminal with echo off, never from the
@@ -665,7 +649,7 @@ bool Fetch::writeResult(int status, const WapResponse* r, const uint8_t* data, s
 int runGet(int argc, char** argv) {
   Options o;
   if (int rc = parseOptions(argc, argv, o)) return rc;
-  const std::string address = resolveGateway(o.gateway);
+  const std::string address = wap::resolveIpv4(o.gateway);
   if (address.empty()) return wap::complain("cannot resolve the gateway '" + o.gateway + "'"), kNotResolved;
   if (o.hasUser && !o.hasPassword && !askPassword(o.user, o.password))
     return wap::usageError("-u " + o.user + ": no terminal to ask for the password on; give -u USER:PASSWORD");

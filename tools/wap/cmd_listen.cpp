@@ -1,24 +1,30 @@
 // wap listen: receives WAP pushes, connectionless on a UDP port (2948) or
 // in a WSP session with a gateway, and prints each as one JSON line: the
-// puts `wap push` prints for its document, then where and how it came.
+// puts `wap push` prints for its document (with --mms, the MMS PDU of an
+// MMS push), then where and how it came; with --fetch it retrieves the
+// message a notification names.
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "bridge/push_dispatch.h"
+#include "mms_json.h"
+#include "mms_net.h"
 #include "wapstack/log.h"
+#include "wapstack/mms.h"
 #include "wapstack/push_receive.h"
 
 namespace {
 
-constexpr int kExitNoSession = 7;  // as wap get: the session was not established
-constexpr int kExitTimedOut = 28;  // as wap get
+using wap::kExitNoSession;  // as wap get: the session was not established
+using wap::kExitTimedOut;   // as wap get
 // A session the gateway ended is opened again after 1, 2, 4 ... seconds
 // between attempts, never more than this apart.
 constexpr uint32_t kMaxBackoffMs = 60000;
@@ -43,12 +49,23 @@ struct Options {
   long count = 0;    // 0: no limit
   long timeoutS = 0; // 0: none
   bool verbose = false;
+  bool mms = false;     // MMS pushes as their PDU
+  bool fetch = false;   // and the message of each notification retrieved
+  const char* mmsc = nullptr;
+};
+
+// A notification's message to retrieve.
+struct Notified {
+  std::string url, transactionId;
+  bool hasTransactionId = false;
 };
 
 struct Listener {
   long wanted = 0;
   long printed = 0;
   bool writeFailed = false;
+  bool mms = false, fetch = false;
+  std::deque<Notified> toFetch;
 };
 
 const char* refusal(int32_t result) {
@@ -59,12 +76,10 @@ const char* refusal(int32_t result) {
   }
 }
 
-// One push as the JSON object of `wap push`, and the push's own fields.
-std::string pushLine(const WspPushInfo* push) {
-  using wapstack::push::appendJsonString;
-  WspPushPuts* parsed = nullptr;
-  int32_t result = SVC_wsp_parsePush(push, &parsed);
-  wapstack::push::PutList puts = wapstack::bridge::putsOf(parsed);
+using wapstack::push::appendJsonString;
+
+// The push's own fields, as JSON members.
+std::string pushFields(const WspPushInfo* push) {
   std::string extra = "\"tid\":" + std::to_string(push->tid) + ",\"pduType\":" + std::to_string(push->pduType);
   extra += ",\"applicationId\":";
   if (push->applicationId) appendJsonString(extra, push->applicationId);
@@ -75,6 +90,15 @@ std::string pushLine(const WspPushInfo* push) {
   appendJsonString(extra, (std::string(push->sourceAddress) + ":" + std::to_string(push->sourcePort)).c_str());
   extra += push->allowed ? ",\"allowed\":true" : ",\"allowed\":false";
   extra += push->via == WSP_PUSH_SESSION ? ",\"via\":\"session\"" : ",\"via\":\"connectionless\"";
+  return extra;
+}
+
+// One push as the JSON object of `wap push`, and the push's own fields.
+std::string pushLine(const WspPushInfo* push) {
+  WspPushPuts* parsed = nullptr;
+  int32_t result = SVC_wsp_parsePush(push, &parsed);
+  wapstack::push::PutList puts = wapstack::bridge::putsOf(parsed);
+  std::string extra = pushFields(push);
   if (result != 1) {
     extra += ",\"error\":";
     appendJsonString(extra, result == 0 ? "a content type that names no SI, SL or CO document" : refusal(result));
@@ -84,10 +108,31 @@ std::string pushLine(const WspPushInfo* push) {
   return line;
 }
 
+// An MMS push as {"mms": the PDU as `wap mms decode` prints it, the push's
+// fields}; "mms" is null, with an "error", when the PDU does not decode. A
+// notification to fetch is noted.
+std::string mmsLine(const WspPushInfo* push, MmsPdu* pdu, const MmsError& error, Listener& l) {
+  std::string line = "{\"mms\":" + (pdu ? wap::mmsJson(*pdu) : std::string("null")) + "," + pushFields(push);
+  if (!pdu) {
+    line += ",\"error\":";
+    appendJsonString(line, wap::mmsError(error).c_str());
+  }
+  const char* url = pdu ? SVC_mms_text(pdu, MMS_CONTENT_LOCATION) : nullptr;
+  if (l.fetch && url && pdu->messageType == MMS_M_NOTIFICATION_IND) {
+    const char* tid = SVC_mms_text(pdu, MMS_TRANSACTION_ID);
+    l.toFetch.push_back({url, tid ? tid : "", tid != nullptr});
+  }
+  return line + "}";
+}
+
 void onPush(void* ctx, const WspPushInfo* push) {
   auto* l = static_cast<Listener*>(ctx);
   if (l->wanted && l->printed >= l->wanted) return;
-  std::string line = pushLine(push) + "\n";
+  MmsPdu* pdu = nullptr;
+  MmsError error{};
+  const int32_t mms = l->mms ? SVC_mms_decodePush(push, 0, &pdu, &error) : MMS_NOT_MMS_PUSH;
+  std::string line = (mms == MMS_NOT_MMS_PUSH ? pushLine(push) : mmsLine(push, pdu, error, *l)) + "\n";
+  SVC_mms_free(pdu);
   if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) l->writeFailed = true;
   l->printed++;
 }
@@ -103,6 +148,9 @@ int parseOptions(int argc, char** argv, Options& o) {
                                  {"count", required_argument, nullptr, 'n'},
                                  {"timeout", required_argument, nullptr, 't'},
                                  {"verbose", no_argument, nullptr, 'v'},
+                                 {"mms", no_argument, nullptr, 'M'},
+                                 {"fetch", no_argument, nullptr, 'F'},
+                                 {"mmsc", required_argument, nullptr, 'U'},
                                  {nullptr, 0, nullptr, 0}};
   wap::Args args(argc, argv, "v", kLong);
   for (int c; (c = args.next()) != -1;) {
@@ -123,9 +171,13 @@ int parseOptions(int argc, char** argv, Options& o) {
         if (!wap::parseNumber(v, 1, 86400, o.timeoutS)) return wap::usageError(std::string("--timeout takes 1 to 86400 seconds, not '") + v + "'");
         break;
       case 'v': o.verbose = true; break;
+      case 'M': o.mms = true; break;
+      case 'F': o.fetch = o.mms = true; break;
+      case 'U': o.mmsc = v; break;
       default: return wap::kExitUsage;
     }
   }
+  if (o.mmsc && !o.fetch) return wap::usageError("--mmsc goes with --fetch");
   if (!args.operands().empty()) return wap::usageError(std::string("listen takes no operands ('") + args.operands()[0] + "')");
   return wap::kExitOk;
 }
@@ -134,7 +186,9 @@ int parseOptions(int argc, char** argv, Options& o) {
 // session. A status other than kExitOk ends the command.
 int start(WspInstance* inst, const Options& o, Listener& l) {
   // Without --gateway and --allow the instance takes pushes from its gateway.
-  SVC_wsp_setParam(inst, o.gateway, o.session ? 9201 : 2948, 8000, 8000);
+  // A session that fetches messages takes them as large as the client can.
+  const uint32_t sdu = o.mms ? wap::kMmsSduSize : 8000;
+  SVC_wsp_setParam(inst, o.gateway, o.session ? 9201 : 2948, sdu, sdu);
   if (o.gatewayGiven && SVC_wsp_allowPushSource(inst, o.gateway) == 0)
     return wap::usageError(std::string("--gateway takes a dotted IPv4 address, not '") + o.gateway + "'");
   for (const char* a : o.allow)
@@ -211,6 +265,69 @@ int reconnect(WspInstance* inst, const Options& o, uint64_t stopAt) {
   return wap::kExitOk;
 }
 
+// Retrieves the messages the notifications name, each printed as
+// `wap mms fetch` prints it: on the session's own instance, or on a
+// session of its own with the gateway (opened at the first). False when
+// one failed.
+class Fetcher {
+ public:
+  Fetcher(const Options& o, WspInstance* session) : o_(o), session_(session) {}
+  ~Fetcher() { wap::closeMmsSession(own_); }
+  Fetcher(const Fetcher&) = delete;
+  Fetcher& operator=(const Fetcher&) = delete;
+
+  bool run(Listener& l) {
+    bool ok = true;
+    while (!l.toFetch.empty() && !gStop) {
+      const Notified n = l.toFetch.front();
+      l.toFetch.pop_front();
+      ok = one(n, l) && ok;
+    }
+    return ok;
+  }
+
+ private:
+  uint32_t limitMs() const { return static_cast<uint32_t>(o_.timeoutS ? o_.timeoutS : 60) * 1000u; }
+
+  WspInstance* instance() {
+    if (session_) return session_;
+    int ignored = 0;
+    if (!own_) own_ = wap::openMmsSession(o_.gateway, wap::kMmsSduSize, limitMs(), ignored);
+    return own_;
+  }
+
+  bool one(const Notified& n, Listener& l) {
+    WspInstance* inst = instance();
+    if (!inst) return false;
+    MmsRetrieve r{};
+    r.url = n.url.c_str();
+    r.mmscUrl = o_.mmsc;
+    r.transactionId = n.hasTransactionId ? n.transactionId.c_str() : nullptr;
+    MmsTransaction* t = SVC_mms_startRetrieve(inst, &r);
+    if (!t) {
+      wap::complain("no memory for the retrieval of " + n.url);
+      return false;
+    }
+    const int32_t result = SVC_mms_run(t, limitMs());
+    const std::string what = "the GET of " + n.url;
+    const std::string line = wap::transactionJson(t, result, n.url, what) + "\n";
+    if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) l.writeFailed = true;
+    if (result != MMS_OK) wap::complain(wap::transactionError(t, result, what));
+    SVC_mms_endTransaction(t);
+    // The session's own instance may have lost its session meanwhile; one of
+    // our own is opened again at the next notification.
+    if (own_ && SVC_wsp_getSessionState(own_) != 2) {
+      wap::closeMmsSession(own_);
+      own_ = nullptr;
+    }
+    return result == MMS_OK;
+  }
+
+  const Options& o_;
+  WspInstance* session_;
+  WspInstance* own_ = nullptr;
+};
+
 int runListen(int argc, char** argv) {
   Options o;
   int status = parseOptions(argc, argv, o);
@@ -220,6 +337,9 @@ int runListen(int argc, char** argv) {
   SVC_common_setLogSink(o.verbose ? logLine : SVC_common_logDiscard, nullptr);
   Listener l;
   l.wanted = o.count;
+  l.mms = o.mms;
+  l.fetch = o.fetch;
+  bool fetchFailed = false;
   WspInstance* inst = SVC_wsp_createInstance(1, nullptr, 0);
   if (!inst) {
     wap::complain("no memory");
@@ -229,10 +349,12 @@ int runListen(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   status = start(inst, o, l);
   if (status == wap::kExitOk && o.session) status = awaitSession(inst, o);
+  Fetcher fetcher(o, o.session ? inst : nullptr);
   uint64_t lastPush = nowMs();
   while (status == wap::kExitOk && !gStop && !l.writeFailed && !(o.count && l.printed >= o.count)) {
     long before = l.printed;
     SVC_wsp_pollPush(inst, 500);
+    fetchFailed = !fetcher.run(l) || fetchFailed;
     if (o.session && SVC_wsp_getSessionState(inst) != 2 && !gStop)
       status = reconnect(inst, o, o.timeoutS ? lastPush + static_cast<uint64_t>(o.timeoutS) * 1000u : UINT64_MAX);
     uint64_t now = nowMs();
@@ -250,6 +372,7 @@ int runListen(int argc, char** argv) {
     wap::complain("cannot write standard output");
     status = wap::kExitFailure;
   }
+  if (status == wap::kExitOk && fetchFailed) status = wap::kExitFailure;
   SVC_wsp_exit(inst);
   SVC_wsp_destroyInstance(inst);
   std::signal(SIGINT, SIG_DFL);
@@ -288,6 +411,15 @@ const char* const kHelp =
     "  --count N         stop after N pushes\n"
     "  --timeout S       stop after S seconds without a push (also the time the\n"
     "                    session may take to open)\n"
+    "  --mms             print an MMS push (application/vnd.wap.mms-message for\n"
+    "                    x-wap-application:mms.ua) as {\"mms\": its PDU as wap mms\n"
+    "                    decode prints it, then the push's fields}\n"
+    "  --fetch           also retrieve the message of each M-Notification.ind at\n"
+    "                    once (implies --mms): in the session with --session, else\n"
+    "                    in a session of its own with the --gateway; printed as\n"
+    "                    wap mms fetch prints it, on the line after the push\n"
+    "  --mmsc URL        with --fetch: answer each message retrieved with an\n"
+    "                    M-NotifyResp.ind (Retrieved) POSTed to the MMSC's URL\n"
     "  -v, --verbose     the library's diagnostic lines on standard error (dropped\n"
     "                    datagrams among them)\n"
     "  -h, --help        this text\n"
@@ -295,7 +427,8 @@ const char* const kHelp =
     "Exit status:\n"
     "  0   N pushes arrived, or no --count was given (ended by --timeout or a\n"
     "      signal)\n"
-    "  1   the port cannot be opened, or standard output cannot be written\n"
+    "  1   the port cannot be opened, standard output cannot be written, or a\n"
+    "      retrieval (--fetch) failed\n"
     "  2   bad usage\n"
     "  7   the session was not established\n"
     "  28  --timeout passed before --count pushes arrived\n";
@@ -303,5 +436,6 @@ const char* const kHelp =
 }  // namespace
 
 WAP_COMMAND("listen",
-            "[--port N] [--bind ADDR] [--allow ADDR]... [--session] [--gateway IP] [--count N] [--timeout S]",
+            "[--port N] [--bind ADDR] [--allow ADDR]... [--session] [--gateway IP] [--count N] [--timeout S] "
+            "[--mms [--fetch [--mmsc URL]]]",
             "receive WAP pushes (connectionless on 2948, or in a session) as JSON lines", kHelp, runListen);

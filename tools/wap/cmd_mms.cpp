@@ -1,6 +1,7 @@
-// wap mms decode|encode: MMS PDUs from the command line. decode prints one
-// JSON object per PDU (and writes the parts of its body); encode builds the
-// PDUs a handset sends.
+// wap mms decode|encode|fetch|send: MMS PDUs from the command line. decode
+// prints one JSON object per PDU (and writes the parts of its body); encode
+// builds the PDUs a handset sends; fetch retrieves a message through a WAP
+// gateway and answers the MMSC, send posts an M-Send.req to it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -16,7 +19,10 @@
 
 #include "command.h"
 #include "mms_json.h"
+#include "mms_net.h"
+#include "wapstack/log.h"
 #include "wapstack/mms.h"
+#include "wapstack/waptime.h"
 
 namespace {
 
@@ -212,13 +218,20 @@ struct Options {
   std::vector<std::string> to, cc, bcc;
   const char* output = nullptr;
   const char* parts = nullptr;
+  // fetch and send
+  std::string gateway = wap::kDefaultGateway, mmsc;
+  bool hasGateway = false, hasMmsc = false, deferred = false, hasMaxTime = false, hasSdu = false;
+  double maxTime = 60;
+  uint32_t sduSize = wap::kMmsSduSize;
+  bool netOptions() const { return hasGateway || hasMmsc || deferred || hasMaxTime || hasSdu; }
+  bool sendOptions() const {
+    return !to.empty() || !cc.empty() || !bcc.empty() || hasFrom || hasSubject || !smil.empty();
+  }
 };
 
 int encodeReply(const std::string& what, const Options& o, size_t operands) {
   if (!o.hasTid) return wap::usageError("mms encode " + what + " needs --transaction-id");
-  const bool sendOptions = !o.to.empty() || !o.cc.empty() || !o.bcc.empty() || o.hasFrom || o.hasSubject ||
-                           !o.smil.empty();
-  if (operands > 1 || sendOptions || (what == "acknowledge" && o.hasStatus))
+  if (operands > 1 || o.sendOptions() || (what == "acknowledge" && o.hasStatus))
     return wap::usageError("mms encode " + what + " takes no " + (operands > 1 ? "FILE" : "such option") +
                            " (see wap mms --help)");
   const char* output = o.output ? o.output : "-";
@@ -231,10 +244,13 @@ int encodeReply(const std::string& what, const Options& o, size_t operands) {
   });
 }
 
-int encodeSendReq(const Options& o, const std::vector<const char*>& operands) {
-  if (o.hasStatus || o.hasReport) return wap::usageError("--status and --report-allowed are not for send-req");
+// The M-Send.req of the options and the part files operands[1...]; an exit
+// status other than kExitOk after a message.
+int buildSendReq(const std::string& what, const Options& o, const std::vector<const char*>& operands,
+                 std::vector<uint8_t>& pdu) {
+  if (o.hasStatus || o.hasReport) return wap::usageError("--status and --report-allowed are not for " + what);
   if (o.to.empty() && o.cc.empty() && o.bcc.empty())
-    return wap::usageError("mms encode send-req needs --to, --cc or --bcc");
+    return wap::usageError("mms " + what + " needs --to, --cc or --bcc");
   std::vector<PartFile> files;
   if (!o.smil.empty()) {
     files.emplace_back();
@@ -244,7 +260,7 @@ int encodeSendReq(const Options& o, const std::vector<const char*>& operands) {
     files.emplace_back();
     if (!readPart(operands[i], files.back())) return wap::kExitUsage;
   }
-  if (files.empty()) return wap::usageError("mms encode send-req needs at least one part FILE");
+  if (files.empty()) return wap::usageError("mms " + what + " needs at least one part FILE");
   std::vector<MmsPartSpec> parts;
   for (const auto& f : files) {
     MmsPartSpec p{};
@@ -278,7 +294,98 @@ int encodeSendReq(const Options& o, const std::vector<const char*>& operands) {
   r.parts = parts.data();
   r.partCount = static_cast<uint32_t>(parts.size());
   r.smilPart = o.smil.empty() ? -1 : 0;
-  return emit(o.output ? o.output : "-", [&](uint8_t* out, uint32_t n) { return SVC_mms_encodeSendReq(&r, out, n); });
+  const int32_t size = SVC_mms_encodeSendReq(&r, nullptr, 0);
+  if (size < 0) return wap::usageError(std::string("cannot encode the PDU: ") + SVC_mms_resultName(size));
+  pdu.resize(static_cast<size_t>(size));
+  SVC_mms_encodeSendReq(&r, pdu.data(), static_cast<uint32_t>(size));
+  return wap::kExitOk;
+}
+
+int encodeSendReq(const Options& o, const std::vector<const char*>& operands) {
+  std::vector<uint8_t> pdu;
+  const int status = buildSendReq("encode send-req", o, operands, pdu);
+  return status == wap::kExitOk ? writePdu(o.output ? o.output : "-", pdu) : status;
+}
+
+// ---- fetch and send ----
+
+// Runs a transaction of the tool to its end on a session with the
+// gateway: the outcome as one JSON line, words on standard error when it
+// failed. write sees the transaction once it has succeeded (false: the
+// output failed).
+template <class Start, class Write>
+int transact(const Options& o, const std::string& url, const std::string& what, Start start, Write write) {
+  const std::string gateway = wap::resolveIpv4(o.gateway);
+  if (gateway.empty()) return wap::complain("cannot resolve the gateway '" + o.gateway + "'"), wap::kExitNotResolved;
+  SVC_common_setLogLevel(WAPSTACK_LOG_OFF);
+  SVC_common_setLogSink(SVC_common_logDiscard, nullptr);
+  const auto limitMs = static_cast<uint32_t>(o.maxTime * 1000);
+  const uint32_t begun = waptime_getElapsedMs();
+  int status = wap::kExitOk;
+  WspInstance* inst = wap::openMmsSession(gateway, o.sduSize, limitMs, status);
+  if (!inst) return status;
+  MmsTransaction* t = start(inst);
+  if (!t) {
+    wap::closeMmsSession(inst);
+    wap::complain("no memory");
+    return wap::kExitFailure;
+  }
+  const uint32_t spent = waptime_getElapsedMs() - begun;
+  const int32_t r = SVC_mms_run(t, spent < limitMs ? limitMs - spent : 0);
+  const std::string line = wap::transactionJson(t, r, url, what) + "\n";
+  bool written = wap::writeOutput("-", line.data(), line.size());
+  if (r == MMS_OK) written = write(t) && written;
+  else wap::complain(wap::transactionError(t, r, what));
+  SVC_mms_endTransaction(t);
+  wap::closeMmsSession(inst);
+  if (r == MMS_PENDING) return wap::kExitTimedOut;
+  return r == MMS_OK && written ? wap::kExitOk : wap::kExitFailure;
+}
+
+int fetch(const Options& o, const std::vector<const char*>& operands) {
+  if (operands.size() != 2) return wap::usageError("mms fetch takes one URL (see wap mms --help)");
+  if (o.sendOptions() || o.hasStatus || o.parts)
+    return wap::usageError("mms fetch takes no --to, --cc, --bcc, --from, --subject, --smil, --status or --parts");
+  if (!o.hasMmsc && (o.hasTid || o.deferred || o.hasReport || o.hasVersion))
+    return wap::usageError("--transaction-id, --deferred, --report-allowed and --mms-version go with --mmsc");
+  if (o.hasTid && o.deferred)
+    return wap::usageError("--deferred answers with the M-Retrieve.conf's transaction id: no --transaction-id");
+  const std::string url = operands[1];
+  MmsRetrieve r{};
+  r.url = url.c_str();
+  r.mmscUrl = o.hasMmsc ? o.mmsc.c_str() : nullptr;
+  r.transactionId = o.hasTid ? o.tid.c_str() : nullptr;
+  r.deferred = o.deferred;
+  r.version = o.hasVersion ? o.version : 0;
+  r.reportAllowed = o.reportAllowed;
+  r.decodeFlags = o.strict ? MMS_DECODE_STRICT : 0;
+  return transact(
+      o, url, "the GET of " + url, [&](WspInstance* inst) { return SVC_mms_startRetrieve(inst, &r); },
+      [&](MmsTransaction* t) {
+        if (!o.output) return true;
+        uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        MmsPdu* pdu = SVC_mms_takeReply(t, &bytes, &length);
+        const bool ok = wap::writeOutput(o.output, bytes, length);
+        SVC_mms_free(pdu);
+        std::free(bytes);
+        return ok;
+      });
+}
+
+int send(const Options& o, const std::vector<const char*>& operands) {
+  if (!o.hasMmsc) return wap::usageError("mms send needs --mmsc URL");
+  if (o.deferred || o.strict || o.parts || o.output)
+    return wap::usageError("mms send takes no --deferred, --strict, --parts or --output");
+  std::vector<uint8_t> pdu;
+  const int status = buildSendReq("send", o, operands, pdu);
+  if (status != wap::kExitOk) return status;
+  return transact(
+      o, o.mmsc, "the M-Send.req to " + o.mmsc,
+      [&](WspInstance* inst) {
+        return SVC_mms_startPost(inst, o.mmsc.c_str(), pdu.data(), static_cast<uint32_t>(pdu.size()), nullptr);
+      },
+      [](MmsTransaction*) { return true; });
 }
 
 int mmsCommand(int argc, char** argv) {
@@ -295,8 +402,13 @@ int mmsCommand(int argc, char** argv) {
                                  {"subject", required_argument, nullptr, 's'},
                                  {"smil", required_argument, nullptr, 'M'},
                                  {"output", required_argument, nullptr, 'o'},
+                                 {"gateway", required_argument, nullptr, 'g'},
+                                 {"mmsc", required_argument, nullptr, 'U'},
+                                 {"deferred", no_argument, nullptr, 'D'},
+                                 {"max-time", required_argument, nullptr, 'm'},
+                                 {"sdu-size", required_argument, nullptr, 'Z'},
                                  {nullptr, 0, nullptr, 0}};
-  wap::Args args(argc, argv, "o:", kLong);
+  wap::Args args(argc, argv, "o:m:", kLong);
   Options o;
   for (int c; (c = args.next()) != -1;) {
     const char* v = args.value();
@@ -329,23 +441,46 @@ int mmsCommand(int argc, char** argv) {
       case 's': o.subject = v, o.hasSubject = true; break;
       case 'M': o.smil = v; break;
       case 'o': o.output = v; break;
+      case 'g': o.gateway = v, o.hasGateway = true; break;
+      case 'U': o.mmsc = v, o.hasMmsc = true; break;
+      case 'D': o.deferred = true; break;
+      case 'm': {
+        char* end = nullptr;
+        o.maxTime = std::strtod(v, &end);
+        o.hasMaxTime = true;
+        if (*end || !(o.maxTime > 0) || o.maxTime > 86400)
+          return wap::usageError(std::string("--max-time takes seconds, not '") + v + "'");
+        break;
+      }
+      case 'Z': {
+        long n = 0;
+        if (!wap::parseNumber(v, 1, 524288, n))
+          return wap::usageError(std::string("--sdu-size takes 1 to 524288, not '") + v + "'");
+        o.sduSize = static_cast<uint32_t>(n);
+        o.hasSdu = true;
+        break;
+      }
       default: return wap::kExitUsage;
     }
   }
   const auto operands = args.operands();
-  const char* usage = "usage: wap mms decode [--strict] [--parts DIR] [FILE...] | encode PDU ... (see wap mms --help)";
+  const char* usage =
+      "usage: wap mms decode|encode|fetch|send ... (see wap mms --help)";
   if (operands.empty()) return wap::usageError(usage);
   const std::string action = operands[0];
-  const bool encodeOptions = o.hasTid || o.hasStatus || o.hasReport || o.hasVersion || !o.to.empty() ||
-                             !o.cc.empty() || !o.bcc.empty() || o.hasFrom || o.hasSubject || !o.smil.empty() ||
-                             o.output;
+  if (action == "fetch") return fetch(o, operands);
+  if (action == "send") return send(o, operands);
+  if (o.netOptions())
+    return wap::usageError("--gateway, --mmsc, --deferred, --max-time and --sdu-size are for mms fetch and send");
+  const bool encodeOptions = o.hasTid || o.hasStatus || o.hasReport || o.hasVersion || o.sendOptions() || o.output;
   if (action == "decode") {
     if (encodeOptions) return wap::usageError("mms decode takes only --strict and --parts");
     std::vector<const char*> files(operands.begin() + 1, operands.end());
     if (files.empty()) files.push_back("-");
     return decode(files, o.strict, o.parts);
   }
-  if (action != "encode") return wap::usageError("unknown mms action '" + action + "' (decode or encode)");
+  if (action != "encode")
+    return wap::usageError("unknown mms action '" + action + "' (decode, encode, fetch or send)");
   if (o.strict || o.parts) return wap::usageError("--strict and --parts are for mms decode");
   if (operands.size() < 2) return wap::usageError("mms encode needs a PDU: send-req, notifyresp or acknowledge");
   const std::string what = operands[1];
@@ -377,6 +512,24 @@ const char* const kHelp =
     "             unrecognised] [--report-allowed yes|no]\n"
     "  acknowledge --transaction-id ID [--report-allowed yes|no]\n"
     "\n"
+    "fetch URL retrieves a message through a WAP gateway, over a WSP session\n"
+    "(UDP 9201): a GET of URL (a notification's X-Mms-Content-Location, sent\n"
+    "exactly as given) whose reply must be an M-Retrieve.conf. With --mmsc the\n"
+    "MMSC is answered by POST: M-NotifyResp.ind, status Retrieved, with the\n"
+    "--transaction-id of the notification (without one the M-Retrieve.conf's\n"
+    "own), or with --deferred (the notification was answered Deferred)\n"
+    "M-Acknowledge.ind with the M-Retrieve.conf's transaction id.\n"
+    "\n"
+    "send posts an M-Send.req, built from the same options and PARTs as encode\n"
+    "send-req, to the MMSC given with --mmsc, and reads its M-Send.conf back.\n"
+    "\n"
+    "fetch and send print one JSON object: \"url\", \"result\" (\"ok\" or what\n"
+    "failed), \"replyStatus\" (HTTP number), \"bytesReceived\", \"mmsStatus\"\n"
+    "(Retrieve-Status or Response-Status), \"answer\" (the PDU that answered the\n"
+    "MMSC: type, transaction id, whether it was taken; or null) and \"message\"\n"
+    "(the M-Retrieve.conf or M-Send.conf as decode prints it, or null); a\n"
+    "failure also has \"error\", and says it on standard error.\n"
+    "\n"
     "Options:\n"
     "  --strict           decode: the first deviation from the encapsulation (a\n"
     "                     missing or misplaced field, an unknown code or token, a\n"
@@ -385,17 +538,35 @@ const char* const kHelp =
     "                     be), texts as UTF-8, named after its Content-Location\n"
     "                     with only letters, digits and . _ - + kept, so that no\n"
     "                     name leaves DIR\n"
-    "  --mms-version V    encode: 1.0, 1.1, 1.2 (the default) or 1.3\n"
-    "  -o, --output FILE  encode: write the PDU to FILE instead of standard output\n"
+    "  --mms-version V    encode, fetch, send: 1.0, 1.1, 1.2 (the default for\n"
+    "                     encode and send; fetch answers in the message's) or 1.3\n"
+    "  -o, --output FILE  encode: write the PDU to FILE instead of standard\n"
+    "                     output; fetch: write the M-Retrieve.conf's bytes there\n"
+    "  --gateway HOST     fetch, send: the WAP gateway (" WAP_DEFAULT_GATEWAY ")\n"
+    "  --mmsc URL         fetch: where the answer goes (none without it); send:\n"
+    "                     the MMSC's URL\n"
+    "  --deferred         fetch: answer with M-Acknowledge.ind\n"
+    "  --transaction-id ID, --report-allowed yes|no\n"
+    "                     also for fetch's answer\n"
+    "  --sdu-size N       fetch, send: the Client-SDU-Size proposed at Connect\n"
+    "                     (524288), the largest message the session carries\n"
+    "  -m, --max-time S   fetch, send: give up after S seconds in all (60)\n"
     "  -h, --help         this text\n"
     "\n"
     "Exit status:\n"
-    "  0  every PDU decoded, or the PDU encoded\n"
-    "  1  a PDU that did not decode (the others are still printed), or output\n"
-    "     that could not be written\n"
-    "  2  bad usage, an unreadable FILE, an address or text no PDU can hold\n";
+    "  0   every PDU decoded, or the PDU encoded; the message fetched (and the\n"
+    "      MMSC answered), the M-Send.conf read back with status Ok\n"
+    "  1   a PDU that did not decode (the others are still printed), output\n"
+    "      that could not be written; a reply that is not the message, a\n"
+    "      failure status, the MMSC's refusal, an answer not taken\n"
+    "  2   bad usage, an unreadable FILE, an address or text no PDU can hold\n"
+    "  6   the gateway's name did not resolve\n"
+    "  7   the session was not established\n"
+    "  28  no reply within --max-time\n";
 
 }  // namespace
 
-WAP_COMMAND("mms", "decode [--strict] [--parts DIR] [FILE...] | encode send-req|notifyresp|acknowledge ...",
-            "decode MMS PDUs to JSON, or encode the PDUs a handset sends", kHelp, mmsCommand);
+WAP_COMMAND("mms",
+            "decode [--strict] [--parts DIR] [FILE...] | encode PDU ... | fetch [--gateway IP] [--mmsc URL] URL | "
+            "send [--gateway IP] --mmsc URL --to ADDR [--subject S] FILE...",
+            "decode and encode MMS PDUs, fetch and send MMS through a WAP gateway", kHelp, mmsCommand);

@@ -101,6 +101,10 @@ class Args {
 // Reads a whole decimal number in [low, high]; false otherwise.
 bool parseNumber(const char* text, long low, long high, long& out);
 
+// The dotted IPv4 text of a host given by name or address; empty when the
+// name does not resolve.
+std::string resolveIpv4(const std::string& name);
+
 }  // namespace wap
 
 #define WAP_CONCAT2(a, b) a##b

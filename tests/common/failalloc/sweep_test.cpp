@@ -15,7 +15,9 @@
 
 #include "bridge/push_headers.h"
 #include "common/mem.h"
+#include "wapgw/sim_link.h"
 #include "wapstack/log.h"
+#include "wapstack/mms.h"
 #include "wapstack/push.h"
 #include "wapstack/push_receive.h"
 #include "wdp/capture.h"
@@ -443,5 +445,41 @@ TEST(FailAlloc, PushReception) {
     if (failAt == 0) {
       EXPECT_EQ(parsed, 1);
     }
+  });
+}
+
+TEST(FailAlloc, MmsRetrieval) {
+  // The GET of a message and the M-NotifyResp.ind after it, against the
+  // test gateway in simulated time (which allocates through operator new,
+  // outside the count): the message and its answer, or a documented failure.
+  const Bytes message = hex("8c 84 98 52 00 8d 92 85 01 01 84 83 68 69");  // text/plain "hi"
+  sweep("mms retrieval", [&](uint64_t failAt) {
+    wapgw::Gateway gw;
+    wapgw::SimLink link(gw);
+    gw.origin().serve("/m/1", wapgw::Response::ok(message, "application/vnd.wap.mms-message"));
+    gw.origin().serve("/mmsc", wapgw::Response::ok({}));
+    WspInstance* inst = SVC_wsp_createInstance(1, nullptr, 0);
+    if (!inst) return;
+    link.install(inst);
+    SVC_wsp_setParam(inst, link.gatewayAddress().c_str(), 9201, 8000, 8000);
+    MmsRetrieve r{};
+    r.url = "http://mmsc.test/m/1";
+    r.mmscUrl = "http://mmsc.test/mmsc";
+    r.transactionId = "N";
+    MmsTransaction* t = SVC_wsp_begin(inst) == 1 ? SVC_mms_startRetrieve(inst, &r) : nullptr;
+    const int32_t result = t ? SVC_mms_run(t, 600000) : MMS_NO_MEMORY;
+    static const std::set<int32_t> failures = {MMS_NO_MEMORY, MMS_REQUEST_FAILED};
+    EXPECT_TRUE(result == MMS_OK || failures.count(result)) << result;
+    if (failAt == 0) {
+      EXPECT_EQ(result, MMS_OK);
+    }
+    MmsTransactionStatus status{};
+    if (result == MMS_OK && SVC_mms_transactionStatus(t, &status) == MMS_OK) {
+      EXPECT_EQ(status.answered, 1);
+      EXPECT_STREQ(status.reply->bodyText.utf8, "hi");
+    }
+    SVC_mms_endTransaction(t);
+    SVC_wsp_exit(inst);
+    SVC_wsp_destroyInstance(inst);
   });
 }

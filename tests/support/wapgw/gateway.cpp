@@ -324,6 +324,7 @@ Request Gateway::requestFrom(const wsp::MethodRequest& m, bool connectionless, u
   r.uri = m.uri;
   r.path = Origin::pathOf(m.uri);
   r.headers = m.headers;
+  r.contentType = m.contentType;
   r.body = m.body;
   r.credentials = wsp::basicCredentials(m.headers);
   r.connectionless = connectionless;

@@ -31,6 +31,7 @@ struct Request {
   std::string uri;         // as the client sent it
   std::string path;        // the part from the first '/' after the host
   Bytes headers;           // encoded, as the client sent them
+  Bytes contentType;       // a Post's content type, encoded as sent
   Bytes body;              // a Post's body, reassembled
   std::optional<wsp::Credentials> credentials;
   bool connectionless = false;
