@@ -222,10 +222,10 @@ void BM_ArriveRetrieve300K(benchmark::State& state) {
 void BM_RetrieveTransaction300K(benchmark::State& state) {
   Loopback lb;
   if (!lb.inst) return state.SkipWithError("the session did not connect");
-  MmsRetrieve spec{};
-  spec.url = lb.url.c_str();
+  MmsRetrieve request{};
+  request.url = lb.url.c_str();
   for (auto _ : state) {
-    MmsTransaction* t = SVC_mms_startRetrieve(lb.inst, &spec);
+    MmsTransaction* t = SVC_mms_startRetrieve(lb.inst, &request);
     const int32_t r = SVC_mms_run(t, 60000);
     SVC_mms_endTransaction(t);
     if (r != MMS_OK) return state.SkipWithError(("the retrieval gave " + std::to_string(r)).c_str());
