@@ -2,8 +2,6 @@
 // connectionless push datagrams of the listening port, and the Push and
 // ConfirmedPush PDUs the gateway sends on the session (answered with
 // TR-Invoke.res once delivered).
-#include <strings.h>
-
 #include <cstring>
 
 #include "common/log.h"
@@ -11,9 +9,11 @@
 #include "wapstack/push_receive.h"
 #include "wsp/client/client_internal.h"
 #include "wsp/client/wsp_pdu.h"
+#include "wsp/codec/grammar.h"
 #include "wtp/wtp_pdu.h"
 
 using wapstack::wap_logf;
+namespace wsp = wapstack::wsp;
 
 namespace {
 
@@ -84,97 +84,101 @@ struct PushFrame {
   const char* applicationId = nullptr;
 };
 
-// A text of the header block: its bytes up to a NUL within n, or null.
-const char* textWithin(const uint8_t* p, uint32_t n) {
-  return n > 0 && fnHeader_strlenN(p, static_cast<int32_t>(n)) > 0 ? reinterpret_cast<const char*>(p) : nullptr;
-}
-
-// The content type at the head of the block, in any of its three forms
-// (well-known byte, text, value length with media and parameters). Returns
-// the bytes it takes, 0 when it cannot be read.
-uint32_t readContentType(const uint8_t* h, uint32_t n, PushFrame& f) {
-  uint8_t b = h[0];
-  if (b >= 0x80) {
-    f.contentTypeCode = b & 0x7F;
-    const char* name = SVC_wsp_decodeContentType(f.contentTypeCode);
-    f.contentType = name ? name : "";
-    return 1;
-  }
-  if (b == 0 || b >= 0x20) {
-    const char* text = textWithin(h, n);
-    if (!text) return 0;
-    f.contentType = text;
-    return static_cast<uint32_t>(std::strlen(text)) + 1;
-  }
-  int32_t total = GetParaValueLength(h, static_cast<int32_t>(n));
-  if (total < 2) return 0;
-  uint32_t lenBytes = 1;
-  uint32_t valueLength = b;
-  if (b == 0x1F) {
-    const uint8_t* q = h + 1;
-    int32_t limit = static_cast<int32_t>(n) - 1;
-    int32_t k = wsp_expandUintVar(&q, &limit, &valueLength);
-    lenBytes = 1u + static_cast<uint32_t>(k);
-  }
-  const uint8_t* m = h + lenBytes;
-  uint32_t left = valueLength;
-  if (left == 0) return 0;
-  if (m[0] >= 0x80) {
-    f.contentTypeCode = m[0] & 0x7F;
-    const char* name = SVC_wsp_decodeContentType(f.contentTypeCode);
-    f.contentType = name ? name : "";
-  } else if (m[0] >= 0x01 && m[0] <= 0x04 && m[0] < left) {  // a long integer: a registered number
-    uint32_t v = 0;
-    for (uint8_t i = 1; i <= m[0]; ++i) v = (v << 8) | m[i];
-    f.contentTypeCode = static_cast<int32_t>(v);
-    const char* name = SVC_wsp_decodeExtContentType(f.contentTypeCode);
-    f.contentType = name ? name : "";
-  } else if (m[0] >= 0x20) {
-    if (const char* text = textWithin(m, left)) f.contentType = text;
-  }
-  return static_cast<uint32_t>(total);
-}
-
-// X-Wap-Application-Id as a well-known id, its short form of one or two
-// bytes, or text.
-void readApplicationId(const uint8_t* v, uint32_t n, PushFrame& f) {
-  if (v[0] >= 0x80) {
-    f.applicationIdCode = v[0] & 0x7F;
-  } else if ((v[0] == 1 || v[0] == 2) && v[0] < n) {
-    f.applicationIdCode = v[0] == 1 ? v[1] : (v[1] << 8) | v[2];
-  } else {
-    f.applicationId = textWithin(v, n);
+// The content type of a decoded Content-Type value: a well-known number, a
+// registered one (a Long-integer of up to four octets), or text.
+void takeContentType(const wsp::Value& v, PushFrame& f) {
+  if (v.text.p) {
+    f.contentType = v.text.chars();  // it ends at the value's NUL
     return;
   }
-  f.applicationId = SVC_wsp_decodeAppId(f.applicationIdCode);
+  const char* name = nullptr;
+  if (v.form == wsp::kFormShort || v.inner.p[0] >= 0x80)
+    name = SVC_wsp_decodeContentType(static_cast<int32_t>(v.number));
+  else if (v.inner.p[0] <= 4)
+    name = SVC_wsp_decodeExtContentType(static_cast<int32_t>(v.number));
+  else
+    return;
+  f.contentTypeCode = static_cast<int32_t>(v.number);
+  f.contentType = name ? name : "";
 }
 
-// Steps over the header fields after the content type, by the sizes of
-// their values, and reads X-Wap-Application-Id (well-known or by name).
-void scanHeaders(const uint8_t* p, uint32_t left, PushFrame& f) {
-  while (left > 0) {
-    uint8_t b = p[0];
-    const uint8_t* value = nullptr;
-    bool isAppId = false;
-    if (b >= 0x80) {
-      value = p + 1;
-      isAppId = b == kWspFieldAppId;
-    } else if (b >= 0x20) {
-      int32_t nameLength = fnHeader_strlenN(p, static_cast<int32_t>(left));
-      if (nameLength < 0) return;
-      value = p + nameLength;
-      isAppId = strcasecmp(reinterpret_cast<const char*>(p), "X-Wap-Application-Id") == 0;
-    } else {
-      return;  // not the start of a field
+// The content type at the head of the block, read into v (a fresh Value).
+// Returns the octets it takes, 0 when it cannot be stepped over. A value
+// length whose media the grammar cannot read gives no content type, but the
+// fields after it are read.
+uint32_t readContentType(const uint8_t* h, uint32_t n, wsp::Value& v, PushFrame& f) {
+  wsp::Cursor c{h, n};
+  wsp::Cursor media;
+  if (wsp::readValue(wsp::Grammar::Media, c, v)) takeContentType(v, f);
+  else if (!wsp::readLength(c, media) || media.left == 0) return 0;
+  return n - c.left;
+}
+
+// An App-assigned-code (with the text of a well-known one) or a URI. False,
+// f untouched, for a code past 31 bits.
+bool takeApplicationId(const wsp::Value& v, PushFrame& f) {
+  if (v.form == wsp::kFormText) {
+    f.applicationId = v.text.chars();
+    return true;
+  }
+  if (v.number > INT32_MAX || (v.notes & wsp::kNoteOverflow)) return false;
+  f.applicationIdCode = static_cast<int32_t>(v.number);
+  f.applicationId = SVC_wsp_decodeAppId(f.applicationIdCode);
+  return true;
+}
+
+// X-Wap-Application-Id by the application-id grammar. The walker read 0xAF
+// by it, and a textual name's value as a text, which that grammar reads
+// alike; a textual name's value that is no text is read again. False for a
+// value the grammar does not read.
+bool readApplicationId(const wsp::Field& field, PushFrame& f) {
+  if (field.decoded) return takeApplicationId(field.v, f);
+  if (!field.textual) return false;
+  wsp::Cursor c{field.value.p, field.value.n};
+  wsp::Value v;
+  return wsp::readValue(wsp::Grammar::ApplicationId, c, v) && takeApplicationId(v, f);
+}
+
+bool isApplicationId(const wsp::Field& field) {
+  const wsp::FieldDef* def = field.textual ? wsp::kWspPage.byName(field.name.chars(), field.name.n) : field.def;
+  return def && def->code == (kWspFieldAppId & 0x7F);
+}
+
+// The octets of the field at c by the first-octet rule alone: a name (a
+// code, or any text to its NUL) and a value; 0 for a control octet (a
+// page shift) where a name belongs, or a field that runs past the block.
+uint32_t looseFieldSize(wsp::Cursor c) {
+  if (!c.has(1) || c.peek() < 0x20) return 0;
+  const int32_t name = c.peek() >= 0x80 ? 1 : wsp::textSize(c);
+  if (name < 0 || static_cast<uint32_t>(name) >= c.left) return 0;
+  c.skip(static_cast<uint32_t>(name));
+  const int32_t value = wsp::valueSize(c);
+  return value < 1 ? 0 : static_cast<uint32_t>(name + value);
+}
+
+// The fields after the content type, walked over WSP's page, and the first
+// X-Wap-Application-Id (by code or by name) whose value reads. A push steps
+// over its fields by the first-octet rule: where the walker would not (0x7F,
+// which it takes for a page shift; an octet no token has in a name; an
+// Integer-value given as 0x1F and a uintvar), that field is stepped over by
+// the rule and the walk starts again after it. A short-cut shift ends the
+// fields, as it always has.
+void scanHeaders(const uint8_t* p, uint32_t n, wsp::Field& field, PushFrame& f) {
+  uint32_t at = 0;
+  while (at < n) {
+    wsp::Walker w(p + at, n - at, wsp::kWspPage);
+    uint32_t next = 0;
+    for (;;) {
+      const wsp::Walk r = w.next(field);
+      if (r == wsp::Walk::End) return;
+      if (r == wsp::Walk::Malformed || field.offset != next) break;
+      if (isApplicationId(field) && readApplicationId(field, f)) return;
+      if (field.value.p[0] == 0x1F) break;  // stepped over again below, by its Length-quote
+      next = w.offset();
     }
-    uint32_t head = static_cast<uint32_t>(value - p);
-    if (head >= left) return;
-    int32_t valueLength = GetParaValueLength(value, static_cast<int32_t>(left - head));
-    if (valueLength < 1) return;
-    if (isAppId && f.applicationIdCode < 0 && !f.applicationId)
-      readApplicationId(value, static_cast<uint32_t>(valueLength), f);
-    p += head + static_cast<uint32_t>(valueLength);
-    left -= head + static_cast<uint32_t>(valueLength);
+    const uint32_t size = looseFieldSize(wsp::Cursor{p + at + next, n - at - next});
+    if (size == 0) return;
+    at += next + size;
   }
 }
 
@@ -192,8 +196,9 @@ bool readPushPdu(const uint8_t* p, uint32_t n, PushFrame& f) {
   f.headersLength = hl;
   f.body = f.headers + hl;
   f.bodyLength = n - 1 - static_cast<uint32_t>(k) - hl;
-  uint32_t used = readContentType(f.headers, hl, f);
-  if (used > 0 && used <= hl) scanHeaders(f.headers + used, hl - used, f);
+  wsp::Field field;  // one record for the content type's value and then each field's
+  uint32_t used = readContentType(f.headers, hl, field.v, f);
+  if (used > 0 && used <= hl) scanHeaders(f.headers + used, hl - used, field, f);
   return true;
 }
 

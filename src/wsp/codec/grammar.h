@@ -1,7 +1,8 @@
 // The WSP header grammar over code pages: one cursor, one value reader per
 // value grammar, the code pages as data, a walker over a header block, and
-// the writers. WSP's own decoders and encoder, the wap tool and the MMS layer
-// all read and write header fields through this file.
+// the writers. WSP's own decoders and encoder, the client's push receiver,
+// the wap tool and the MMS layer all read and write header fields through
+// this file.
 //
 // A header field is a field name and a value. The name is a well-known code
 // (the octet code | 0x80, looked up in the current code page) or a Token-text
@@ -19,7 +20,8 @@
 // re-entrant. Nothing reads past the bytes a Cursor holds.
 //
 // The grammar is internal to the library: its users are the codec's own
-// exported decoders and encoder, the wap tool (linked with the archive) and
+// exported decoders and encoder, the push receiver (a Push PDU's content
+// type and X-Wap-Application-Id), the wap tool (linked with the archive) and
 // the MMS layer, whose public face is its own header. An MMS PDU is read as
 //   Walker w(pdu, n, kMmsPage);  Field f;
 //   while (w.next(f) == Walk::Field) { f.def->code, f.v ... }

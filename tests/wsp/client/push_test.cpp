@@ -212,6 +212,53 @@ TEST(PushReceive, WhatADatagramOnThePushPortDelivers) {
   }
 }
 
+// The fields around X-Wap-Application-Id: stepped over by the first-octet
+// rule even where a header walk would step otherwise, and the values
+// whose old readings were wrong (a Quote kept in the text, a Long-integer
+// read as text).
+TEST(PushReceive, TheApplicationIdAmongOtherFields) {
+  struct Case {
+    const char* name;
+    Bytes headers;
+    int32_t contentTypeCode;
+    const char* contentType;
+    int32_t applicationIdCode;
+    const char* applicationId;  // null: none
+  } cases[] = {
+      {"Content-Length in a Length-quote", hex("ae 8d 1f 03 01 02 03 af 84"), 0x2E, "application/vnd.wap.sic", 4,
+       "x-wap-application:mms.ua"},
+      {"a name after 0x7F", hex("ae 7f 61 62 00 80 af 84"), 0x2E, "application/vnd.wap.sic", 4,
+       "x-wap-application:mms.ua"},
+      {"a name with a space", cat({hex("ae"), text("X Y"), hex("80 af 84")}), 0x2E, "application/vnd.wap.sic", 4,
+       "x-wap-application:mms.ua"},
+      {"a short-cut shift ends the fields", hex("ae 01 af 84"), 0x2E, "application/vnd.wap.sic", -1, nullptr},
+      {"the name in lower case", cat({hex("ae"), text("x-wap-application-id"), hex("84")}), 0x2E,
+       "application/vnd.wap.sic", 4, "x-wap-application:mms.ua"},
+      {"a media the grammar cannot read", hex("02 05 41 af 84"), -1, "", 4, "x-wap-application:mms.ua"},
+      {"the first id that reads", hex("b0 af 84 af 85"), 0x30, "application/vnd.wap.slc", 4,
+       "x-wap-application:mms.ua"},
+      {"a Quote before the content type", cat({hex("7f"), text("application/vnd.wap.slc")}), -1,
+       "application/vnd.wap.slc", -1, nullptr},
+      {"a Quote before the id", cat({hex("ae af 7f"), text("x-app")}), 0x2E, "application/vnd.wap.sic", -1, "x-app"},
+      {"an id of three octets", hex("ae af 03 01 02 03"), 0x2E, "application/vnd.wap.sic", 0x010203, nullptr},
+      {"an id in a Length-quote does not read", hex("ae af 1f 01 00 af 84"), 0x2E, "application/vnd.wap.sic", 4,
+       "x-wap-application:mms.ua"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener l;
+    ASSERT_EQ(l.take(kGateway, datagram(1, c.headers, hex("01"))), 1);
+    ASSERT_EQ(l.seen.size(), 1u);
+    const Seen& s = l.seen[0];
+    EXPECT_EQ(s.contentTypeCode, c.contentTypeCode);
+    EXPECT_EQ(s.contentType, c.contentType);
+    EXPECT_EQ(s.applicationIdCode, c.applicationIdCode);
+    EXPECT_EQ(s.applicationId, c.applicationId ? std::optional<std::string>(c.applicationId) : std::nullopt);
+    EXPECT_EQ(s.headers.size(), c.headers.size());
+    EXPECT_EQ(s.body.size(), 1u);
+  }
+}
+
 TEST(PushReceive, DatagramsThatAreNotPushesAreDropped) {
   const char* cases[] = {
       "01 40 02 2f 78",           // a Get
