@@ -324,16 +324,18 @@ size_t badQpOffset(const uint8_t* in, size_t length) {
 }
 
 // Quoted-printable to bytes. A piece's head goes to the library's decoder;
-// an escape or soft line break cut by the end of the piece waits for the
-// next one.
+// what follows it is soft line breaks "=" LF, which give no bytes and are
+// dropped, and an escape cut by the end of the piece (at most 2 bytes),
+// which waits for the next one.
 class QpDecoder : public Stream {
  public:
   bool feed(const uint8_t* data, size_t length, std::string& out) override {
     held_.insert(held_.end(), data, data + length);
-    const size_t head = qpHead(held_.data(), held_.size());
-    if (!decode(head, out)) return false;
-    held_.erase(held_.begin(), held_.begin() + static_cast<long>(head));
-    heldAt_ += head;
+    size_t used = qpHead(held_.data(), held_.size());
+    if (!decode(used, out)) return false;
+    while (held_.size() - used >= 2 && held_[used] == '=' && held_[used + 1] == '\n') used += 2;
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(used));
+    heldAt_ += used;
     return true;
   }
 
@@ -351,7 +353,7 @@ class QpDecoder : public Stream {
     return refuse("qp decode: the input is not valid quoted-printable at offset " + std::to_string(heldAt_ + bad));
   }
 
-  std::vector<uint8_t> held_;  // what the last piece left (at most 4 bytes), and the new piece
+  std::vector<uint8_t> held_;  // what the last piece left (at most 2 bytes), and the new piece
   uint64_t heldAt_ = 0;        // offset of held_[0] in the whole input
 };
 

@@ -93,7 +93,8 @@ for n in (0, 1, 2, 3, 4, 5, 57, 58, 100):
             check("base64 %s of %d bytes in pieces of %s" % (args, n, piece), got == (0, want, b""), (got, want))
 
 qp_texts = [b"a=\nb", b"a=\r\nb", b"caf=E9=\n", b"=41=\n=42", b"a=\n=\nb", b"=3D=3d\r\n", b"x=", b"x=\n",
-            b"tail \t\r\nnext", b"x=4", b"=\r", b"=ZZ", b"ab=4G", b"a=\n=\r\n=G1", b"=\n=\nx=\r\r"]
+            b"tail \t\r\nnext", b"=\n=\n=\n=41=\n=\n=", b"x=4", b"=\r", b"=ZZ", b"ab=4G", b"a=\n=\r\n=G1",
+            b"=\n=\nx=\r\r", b"=\n=\n=\n=4G"]
 for text in qp_texts:
     whole = wap(["qp", "decode"], text)
     if whole[0] == 0:  # an "=" cut by the end ends the text, which quopri keeps
@@ -168,9 +169,11 @@ encoded, quoted = base64.encodebytes(block), quopri.encodestring(block)
 for args, feed, want in [(["base64"], block, chars + (chars + 75) // 76),
                          (["base64", "-d"], encoded, TOTAL // len(encoded) * len(block)),
                          (["qp", "encode"], block, None),  # more than n: checked above byte for byte
-                         (["qp", "decode"], quoted, TOTAL // len(quoted) * len(block))]:
+                         (["qp", "decode"], quoted, TOTAL // len(quoted) * len(block)),
+                         (["qp", "decode"], b"=\n" * 65536, 0)]:  # soft line breaks alone
     code, written, peak = peak_memory([WAP] + args, feed, TOTAL)
-    check("%s of 200 MB" % args, code == 0 and (written == want if want else written > n), (code, written))
+    check("%s of 200 MB" % args, code == 0 and (written == want if want is not None else written > n),
+          (code, written))
     check("%s of 200 MB in bounded memory" % args, peak < 64 << 20, "peak %d MB" % (peak >> 20))
     print("%s of 200 MB through a pipe: peak resident size %.1f MB" % (" ".join(args), peak / (1 << 20)))
 
