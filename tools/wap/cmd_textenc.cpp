@@ -191,9 +191,9 @@ class Base64Decoder : public Stream {
         i = end - 1;
       } else if (c != '=') {
         return fail(offset_, "not a base64 symbol", out);
-      } else if (count_ < 2) {
+      } else if (begun() < 2) {
         return fail(offset_, "'=' as the first or second symbol of a group", out);
-      } else if (count_ == 2) {
+      } else if (begun() == 2) {
         wantPad_ = true;
       } else {
         endPadded("=", out);
@@ -205,55 +205,49 @@ class Base64Decoder : public Stream {
 
   bool finish(std::string& out) override {
     if (wantPad_) return fail(offset_, "two symbols and a single '='", out);
-    if (count_) return fail(groupAt_, "a group of four cut short", out);
+    if (begun()) return fail(groupAt_, "a group of four cut short", out);
     decode(out);
     return true;
   }
 
  private:
-  // A run of symbols: the group begun before it completed, whole groups
-  // gathered, the rest begins the next group.
+  // Symbols of the group not yet complete, at the end of symbols_.
+  size_t begun() const { return symbols_.size() % 4; }
+
+  // A run of symbols starting at offset_.
   void takeSymbols(const uint8_t* run, size_t length) {
-    const auto* text = reinterpret_cast<const char*>(run);
-    size_t i = 0;
-    while (count_ && i < length) {
-      group_[count_++] = text[i++];
-      if (count_ == 4) symbols_.append(group_, 4), count_ = 0;
-    }
-    const size_t whole = (length - i) / 4 * 4;
-    symbols_.append(text + i, whole);
-    for (i += whole; i < length; ++i) {
-      if (count_ == 0) groupAt_ = offset_ + i;
-      group_[count_++] = text[i];
-    }
+    const size_t before = symbols_.size();
+    symbols_.append(reinterpret_cast<const char*>(run), length);
+    const size_t groupStart = symbols_.size() - begun();
+    if (begun() && groupStart >= before) groupAt_ = offset_ + (groupStart - before);
   }
 
   void endPadded(const char* padding, std::string& out) {
-    symbols_.append(group_, count_).append(padding);
-    count_ = 0;
+    symbols_.append(padding);
     decode(out);
   }
 
+  // Decodes the whole groups; the one begun stays.
   void decode(std::string& out) {
-    const auto* in = reinterpret_cast<const uint8_t*>(symbols_.data());
-    convertAll(SVC_common_decodeBase64, in, symbols_.size(), out);
-    symbols_.clear();
+    const size_t whole = symbols_.size() - begun();
+    convertAll(SVC_common_decodeBase64, reinterpret_cast<const uint8_t*>(symbols_.data()), whole, out);
+    symbols_.erase(0, whole);
   }
 
   // Writes what came before the refused byte, the bytes of the first 2 or 3
   // symbols of the group it cuts short included, as coreutils writes them.
   bool fail(uint64_t at, const char* why, std::string& out) {
-    if (count_ >= 2) symbols_.append(group_, count_).append(4 - count_, '=');
+    const size_t partial = begun();
+    if (partial < 2) symbols_.resize(symbols_.size() - partial);
+    else symbols_.append(4 - partial, '=');
     decode(out);
     return refuse("base64 decode: the input is not valid base64 at offset " + std::to_string(at) + ": " + why);
   }
 
   uint64_t offset_ = 0;   // of the byte being read, in the whole input
-  uint64_t groupAt_ = 0;  // of the group's first symbol
-  char group_[4] = {};
-  size_t count_ = 0;      // symbols of the group read so far
+  uint64_t groupAt_ = 0;  // of the first symbol of the group begun
   bool wantPad_ = false;
-  std::string symbols_;   // whole groups, not yet decoded
+  std::string symbols_;   // whole groups not yet decoded, then the group begun
 };
 
 // ---- quoted-printable ----
