@@ -9,7 +9,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
+import pipe_memory  # noqa: E402
 
 WAP = sys.argv[1]
 failures = 0
@@ -175,21 +177,7 @@ with tempfile.TemporaryDirectory() as tmp:
 # piece at a time; the peak resident size of the process stays far below
 # the input (the whole text held once would be 256 MB and more).
 def peak_memory(args, block, total):
-    proc = subprocess.Popen([WAP, 'charset'] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    received = []
-
-    def drain():
-        while chunk := proc.stdout.read(1 << 20):
-            received.append(len(chunk))
-
-    reader = threading.Thread(target=drain)
-    reader.start()
-    for _ in range(total // len(block)):
-        proc.stdin.write(block)
-    proc.stdin.close()
-    reader.join()
-    _, status, usage = os.wait4(proc.pid, 0)
-    return os.waitstatus_to_exitcode(status), sum(received), usage.ru_maxrss * 1024
+    return pipe_memory.peak_memory([WAP, 'charset'] + args, block, total)
 
 
 block = ('Grüße, 中文 € ' * 4000).encode()

@@ -1,9 +1,15 @@
 // wap base64, wap qp, wap 7bit: the transfer encodings from a file or
-// standard input to standard output, converted piece by piece through a
-// bounded buffer the way a library caller would.
+// standard input to standard output. base64 and qp read the input a piece at
+// a time and write the output as it comes, in memory that does not grow with
+// the input; what spans two pieces (a group of four symbols, an escape, a
+// soft line break, an output line) is carried over.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command.h"
 #include "wapstack/textenc.h"
@@ -14,17 +20,15 @@ using Converter = int32_t (*)(uint8_t*, int32_t, const uint8_t*, int32_t*);
 
 struct Form {
   const char* command;
-  const char* forward;  // mode names, in the order of the converters
+  const char* forward;  // mode names
   const char* backward;
   bool forwardByDefault;  // base64 encodes without a mode, as coreutils' base64 does
-  Converter forwardFn;
-  Converter backwardFn;
 };
 
 const Form kForms[] = {
-    {"base64", "encode", "decode", true, SVC_common_encodeBase64, SVC_common_decodeBase64},
-    {"qp", "encode", "decode", false, SVC_common_encodeQuotedPrintable, SVC_common_decodeQuotedPrintable},
-    {"7bit", "unpack", "pack", false, SVC_common_encode7Bit, SVC_common_decode7Bit},
+    {"base64", "encode", "decode", true},
+    {"qp", "encode", "decode", false},
+    {"7bit", "unpack", "pack", false},
 };
 
 const Form& formNamed(const char* name) {
@@ -33,119 +37,330 @@ const Form& formNamed(const char* name) {
   return kForms[0];
 }
 
-bool isHex(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// Offset of the first escape the quoted-printable decoder refuses: "=" not
-// followed by a line break (CR LF or LF) or by two hexadecimal digits.
-size_t badQpOffset(const std::string& in, size_t from) {
-  for (size_t i = from; i + 2 < in.size(); ++i) {
-    if (in[i] != '=') continue;
-    const auto a = static_cast<uint8_t>(in[i + 1]), b = static_cast<uint8_t>(in[i + 2]);
-    if (a == '\n' || (a == '\r' && b == '\n') || (isHex(a) && isHex(b))) {
-      i += a == '\n' ? 1 : 2;
-      continue;
-    }
-    return i;
-  }
-  return from;
+// Bytes read at a time. WAP_TEXTENC_PIECE (1 to 65536) reads smaller pieces,
+// so that tests can put a piece boundary inside every sequence that spans
+// pieces: a base64 group, a line break, an "=XX" escape, a soft line break.
+size_t pieceSize() {
+  constexpr long kPiece = 65536;
+  long size = kPiece;
+  const char* text = std::getenv("WAP_TEXTENC_PIECE");
+  if (text && !wap::parseNumber(text, 1, kPiece, size)) size = kPiece;
+  return static_cast<size_t>(size);
 }
 
-// Runs the library converter over the whole input. Returns false after a
-// message when the input is refused.
-bool convert(const Form& form, const char* mode, Converter fn, const std::string& input, std::string& out) {
-  const auto* in = reinterpret_cast<const uint8_t*>(input.data());
+// One direction of base64 or quoted-printable, fed the input piece by piece.
+// Each call appends what it converts to `out`; false after input that is
+// refused, with message() saying where and why.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  virtual bool feed(const uint8_t* data, size_t length, std::string& out) = 0;
+  virtual bool finish(std::string& out) = 0;  // the end of the input
+  const std::string& message() const { return message_; }
+
+ protected:
+  bool refuse(std::string message) {
+    message_ = std::move(message);
+    return false;
+  }
+
+ private:
+  std::string message_;
+};
+
+// Runs the input through `stream` and writes the output as it comes, about
+// 64 KB at a time: what is held does not grow with the input. What was
+// converted before refused input is written before the message.
+int runStream(const char* file, Stream& stream) {
+  wap::Input input;
+  if (!input.open(file)) return wap::kExitUsage;
+  constexpr size_t kWriteAt = 65536;
+  std::vector<uint8_t> piece(pieceSize());
+  std::string out;
+  out.reserve(2 * kWriteAt + 4 * piece.size());
+  for (;;) {
+    const long n = input.read(piece.data(), piece.size());
+    if (n < 0) return wap::kExitUsage;
+    const bool end = n == 0;
+    const bool ok = end ? stream.finish(out) : stream.feed(piece.data(), static_cast<size_t>(n), out);
+    if ((!ok || end || out.size() >= kWriteAt) && !out.empty()) {
+      if (!wap::writeOutput("-", out.data(), out.size())) return wap::kExitFailure;
+      out.clear();
+    }
+    if (!ok) return wap::complain(stream.message()), wap::kExitUsage;
+    if (end) return wap::kExitOk;
+  }
+}
+
+// Calls a library converter over in[0, length) with an output buffer of
+// 8192 bytes, appending to `out`, until all is consumed or the converter
+// refuses the input or takes no more of it. Returns the bytes consumed.
+size_t convertAll(Converter fn, const uint8_t* in, size_t length, std::string& out) {
   uint8_t buffer[8192];
-  for (size_t pos = 0; pos < input.size();) {
-    auto rest = static_cast<int32_t>(input.size() - pos < 0x40000000 ? input.size() - pos : 0x40000000);
+  size_t pos = 0;
+  while (pos < length) {
+    auto rest = static_cast<int32_t>(std::min<size_t>(length - pos, 0x40000000));
     const int32_t written = fn(buffer, sizeof buffer, in + pos, &rest);
-    if (written < 0) {
-      wap::complain(std::string(form.command) + " " + mode + ": the input is not valid quoted-printable at offset " +
-                    std::to_string(badQpOffset(input, pos)));
-      return false;
-    }
-    if (rest <= 0) {
-      wap::complain(std::string(form.command) + " " + mode + ": the last " + std::to_string(input.size() - pos) +
-                    " bytes of the input do not form a whole group");
-      return false;
-    }
+    if (written < 0 || rest <= 0) break;
     out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(written));
     pos += static_cast<size_t>(rest);
   }
-  return true;
+  return pos;
 }
 
-bool isBase64Symbol(char c) {
+// ---- base64 ----
+
+// Bytes to base64 in lines of `width` characters, each ended by `lineEnd`,
+// as coreutils' base64 -w writes them; 0 is one line without a line break.
+// The library writes MIME lines (CR LF between them): the pieces go to it in
+// whole groups of three bytes, its line breaks are dropped and the text is
+// wrapped here, the column carried from piece to piece.
+class Base64Encoder : public Stream {
+ public:
+  Base64Encoder(size_t width, const char* lineEnd) : width_(width), lineEnd_(lineEnd) {}
+
+  bool feed(const uint8_t* data, size_t length, std::string& out) override {
+    held_.insert(held_.end(), data, data + length);
+    const size_t whole = held_.size() / 3 * 3;  // padding only at the very end
+    encode(held_.data(), whole, out);
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(whole));
+    return true;
+  }
+
+  bool finish(std::string& out) override {
+    encode(held_.data(), held_.size(), out);
+    if (width_ && column_) out += lineEnd_;
+    return true;
+  }
+
+ private:
+  void encode(const uint8_t* in, size_t length, std::string& out) {
+    mime_.clear();
+    convertAll(SVC_common_encodeBase64, in, length, mime_);
+    for (size_t pos = 0; pos < mime_.size();) {
+      const size_t lineBreak = std::min(mime_.find_first_of("\r\n", pos), mime_.size());
+      wrap(mime_.data() + pos, lineBreak - pos, out);
+      pos = mime_.find_first_not_of("\r\n", lineBreak);
+      if (pos == std::string::npos) break;
+    }
+  }
+
+  void wrap(const char* text, size_t length, std::string& out) {
+    if (!width_) return void(out.append(text, length));
+    while (length) {
+      const size_t n = std::min(length, width_ - column_);
+      out.append(text, n);
+      text += n, length -= n, column_ += n;
+      if (column_ == width_) out += lineEnd_, column_ = 0;
+    }
+  }
+
+  size_t width_;
+  const char* lineEnd_;
+  size_t column_ = 0;           // characters on the current output line
+  std::vector<uint8_t> held_;   // at most 2 bytes between pieces
+  std::string mime_;
+};
+
+bool isBase64Symbol(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Decodes base64 text that the tool has checked (whole groups, the last one
-// possibly padded) with the library, piece by piece.
-void decodeChecked(const char* text, size_t length, std::string& out) {
-  const auto* in = reinterpret_cast<const uint8_t*>(text);
-  uint8_t buffer[8193];  // 2731 groups a call
-  for (size_t pos = 0; pos < length;) {
-    auto rest = static_cast<int32_t>(length - pos < 0x40000000 ? length - pos : 0x40000000);
-    const int32_t written = SVC_common_decodeBase64(buffer, sizeof buffer, in + pos, &rest);
-    if (written <= 0) return;
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(written));
-    pos += static_cast<size_t>(rest);
-  }
-}
-
-// The bytes of the first r (0-3) symbols of a group, as coreutils writes
-// them before it refuses what follows.
-void decodePartial(const char* group, size_t r, std::string& out) {
-  if (r < 2) return;
-  std::string padded(group, r);
-  padded.append(4 - r, '=');
-  decodeChecked(padded.data(), 4, out);
 }
 
 // Base64 text to bytes as coreutils' base64 -d reads it: line breaks (LF, and
 // CR as MIME text has them) anywhere; padded groups may follow one another
 // ("YQ==YQ=="); anything else after the padding, a byte outside the alphabet
-// or a last group cut short is refused. What decodes before the refused
-// byte is kept in `out`, as coreutils writes it. Returns false with the
-// offset of the refused byte in the input and what is wrong there.
-bool decodeBase64(const std::string& input, std::string& out, size_t& badOffset, std::string& why) {
-  std::string flat;  // the symbols, without line breaks
-  flat.reserve(input.size());
-  for (char c : input)
-    if (c != '\n' && c != '\r') flat += c;
-  auto fail = [&](size_t at, const char* what) {
-    // The offset in the input of the at-th symbol (or the input's end).
-    size_t k = 0, i = 0;
-    for (; i < input.size(); ++i)
-      if (input[i] != '\n' && input[i] != '\r' && k++ == at) break;
-    badOffset = i;
-    why = what;
-    return false;
-  };
-  for (size_t pos = 0; pos < flat.size();) {
-    size_t end = pos;
-    while (end < flat.size() && isBase64Symbol(flat[end])) ++end;
-    const size_t whole = (end - pos) / 4 * 4, r = (end - pos) % 4;
-    decodeChecked(flat.data() + pos, whole, out);
-    const char* group = flat.data() + pos + whole;
-    if (end == flat.size()) {
-      if (r == 0) return true;
-      decodePartial(group, r, out);
-      return fail(pos + whole, "a group of four cut short");
+// or a last group cut short is refused at its offset in the input. What
+// decodes before the refused byte is kept, as coreutils writes it. Whole
+// groups are gathered and decoded by the library, a padded group as the
+// last of a call, where the library's decoder ends.
+class Base64Decoder : public Stream {
+ public:
+  bool feed(const uint8_t* data, size_t length, std::string& out) override {
+    for (size_t i = 0; i < length; ++i, ++offset_) {
+      const uint8_t c = data[i];
+      if (c == '\n' || c == '\r') continue;
+      if (wantPad_) {  // two symbols and "=": only a second "=" ends the group
+        if (c != '=') return fail(offset_, "two symbols and a single '='", out);
+        wantPad_ = false;
+        endPadded("==", out);
+      } else if (isBase64Symbol(c)) {
+        size_t end = i + 1;
+        while (end < length && isBase64Symbol(data[end])) ++end;
+        takeSymbols(data + i, end - i);
+        offset_ += end - i - 1;
+        i = end - 1;
+      } else if (c != '=') {
+        return fail(offset_, "not a base64 symbol", out);
+      } else if (begun() < 2) {
+        return fail(offset_, "'=' as the first or second symbol of a group", out);
+      } else if (begun() == 2) {
+        wantPad_ = true;
+      } else {
+        endPadded("=", out);
+      }
     }
-    if (flat[end] != '=') {
-      decodePartial(group, r, out);
-      return fail(end, "not a base64 symbol");
-    }
-    if (r < 2) return decodePartial(group, r, out), fail(end, "'=' as the first or second symbol of a group");
-    if (r == 2 && (end + 1 == flat.size() || flat[end + 1] != '=')) {
-      decodePartial(group, r, out);
-      return fail(end + 1, "two symbols and a single '='");
-    }
-    const size_t next = end + (r == 2 ? 2 : 1);  // after the padded group
-    decodeChecked(group, next - (pos + whole), out);
-    pos = next;
+    if (symbols_.size() >= 65536) decode(out);
+    return true;
   }
-  return true;
+
+  bool finish(std::string& out) override {
+    if (wantPad_) return fail(offset_, "two symbols and a single '='", out);
+    if (begun()) return fail(groupAt_, "a group of four cut short", out);
+    decode(out);
+    return true;
+  }
+
+ private:
+  // Symbols of the group not yet complete, at the end of symbols_.
+  size_t begun() const { return symbols_.size() % 4; }
+
+  // A run of symbols starting at offset_.
+  void takeSymbols(const uint8_t* run, size_t length) {
+    const size_t before = symbols_.size();
+    symbols_.append(reinterpret_cast<const char*>(run), length);
+    const size_t groupStart = symbols_.size() - begun();
+    if (begun() && groupStart >= before) groupAt_ = offset_ + (groupStart - before);
+  }
+
+  void endPadded(const char* padding, std::string& out) {
+    symbols_.append(padding);
+    decode(out);
+  }
+
+  // Decodes the whole groups; the one begun stays.
+  void decode(std::string& out) {
+    const size_t whole = symbols_.size() - begun();
+    convertAll(SVC_common_decodeBase64, reinterpret_cast<const uint8_t*>(symbols_.data()), whole, out);
+    symbols_.erase(0, whole);
+  }
+
+  // Writes what came before the refused byte, the bytes of the first 2 or 3
+  // symbols of the group it cuts short included, as coreutils writes them.
+  bool fail(uint64_t at, const char* why, std::string& out) {
+    const size_t partial = begun();
+    if (partial < 2) symbols_.resize(symbols_.size() - partial);
+    else symbols_.append(4 - partial, '=');
+    decode(out);
+    return refuse("base64 decode: the input is not valid base64 at offset " + std::to_string(at) + ": " + why);
+  }
+
+  uint64_t offset_ = 0;   // of the byte being read, in the whole input
+  uint64_t groupAt_ = 0;  // of the first symbol of the group begun
+  bool wantPad_ = false;
+  std::string symbols_;   // whole groups not yet decoded, then the group begun
+};
+
+// ---- quoted-printable ----
+
+// Bytes to quoted-printable. The library counts the characters of a line
+// from the start of its call, and a call that cannot take the rest of its
+// input ends on a soft line break. The encoder is therefore called only on
+// more input than its output buffer can take, so every call ends on a soft
+// line break; the rest waits for the next piece or the end.
+class QpEncoder : public Stream {
+ public:
+  bool feed(const uint8_t* data, size_t length, std::string& out) override {
+    held_.insert(held_.end(), data, data + length);
+    uint8_t buffer[kBuffer];
+    size_t pos = 0;
+    while (held_.size() - pos > kBuffer) {
+      auto rest = static_cast<int32_t>(std::min<size_t>(held_.size() - pos, 0x40000000));
+      const int32_t written = SVC_common_encodeQuotedPrintable(buffer, kBuffer, held_.data() + pos, &rest);
+      out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(written));
+      pos += static_cast<size_t>(rest);
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(pos));
+    return true;
+  }
+
+  bool finish(std::string& out) override {
+    convertAll(SVC_common_encodeQuotedPrintable, held_.data(), held_.size(), out);
+    return true;
+  }
+
+ private:
+  static constexpr int32_t kBuffer = 8192;
+  std::vector<uint8_t> held_;  // less than a buffer and a piece
+};
+
+bool isHex(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The length of the quoted-printable token at in[i], which has two bytes
+// after it when it is an "=": a copied byte, a soft line break ("=" LF or
+// "=" CR LF) or an escape.
+size_t qpTokenLength(const uint8_t* in, size_t i) { return in[i] != '=' ? 1 : in[i + 1] == '\n' ? 2 : 3; }
+
+// The longest head of in[0, length) that decodes as it does inside a longer
+// text. The library's decoder takes an "=" with fewer than two bytes after
+// it as the end of the text, so the head stops before such an "=" and
+// leaves at least two bytes after every "=" in it ("=" LF then needs the
+// byte after it).
+size_t qpHead(const uint8_t* in, size_t length) {
+  size_t head = 0;
+  for (size_t i = 0; i < length;) {
+    if (in[i] == '=' && length - i < 3) break;
+    const size_t n = qpTokenLength(in, i);
+    i += n;
+    if (n != 2) head = i;
+  }
+  return head;
+}
+
+// Offset of the first escape the decoder refuses in in[0, length): "=" not
+// followed by a line break (CR LF or LF) or by two hexadecimal digits.
+size_t badQpOffset(const uint8_t* in, size_t length) {
+  for (size_t i = 0; i + 2 < length; i += qpTokenLength(in, i)) {
+    if (in[i] != '=') continue;
+    const uint8_t a = in[i + 1], b = in[i + 2];
+    if (!(a == '\n' || (a == '\r' && b == '\n') || (isHex(a) && isHex(b)))) return i;
+  }
+  return 0;
+}
+
+// Quoted-printable to bytes. A piece's head goes to the library's decoder;
+// what follows it is soft line breaks "=" LF, which give no bytes and are
+// dropped, and an escape cut by the end of the piece (at most 2 bytes),
+// which waits for the next one.
+class QpDecoder : public Stream {
+ public:
+  bool feed(const uint8_t* data, size_t length, std::string& out) override {
+    held_.insert(held_.end(), data, data + length);
+    size_t used = qpHead(held_.data(), held_.size());
+    if (!decode(used, out)) return false;
+    while (held_.size() - used >= 2 && held_[used] == '=' && held_[used + 1] == '\n') used += 2;
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(used));
+    heldAt_ += used;
+    return true;
+  }
+
+  bool finish(std::string& out) override { return decode(held_.size(), out); }
+
+ private:
+  // Decodes held_[0, length); a refused escape is named by its offset in
+  // the whole input, after what decodes before it.
+  bool decode(size_t length, std::string& out) {
+    const size_t before = out.size();
+    if (convertAll(SVC_common_decodeQuotedPrintable, held_.data(), length, out) == length) return true;
+    const size_t bad = badQpOffset(held_.data(), length);
+    out.resize(before);
+    convertAll(SVC_common_decodeQuotedPrintable, held_.data(), bad, out);
+    return refuse("qp decode: the input is not valid quoted-printable at offset " + std::to_string(heldAt_ + bad));
+  }
+
+  std::vector<uint8_t> held_;  // what the last piece left (at most 2 bytes), and the new piece
+  uint64_t heldAt_ = 0;        // offset of held_[0] in the whole input
+};
+
+// ---- 7-bit ----
+
+// Runs the library converter over the whole input. Returns false after a
+// message when it takes no more of it.
+bool convert(const char* mode, Converter fn, const std::string& input, std::string& out) {
+  const size_t used = convertAll(fn, reinterpret_cast<const uint8_t*>(input.data()), input.size(), out);
+  if (used == input.size()) return true;
+  wap::complain(std::string("7bit ") + mode + ": the last " + std::to_string(input.size() - used) +
+                " bytes of the input do not form a whole group");
+  return false;
 }
 
 // Septets (one a byte) to octets. The library writes only the octets whose
@@ -164,7 +379,7 @@ bool pack(const std::string& septets, std::string& out) {
   const size_t tail = septets.size() % 8;
   std::string padded = septets;
   if (tail) padded.append(8 - tail, '\0');
-  if (!convert(formNamed("7bit"), "pack", SVC_common_decode7Bit, padded, out)) return false;
+  if (!convert("pack", SVC_common_decode7Bit, padded, out)) return false;
   if (tail) out.resize(out.size() - 7 + (7 * tail + 7) / 8);
   return true;
 }
@@ -173,22 +388,9 @@ bool pack(const std::string& septets, std::string& out) {
 // group (fewer than seven) into one more septet; when they are all zero they
 // are the packing's padding, not a character, and are dropped.
 bool unpack(const std::string& octets, std::string& out) {
-  if (!convert(formNamed("7bit"), "unpack", SVC_common_encode7Bit, octets, out)) return false;
+  if (!convert("unpack", SVC_common_encode7Bit, octets, out)) return false;
   if (octets.size() % 7 && !out.empty() && out.back() == '\0') out.pop_back();
   return true;
-}
-
-// Base64 text in lines of `width` characters, each ended by `lineEnd`, as
-// coreutils' base64 -w writes it; 0 is one line without a line break.
-std::string rewrap(const std::string& mime, long width, const char* lineEnd) {
-  std::string flat;
-  for (char c : mime)
-    if (c != '\r' && c != '\n') flat += c;
-  if (width == 0 || flat.empty()) return flat;
-  std::string out;
-  for (size_t i = 0; i < flat.size(); i += static_cast<size_t>(width))
-    out.append(flat, i, static_cast<size_t>(width)).append(lineEnd);
-  return out;
 }
 
 int run(int argc, char** argv) {
@@ -232,29 +434,19 @@ int run(int argc, char** argv) {
   if (operands.size() > next + 1) return wap::usageError(std::string(form.command) + " reads one FILE; " + usage);
   const char* file = next < operands.size() ? operands[next] : nullptr;
 
-  std::string input, out;
-  if (!wap::readInput(file, input)) return wap::kExitUsage;
-  const char* mode = backward ? form.backward : form.forward;
-  bool ok;
-  if (&form == &kForms[2]) {
-    ok = backward ? pack(input, out) : unpack(input, out);
-  } else if (isBase64 && backward) {
-    size_t at = 0;
-    std::string why;
-    ok = decodeBase64(input, out, at, why);
-    // What decoded before the refused byte is written, as coreutils does.
-    if (!wap::writeOutput("-", out.data(), out.size())) return wap::kExitFailure;
-    if (ok) return wap::kExitOk;
-    wap::complain("base64 decode: the input is not valid base64 at offset " + std::to_string(at) + ": " + why);
-    return wap::kExitUsage;
-  } else if (backward) {
-    ok = convert(form, mode, form.backwardFn, input, out);
-  } else {
-    ok = convert(form, mode, form.forwardFn, input, out);
-    if (ok && isBase64) out = rewrap(out, width, crlf ? "\r\n" : "\n");
+  if (&form == &kForms[2]) {  // 7-bit texts are short: read whole
+    std::string input, out;
+    if (!wap::readInput(file, input)) return wap::kExitUsage;
+    if (!(backward ? pack(input, out) : unpack(input, out))) return wap::kExitUsage;
+    return wap::writeOutput("-", out.data(), out.size()) ? wap::kExitOk : wap::kExitFailure;
   }
-  if (!ok) return wap::kExitUsage;
-  return wap::writeOutput("-", out.data(), out.size()) ? wap::kExitOk : wap::kExitFailure;
+  Base64Encoder base64Encoder(static_cast<size_t>(width), crlf ? "\r\n" : "\n");
+  Base64Decoder base64Decoder;
+  QpEncoder qpEncoder;
+  QpDecoder qpDecoder;
+  Stream& stream = isBase64 ? (backward ? static_cast<Stream&>(base64Decoder) : base64Encoder)
+                            : (backward ? static_cast<Stream&>(qpDecoder) : qpEncoder);
+  return runStream(file, stream);
 }
 
 const char* const kExitText =
@@ -286,7 +478,8 @@ const std::string kQpHelp = std::string(
     "Encoding escapes '=' and bytes outside the printable ASCII range and breaks\n"
     "lines softly (\"=\" CR LF), so that no line is longer than 76 characters;\n"
     "decoding reverses it, takes soft line breaks with CR LF or LF alone, and\n"
-    "names the offset of the first invalid escape.\n"
+    "names the offset of the first invalid escape, after what decoded before it\n"
+    "was written.\n"
     "\n"
     "Options:\n"
     "  encode | decode    the direction (one is needed)\n"
