@@ -96,7 +96,6 @@ int32_t fnWDP_RecvListener(WdpPort* port) {
   int32_t n = port->io.recvFrom(port->io.ctx, l->socket, port->recvBuffer, kWdpRecvBufferSize, &ip, &from);
   if (n <= 0) return 0;
   l->datagrams++;
-  port->received++;
   if (n > kWdpRecvBufferSize) {  // cut by the buffer: never handed up as if it were whole
     fnWDP_LogOversized(n);
     return 1;

@@ -290,7 +290,6 @@ void fnWDP_Send(WdpPort* port, const uint8_t* data, const WapAddress* address, i
     return;
   }
   wap_logf("fnWDP_Send\n");
-  port->sent++;
   port->lastTick = fnWDP_Now(port);
 }
 
@@ -342,10 +341,7 @@ int32_t fnWDP_Recv(WdpPort* port) {
   int32_t read = 0;
   if (port->sapMap && port->recvBuffer) {
     int32_t n = port->io.recv(port->io.ctx, port->sapMap->socket, port->recvBuffer, kWdpRecvBufferSize);
-    if (n > 0) {
-      ++read;
-      port->received++;
-    }
+    if (n > 0) ++read;
     if (n > kWdpRecvBufferSize) {
       if (!dropOversized(port, n)) return read;
     } else if (n > 0) {

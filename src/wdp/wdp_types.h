@@ -110,6 +110,4 @@ struct WdpPort {
   uint32_t timerTick;    // the tick interval in ms (kWdpTickMs)
   uint32_t lastTick;     // the last send or tick
   uint32_t tickedAt;     // the last tick
-  uint32_t sent;         // datagrams sent
-  uint32_t received;     // datagrams received, on either socket
 };

@@ -20,6 +20,11 @@ int32_t fnWSP(WspInstance* inst, T_WAP_MCB* mcb, WapPkt* pkt);
 // for WDP; fnWSP_Recv and gpWAP_Event for WTP.
 extern const WdpUpcalls gWAP_WdpUpcalls;
 extern const WtpUpcalls gWAP_WtpUpcalls;
+// The dispatch table the instance gave WTP (gpWAP_Event without one): the
+// one every WSP lookup reads.
+inline const WapEventEntry* fnWAP_Events(const WspInstance* inst) {
+  return inst && inst->wtp.up ? inst->wtp.up->events : gpWAP_Event;
+}
 // Runs a WSP event (14 to 28) in a state: the handler found in the table
 // WTP was given, with the instance.
 int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt);

@@ -62,6 +62,5 @@ const WdpUpcalls gWAP_WdpUpcalls = {deliverDatagram, runTick, dropOversized, pus
 const WtpUpcalls gWAP_WtpUpcalls = {indicateToWsp, gpWAP_Event};
 
 int32_t fnWAP_Dispatch(WspInstance* inst, uint32_t event, uint32_t state, T_WAP_MCB* mcb, WapPkt* pkt) {
-  const WapEventEntry* events = inst && inst->wtp.up ? inst->wtp.up->events : gpWAP_Event;
-  return fnPUB_Dispatch(events, inst, event, state, mcb, pkt);
+  return fnPUB_Dispatch(fnWAP_Events(inst), inst, event, state, mcb, pkt);
 }

@@ -48,8 +48,9 @@ uint32_t fnWAP_MsUntilTimer(WspInstance* inst) {
 int32_t fnWAP_Wait(WspInstance* inst, uint32_t maxMs) {
   // A blocking call also wakes at the ticks an event loop may sleep
   // through (with no timer running they change nothing): its wait has
-  // always ended at the next tick.
-  const uint32_t due = fnWAP_MsUntilTimer(inst);
+  // always ended at the next tick. That bound takes in the tick of
+  // fnWAP_MsUntilTimer, so only the connectionless deadline is left.
+  const uint32_t due = fnWAP_UnitMsUntilDue(inst);
   const uint32_t tick = fnWDP_MsUntilTick(&inst->wdp);
   uint32_t ms = maxMs < due ? maxMs : due;
   if (tick < ms) ms = tick;

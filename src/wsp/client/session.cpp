@@ -203,9 +203,7 @@ int32_t fnWSP_Recv(WspInstance* inst, uint32_t event, T_WAP_MCB* mcb, WapPkt* pk
     fnOS_WapPktFree(pkt);
     return 0;
   }
-  // The table the instance installed, as every other lookup uses.
-  const WapEventEntry* events = inst && inst->wtp.up ? inst->wtp.up->events : gpWAP_Event;
-  WapHandler h = fnPUB_SearchFunc(&events[event], st->state);
+  WapHandler h = fnPUB_SearchFunc(&fnWAP_Events(inst)[event], st->state);
   if (h == fnPUB_EmptyFunc) {
     mcb->abortReason = kWspReasonProtoErr;
     fnOS_WapPktFree(pkt);
