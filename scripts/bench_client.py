@@ -369,10 +369,7 @@ def main():
                               "--benchmark_enable_random_interleaving=true"])
     kannel, reason = (None, "left out (--no-kannel)") if args.no_kannel else kannel_run(exe, build_dir)
     text = page(context, Figures(runs), kannel, reason, args.repetitions, build_type, args.label, extra)
-    target = root / "docs" / "perf" / "client.md"
-    target.parent.mkdir(parents=True, exist_ok=True)
-    target.write_text(text)
-    print(text)
+    perf_area.write("client", text)
     subprocess.run([sys.executable, str(root / "scripts" / "perf_report.py")], check=True)
 
 

@@ -66,6 +66,11 @@ struct Listener {
   bool writeFailed = false;
   bool mms = false, fetch = false;
   std::deque<Notified> toFetch;
+
+  // Writes one JSON line (with its newline) at once; a failed write is kept.
+  void print(const std::string& line) {
+    if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) writeFailed = true;
+  }
 };
 
 const char* refusal(int32_t result) {
@@ -133,7 +138,7 @@ void onPush(void* ctx, const WspPushInfo* push) {
   const int32_t mms = l->mms ? SVC_mms_decodePush(push, 0, &pdu, &error) : MMS_NOT_MMS_PUSH;
   std::string line = (mms == MMS_NOT_MMS_PUSH ? pushLine(push) : mmsLine(push, pdu, error, *l)) + "\n";
   SVC_mms_free(pdu);
-  if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) l->writeFailed = true;
+  l->print(line);
   l->printed++;
 }
 
@@ -287,7 +292,7 @@ class Fetcher {
   }
 
  private:
-  uint32_t limitMs() const { return static_cast<uint32_t>(o_.timeoutS ? o_.timeoutS : 60) * 1000u; }
+  uint32_t limitMs() const { return static_cast<uint32_t>(sessionLimitMs(o_)); }  // at most 86400000
 
   WspInstance* instance() {
     if (session_) return session_;
@@ -311,7 +316,7 @@ class Fetcher {
     const int32_t result = SVC_mms_run(t, limitMs());
     const std::string what = "the GET of " + n.url;
     const std::string line = wap::transactionJson(t, result, n.url, what) + "\n";
-    if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) l.writeFailed = true;
+    l.print(line);
     if (result != MMS_OK) wap::complain(wap::transactionError(t, result, what));
     SVC_mms_endTransaction(t);
     // The session's own instance may have lost its session meanwhile; one of
