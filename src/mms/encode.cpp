@@ -28,15 +28,16 @@ bool isAscii(g::Span s) {
 
 bool hasText(const MmsText& t) { return t.raw || t.utf8; }
 
-// The text's octets (as sent when raw is given, else its UTF-8) and the
-// charset form of an Encoded-string-value into v.
+// The text's octets: as sent when raw is given, else its UTF-8.
+g::Span textOf(const MmsText& t) {
+  if (t.raw) return {t.raw, t.rawLength};
+  return spanOf(t.utf8);
+}
+
+// The text's octets and the charset form of an Encoded-string-value into v.
 void encodedString(const MmsText& t, g::Value& v) {
   v.form = g::kFormText;
-  if (t.raw) {
-    v.text = {t.raw, t.rawLength};
-  } else {
-    v.text = {reinterpret_cast<const uint8_t*>(t.utf8), t.utf8 ? static_cast<uint32_t>(std::strlen(t.utf8)) : 0};
-  }
+  v.text = textOf(t);
   if (t.charsetName) {
     v.charsetForm = g::kCharsetNamed;
     v.text2 = spanOf(t.charsetName);
@@ -56,11 +57,6 @@ bool namesNumber(const char* name, uint64_t number) {
   const auto n = static_cast<int32_t>(number);
   const char* known = n < 0x80 ? SVC_wsp_decodeContentType(n) : SVC_wsp_decodeExtContentType(n);
   return known && strcasecmp(known, name) == 0;
-}
-
-g::Span textOf(const MmsText& t) {
-  if (t.raw) return {t.raw, t.rawLength};
-  return spanOf(t.utf8);
 }
 
 // The Value of a field for its grammar; false when the field lacks what the
