@@ -18,28 +18,14 @@
 #include "wapstack/log.h"
 #include "wapstack/mms.h"
 #include "wapstack/wsp.h"
+#include "wsp/codec/codec_test_util.h"
 #ifdef WAPSTACK_BENCH_ARRIVAL
 #include "wapgw/udp_gateway.h"
 #endif
 
 namespace {
 
-std::vector<uint8_t> hexText(const char* text) {
-  std::vector<uint8_t> out;
-  for (const char* p = text; *p;) {
-    if (*p == ' ') {
-      ++p;
-    } else if (*p == '\'') {
-      const char* end = std::strchr(p + 1, '\'');
-      out.insert(out.end(), p + 1, end);
-      p = end + 1;
-    } else {
-      out.push_back(static_cast<uint8_t>(std::stoul(std::string(p, 2), nullptr, 16)));
-      p += 2;
-    }
-  }
-  return out;
-}
+using wsptest::hx;
 
 // 300 KB: SMIL (1 KB), a UTF-16 text (8 KB), a JPEG and a WBMP.
 struct Retrieve {
@@ -59,9 +45,9 @@ struct Retrieve {
     jpeg[0] = 0xFF;
     jpeg[1] = 0xD8;
     const std::vector<uint8_t> wbmp(96 * 9 + 4, 0x0F);
-    const std::vector<uint8_t> h0 = hexText("c0 22 '<smil>' 00 8e 'smil.smil' 00"),
-                               t1 = hexText("05 83 81 02 03 f7"), h1 = hexText("c0 22 '<txt>' 00 8e 'a.txt' 00"),
-                               h2 = hexText("c0 22 '<img>' 00 8e 'photo.jpg' 00"), h3 = hexText("8e 'logo.wbmp' 00");
+    const std::vector<uint8_t> h0 = hx("c0 22 '<smil>' 00 8e 'smil.smil' 00"),
+                               t1 = hx("05 83 81 02 03 f7"), h1 = hx("c0 22 '<txt>' 00 8e 'a.txt' 00"),
+                               h2 = hx("c0 22 '<img>' 00 8e 'photo.jpg' 00"), h3 = hx("8e 'logo.wbmp' 00");
     WspPart parts[4] = {};
     parts[0].mediaType = "application/smil; charset=utf-8";
     parts[1].contentType = t1.data();
@@ -77,7 +63,7 @@ struct Retrieve {
       parts[i].data = data[i];
       parts[i].dataLength = static_cast<uint32_t>(sizes[i]);
     }
-    pdu = hexText(
+    pdu = hx(
         "8c 84 98 'RT-20270103-0001' 00 8d 92 8b 'mid-4711@mmsc.example' 00 85 04 5f 5e 10 00 "
         "89 19 80 '+358401234567/TYPE=PLMN' 00 97 '+358409876543/TYPE=PLMN' 00 97 'friend@example.com' 00 "
         "96 0a ea 7f 'Gr' c3 bc c3 9f 'e' 00 8a 80 8f 81 86 81 90 81 "
@@ -96,7 +82,7 @@ const std::vector<uint8_t>& retrieve() {
 
 // About 100 bytes, as an MMSC pushes it.
 const std::vector<uint8_t>& notification() {
-  static const std::vector<uint8_t> n = hexText(
+  static const std::vector<uint8_t> n = hx(
       "8c 82 98 'NT-0001a7' 00 8d 92 89 19 80 '+358401234567/TYPE=PLMN' 00 96 'Holiday' 00 8a 80 "
       "8e 03 04 93 e0 88 05 81 03 09 3a 80 83 'http://mmsc.example/m/0001a7' 00");
   return n;

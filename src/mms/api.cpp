@@ -5,16 +5,13 @@
 
 #include "common/mem.h"
 #include "mms/decode.h"
+#include "mms/rules.h"
 #include "wapstack/mms.h"
 #include "wsp/codec/grammar.h"
 
 namespace {
 
 namespace g = wapstack::wsp;
-
-bool isAddressCode(uint8_t code) {
-  return code == MMS_TO || code == MMS_CC || code == MMS_BCC || code == MMS_FROM || code == MMS_PREVIOUSLY_SENT_BY;
-}
 
 int32_t kindOfType(const char* type) {
   if (!type) return 0;
@@ -104,7 +101,7 @@ WAPSTACK_API int32_t SVC_mms_number(const MmsPdu* pdu, uint8_t code, uint64_t* v
 }
 
 WAPSTACK_API int32_t SVC_mms_address(const MmsPdu* pdu, uint8_t code, uint32_t nth, MmsAddress* out) {
-  if (!isAddressCode(code)) return MMS_BAD_ARGUMENT;
+  if (!wapstack::mms::isAddressField(code)) return MMS_BAD_ARGUMENT;
   const MmsField* f = SVC_mms_field(pdu, code, nth);
   if (!f) return MMS_MISSING_FIELD;
   if (!out) return MMS_BAD_ARGUMENT;

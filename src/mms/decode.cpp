@@ -225,10 +225,6 @@ void Decoder::address(MmsField& m) {
   m.addressType = suffix + 6;
 }
 
-bool isAddressField(uint8_t code) {
-  return code == MMS_TO || code == MMS_CC || code == MMS_BCC || code == MMS_FROM || code == MMS_PREVIOUSLY_SENT_BY;
-}
-
 void Decoder::fill(const g::Field& f, const g::Value& v, bool decoded, g::Grammar grammar, MmsField& m) {
   std::memset(&m, 0, sizeof m);
   m.offset = f.offset;

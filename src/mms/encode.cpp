@@ -28,15 +28,16 @@ bool isAscii(g::Span s) {
 
 bool hasText(const MmsText& t) { return t.raw || t.utf8; }
 
-// The text's octets (as sent when raw is given, else its UTF-8) and the
-// charset form of an Encoded-string-value into v.
+// The text's octets: as sent when raw is given, else its UTF-8.
+g::Span textOf(const MmsText& t) {
+  if (t.raw) return {t.raw, t.rawLength};
+  return spanOf(t.utf8);
+}
+
+// The text's octets and the charset form of an Encoded-string-value into v.
 void encodedString(const MmsText& t, g::Value& v) {
   v.form = g::kFormText;
-  if (t.raw) {
-    v.text = {t.raw, t.rawLength};
-  } else {
-    v.text = {reinterpret_cast<const uint8_t*>(t.utf8), t.utf8 ? static_cast<uint32_t>(std::strlen(t.utf8)) : 0};
-  }
+  v.text = textOf(t);
   if (t.charsetName) {
     v.charsetForm = g::kCharsetNamed;
     v.text2 = spanOf(t.charsetName);
@@ -56,11 +57,6 @@ bool namesNumber(const char* name, uint64_t number) {
   const auto n = static_cast<int32_t>(number);
   const char* known = n < 0x80 ? SVC_wsp_decodeContentType(n) : SVC_wsp_decodeExtContentType(n);
   return known && strcasecmp(known, name) == 0;
-}
-
-g::Span textOf(const MmsText& t) {
-  if (t.raw) return {t.raw, t.rawLength};
-  return spanOf(t.utf8);
 }
 
 // The Value of a field for its grammar; false when the field lacks what the
@@ -249,6 +245,13 @@ MmsField numberField(uint8_t code, uint64_t number) {
   return m;
 }
 
+// From: the address, or the token that has the MMSC insert the sender's.
+MmsField fromField(const char* from) {
+  MmsField m = textField(MMS_FROM, from);
+  m.token = from ? MMS_TOKEN_ADDRESS_PRESENT : MMS_TOKEN_INSERT_ADDRESS;
+  return m;
+}
+
 uint8_t versionOr(uint8_t version) { return version ? version : MMS_VERSION_1_2; }
 
 bool isToken(uint8_t t) { return t >= 0x80; }
@@ -382,9 +385,7 @@ WAPSTACK_API int32_t SVC_mms_encodeReadRec(uint8_t version, const char* messageI
   f[n++] = numberField(MMS_VERSION, versionOr(version));
   f[n++] = textField(MMS_MESSAGE_ID, messageId);
   f[n++] = textField(MMS_TO, to);
-  f[n] = tokenField(MMS_FROM, from ? MMS_TOKEN_ADDRESS_PRESENT : MMS_TOKEN_INSERT_ADDRESS);
-  f[n].text.utf8 = from;
-  f[n++].text.charset = MMS_CHARSET_NONE;
+  f[n++] = fromField(from);
   if (date) f[n++] = numberField(MMS_DATE, date);
   f[n++] = tokenField(MMS_READ_STATUS, readStatus);
   return SVC_mms_encodeFields(f, n, nullptr, 0, out, capacity);
@@ -406,10 +407,7 @@ WAPSTACK_API int32_t SVC_mms_encodeSendReq(const MmsSendReq* req, uint8_t* out, 
                         numberField(MMS_VERSION, versionOr(r.version)), numberField(MMS_DATE, r.date)};
     int32_t e = writeFields(head, r.date ? 4 : 3, false, false, w);
     if (e != MMS_OK) return e;
-    MmsField from = tokenField(MMS_FROM, r.from ? MMS_TOKEN_ADDRESS_PRESENT : MMS_TOKEN_INSERT_ADDRESS);
-    from.text.utf8 = r.from;
-    from.text.charset = MMS_CHARSET_NONE;
-    if (!writeOne(from, false, w)) return MMS_BAD_ARGUMENT;
+    if (!writeOne(fromField(r.from), false, w)) return MMS_BAD_ARGUMENT;
     if ((e = addressFields(r.to, r.toCount, MMS_TO, w)) != MMS_OK ||
         (e = addressFields(r.cc, r.ccCount, MMS_CC, w)) != MMS_OK ||
         (e = addressFields(r.bcc, r.bccCount, MMS_BCC, w)) != MMS_OK)

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "wapstack/mms.h"
+
 namespace wapstack::mms {
 
 enum class Tid : uint8_t { Required, Optional, None };
@@ -29,5 +31,10 @@ bool repeatable(uint8_t code, uint8_t type);
 // True when the message type's Content-Location, Response-Status and
 // Response-Text take the indexed form (M-Mbox-Delete.conf, M-Delete.conf).
 inline bool indexedStatus(uint8_t type) { return type == 0x92 || type == 0x95; }
+
+// True for the fields whose value is an address (with its /TYPE= suffix).
+inline bool isAddressField(uint8_t code) {
+  return code == MMS_TO || code == MMS_CC || code == MMS_BCC || code == MMS_FROM || code == MMS_PREVIOUSLY_SENT_BY;
+}
 
 }  // namespace wapstack::mms

@@ -75,8 +75,7 @@ struct MmsTransaction {
   uint8_t expect = 0;       // the message type the reply must be; 0: no PDU
   // The retrieval's answer.
   char* mmscUrl = nullptr;
-  char* transactionId = nullptr;
-  bool hasTransactionId = false;
+  char* transactionId = nullptr;  // the notification's, when given
   bool deferred = false;
   uint8_t version = 0;
   uint8_t reportAllowed = 0;
@@ -115,9 +114,7 @@ bool open(MmsTransaction* t) {
 
 // The answer to a retrieved message, POSTed to the MMSC.
 int32_t startAnswer(MmsTransaction* t) {
-  const char* tid = t->deferred ? SVC_mms_text(t->pdu, MMS_TRANSACTION_ID)
-                    : t->hasTransactionId ? t->transactionId
-                                          : SVC_mms_text(t->pdu, MMS_TRANSACTION_ID);
+  const char* tid = t->transactionId && !t->deferred ? t->transactionId : SVC_mms_text(t->pdu, MMS_TRANSACTION_ID);
   if (!tid) return finish(t, MMS_MISSING_FIELD);
   const uint8_t version = answerVersion(t->version, t->pdu->version);
   auto encode = [&](uint8_t* out, uint32_t room) {
@@ -254,7 +251,6 @@ WAPSTACK_API MmsTransaction* SVC_mms_startRetrieve(WspInstance* inst, const MmsR
   t->url = copyText(r->url);
   t->mmscUrl = copyText(r->mmscUrl);
   t->transactionId = copyText(r->transactionId);
-  t->hasTransactionId = r->transactionId != nullptr;
   t->deferred = r->deferred != 0;
   t->version = r->version;
   t->reportAllowed = r->reportAllowed;

@@ -193,13 +193,22 @@ int writePdu(const char* output, const std::vector<uint8_t>& pdu) {
   return wap::writeOutput(output, pdu.data(), pdu.size()) ? wap::kExitOk : wap::kExitFailure;
 }
 
+// The PDU encode writes into a buffer of the size it measured; an exit
+// status other than kExitOk after a message.
 template <class F>
-int emit(const char* output, F encode) {
+int encodePdu(F encode, std::vector<uint8_t>& pdu) {
   const int32_t size = encode(nullptr, 0);
   if (size < 0) return wap::usageError(std::string("cannot encode the PDU: ") + SVC_mms_resultName(size));
-  std::vector<uint8_t> pdu(static_cast<size_t>(size));
+  pdu.resize(static_cast<size_t>(size));
   encode(pdu.data(), static_cast<uint32_t>(size));
-  return writePdu(output, pdu);
+  return wap::kExitOk;
+}
+
+template <class F>
+int emit(const char* output, F encode) {
+  std::vector<uint8_t> pdu;
+  const int status = encodePdu(encode, pdu);
+  return status == wap::kExitOk ? writePdu(output, pdu) : status;
 }
 
 std::string defaultTransactionId() {
@@ -294,11 +303,7 @@ int buildSendReq(const std::string& what, const Options& o, const std::vector<co
   r.parts = parts.data();
   r.partCount = static_cast<uint32_t>(parts.size());
   r.smilPart = o.smil.empty() ? -1 : 0;
-  const int32_t size = SVC_mms_encodeSendReq(&r, nullptr, 0);
-  if (size < 0) return wap::usageError(std::string("cannot encode the PDU: ") + SVC_mms_resultName(size));
-  pdu.resize(static_cast<size_t>(size));
-  SVC_mms_encodeSendReq(&r, pdu.data(), static_cast<uint32_t>(size));
-  return wap::kExitOk;
+  return encodePdu([&](uint8_t* out, uint32_t n) { return SVC_mms_encodeSendReq(&r, out, n); }, pdu);
 }
 
 int encodeSendReq(const Options& o, const std::vector<const char*>& operands) {
