@@ -86,11 +86,11 @@ int encode(const char* file, bool asHex, bool mms) {
     if (colon == std::string::npos || colon == 0)
       return wap::usageError("line " + std::to_string(number) + " is not 'Name: value'");
     const char* value = line.c_str() + colon + 1;
+    // Most lines fit the buffer; a longer one is written again once its size is known.
     std::string encoded(4096, '\0');
     wapstack::wsp::Writer w{reinterpret_cast<uint8_t*>(encoded.data()), encoded.size(), 0};
-    wapstack::wsp::Writer probe;
     const wapstack::wsp::CodePage& page = pageOf(mms);
-    const auto kind = wapstack::wsp::encodeText(page, line.c_str(), colon, value, std::strlen(value), probe);
+    const auto kind = wapstack::wsp::encodeText(page, line.c_str(), colon, value, std::strlen(value), w);
     if (kind == wapstack::wsp::TextEncoding::Unwritable)
       return wap::usageError("line " + std::to_string(number) + ": the value of " + line.substr(0, colon) +
                              " holds control characters");
@@ -99,11 +99,11 @@ int encode(const char* file, bool asHex, bool mms) {
                     page.name + "'s code page, left out");
       continue;
     }
-    if (probe.n > encoded.size()) {
-      encoded.resize(probe.n);
+    if (!w.fits()) {
+      encoded.resize(w.n);
       w = {reinterpret_cast<uint8_t*>(encoded.data()), encoded.size(), 0};
+      wapstack::wsp::encodeText(page, line.c_str(), colon, value, std::strlen(value), w);
     }
-    wapstack::wsp::encodeText(page, line.c_str(), colon, value, std::strlen(value), w);
     out.append(encoded, 0, w.n);
   }
   if (asHex) out = hexDump(out);

@@ -44,12 +44,17 @@ std::string nameOf(const wapstack::wsp::Field& f) {
 
 std::string fieldLine(const wapstack::wsp::Field& f, bool& decoded) {
   std::string line = nameOf(f) + ": ";
-  wapstack::wsp::TextOut probe;
-  decoded = wapstack::wsp::formatValue(f, probe);
+  // Most values fit the buffer; a longer one is formatted again once its size is known.
+  std::string value(256, '\0');
+  wapstack::wsp::TextOut out{value.data(), value.size(), 0};
+  decoded = wapstack::wsp::formatValue(f, out);
   if (decoded) {
-    std::string value(probe.n, '\0');
-    wapstack::wsp::TextOut out{value.data(), value.size(), 0};
-    wapstack::wsp::formatValue(f, out);
+    if (!out.fits()) {
+      value.resize(out.n);
+      out = {value.data(), value.size(), 0};
+      wapstack::wsp::formatValue(f, out);
+    }
+    value.resize(out.n);
     decoded = isCleanText(value);
     if (decoded) return line + value;
   }

@@ -437,6 +437,15 @@ inline void writeValueLength(Writer& w, uint32_t length) {
   w.put(0x1F);
   writeUintvar(w, length);
 }
+// A general form: the Value-length of what body(Writer&) writes, then body
+// again. False, nothing written, when body fails.
+template <class Body>
+bool writeLengthForm(Writer& w, Body&& body) {
+  Writer probe;
+  if (!body(probe)) return false;
+  writeValueLength(w, static_cast<uint32_t>(probe.n));
+  return body(w);
+}
 inline void writeShortInteger(Writer& w, uint8_t value) { w.put(static_cast<uint8_t>(0x80 | value)); }  // 0..127
 // The fewest octets that hold the value, at least one.
 inline void writeLongInteger(Writer& w, uint64_t value) {

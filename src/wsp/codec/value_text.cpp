@@ -110,14 +110,6 @@ bool isTextable(Str s) {
   return true;
 }
 
-template <class F>
-bool withLength(Writer& w, F&& body) {
-  Writer probe;
-  if (!body(probe)) return false;
-  writeValueLength(w, static_cast<uint32_t>(probe.n));
-  return body(w);
-}
-
 bool putText(Writer& w, Str s) { return isTextable(s) && writeText(w, s.span()); }
 
 // ---- output helpers ----
@@ -921,10 +913,10 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
         return true;
       };
       if (!hasParams) {
-        if (number && n >= 128) return withLength(w, name);
+        if (number && n >= 128) return writeLengthForm(w, name);
         return name(w);
       }
-      return withLength(w, [&](Writer& o) { return name(o) && encodeParams(params, o); });
+      return writeLengthForm(w, [&](Writer& o) { return name(o) && encodeParams(params, o); });
     }
     case Grammar::Charset:
     case Grammar::Language: {
@@ -984,14 +976,14 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       const int32_t d = tokenOf(def, name);
       if (d == 0x82 || d == 0x83 || d == 0x84 || d == 0x8B) {
         if (!decimal(arg, n)) return false;
-        return withLength(w, [&](Writer& o) {
+        return writeLengthForm(w, [&](Writer& o) {
           o.put(static_cast<uint8_t>(d));
           writeInteger(o, n);
           return true;
         });
       }
       if (d == 0x80 || d == 0x87) {
-        return withLength(w, [&](Writer& o) {
+        return writeLengthForm(w, [&](Writer& o) {
           o.put(static_cast<uint8_t>(d));
           Str list = unquote(arg), item;
           while (!trim(list).empty()) {
@@ -1002,7 +994,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
         });
       }
       if (d >= 0) return false;
-      return withLength(w, [&](Writer& o) {  // an extension: token=value
+      return writeLengthForm(w, [&](Writer& o) {  // an extension: token=value
         if (!putText(o, name)) return false;
         if (decimal(arg, n))
           writeInteger(o, n);
@@ -1018,7 +1010,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       realm = trim(realm);
       if (!startsWith(realm, "realm=")) return false;
       realm = unquote(trim(drop(realm, 6)));
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         if (eq(scheme, "Basic"))
           o.put(0x80);
         else if (!putText(o, scheme))
@@ -1039,7 +1031,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       if (!colon) return false;
       const Str user = {reinterpret_cast<const char*>(plain), static_cast<size_t>(static_cast<const uint8_t*>(colon) - plain)};
       const Str pass = {user.p + user.n + 1, static_cast<size_t>(got) - user.n - 1};
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         o.put(0x80);
         return putText(o, user) && putText(o, pass);
       });
@@ -1050,7 +1042,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       if (!split(s, '/', first, length) || !decimal(trim(first), a) || a > 0xFFFFFFFF) return false;
       const bool unknown = eq(trim(length), "*");
       if (!unknown && (!decimal(trim(length), b) || b > 0xFFFFFFFF)) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         writeUintvar(o, static_cast<uint32_t>(a));
         if (unknown)
           o.put(0x80);
@@ -1078,7 +1070,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       kind = trim(kind);
       if (kind.empty()) return false;
       const int32_t octet = tokenOf(def, kind);
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         if (octet >= 0)
           o.put(static_cast<uint8_t>(octet));
         else if (!putText(o, kind))
@@ -1112,7 +1104,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       const bool hasDate = split(trim(rest), ' ', target, date);
       uint64_t seconds = 0;
       if (hasDate && !parseDate(date, seconds)) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         writeShortInteger(o, warn);
         if (!putText(o, trim(target))) return false;
         if (hasDate) writeLongInteger(o, seconds);
@@ -1128,7 +1120,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
         return true;
       }
       if (!split(trim(rest), ' ', agent, text)) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         writeShortInteger(o, static_cast<uint8_t>(n));
         return putText(o, trim(agent)) && putText(o, unquote(trim(text)));
       });
@@ -1140,7 +1132,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
         w.put(0x80);
         return true;
       }
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         Str name, value;
         if (!split(s, '=', name, value)) return false;
         return encodeParams({s.p, s.n}, o);
@@ -1154,7 +1146,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       const bool suffix = first.empty();
       if (suffix ? !decimal(last, a) : !decimal(first, a) || (!last.empty() && !decimal(last, b))) return false;
       if (a > 0xFFFFFFFF || b > 0xFFFFFFFF || (!suffix && !last.empty() && b == 0)) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         o.put(suffix ? 0x81 : 0x80);
         writeUintvar(o, static_cast<uint32_t>(a));
         if (!suffix && b) writeUintvar(o, static_cast<uint32_t>(b));
@@ -1184,7 +1176,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       Str head, params, var, value;
       split(s, ';', head, params);
       if (!split(trim(head), '=', var, value)) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         return putText(o, trim(var)) && putText(o, unquote(trim(value))) && encodeParams(params, o);
       });
     }
@@ -1227,14 +1219,14 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
         w.put(0x81);
         return true;
       }
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         o.put(0x80);
         return encodeEncoded(s, o);
       });
     case Grammar::MmsUri: {
       Str rest;
       if (!indexed(s, n, rest)) return putText(w, s);
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         writeInteger(o, n);
         return putText(o, rest);
       });
@@ -1248,7 +1240,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
         w.put(static_cast<uint8_t>(octet));
         return true;
       }
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         writeInteger(o, n);
         o.put(static_cast<uint8_t>(octet));
         return true;
@@ -1258,7 +1250,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
     case Grammar::MmsSentBy: {
       Str rest;
       if (!indexed(s, n, rest)) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         writeInteger(o, n);
         return encodeEncoded(rest, o);
       });
@@ -1267,7 +1259,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       Str rest;
       uint64_t t = 0;
       if (!indexed(s, n, rest) || !parseDate(rest, t)) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         writeInteger(o, n);
         writeLongInteger(o, t);
         return true;
@@ -1278,7 +1270,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       split(trim(s), ' ', kind, rest);
       const uint8_t token = eq(kind, "add") ? 0x80 : eq(kind, "remove") ? 0x81 : eq(kind, "filter") ? 0x82 : 0;
       if (!token) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         o.put(token);
         return encodeEncoded(trim(rest), o);
       });
@@ -1288,7 +1280,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
       if (!split(trim(s), ' ', kind, rest) || !decimal(trim(rest), n)) return false;
       const uint8_t token = eq(kind, "messages") ? 0x80 : eq(kind, "size") ? 0x81 : 0;
       if (!token) return false;
-      return withLength(w, [&](Writer& o) {
+      return writeLengthForm(w, [&](Writer& o) {
         o.put(token);
         writeInteger(o, n);
         return true;
@@ -1297,7 +1289,7 @@ bool encodeValueOf(const FieldDef* def, Grammar g, Str s, Writer& w) {
     case Grammar::MmsElement: {
       Str reference, params;
       split(s, ';', reference, params);
-      return withLength(w, [&](Writer& o) { return putText(o, trim(reference)) && encodeParams(params, o); });
+      return writeLengthForm(w, [&](Writer& o) { return putText(o, trim(reference)) && encodeParams(params, o); });
     }
     case Grammar::MmsField: {
       const FieldDef* field = kMmsPage.byName(s.p, s.n);

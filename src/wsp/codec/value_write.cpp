@@ -51,10 +51,7 @@ using Body = bool (*)(const Value&, Writer&);
 
 // A general form: the Value-length of what body writes, then body again.
 bool lengthForm(const Value& v, Writer& w, Body body) {
-  Writer probe;
-  if (!body(v, probe)) return false;
-  writeValueLength(w, static_cast<uint32_t>(probe.n));
-  return body(v, w);
+  return writeLengthForm(w, [&](Writer& o) { return body(v, o); });
 }
 
 bool isText(const Value& v) { return v.form == kFormText; }
